@@ -1,0 +1,52 @@
+// Thin owner of one registry key handle. It reports the Win32 code of every call; the
+// library's primitives above it map those codes to the outcomes the catalogue relies on.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace tarnik {
+
+// True for the two string types, REG_SZ and REG_EXPAND_SZ.
+inline bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
+
+// The string a value's data reads as: string types up to their first NUL (all of the data
+// when there is none), any other type as its raw bytes.
+std::string StringFromRegData(DWORD type, std::string data);
+
+class RegKey {
+ public:
+  RegKey() = default;
+  ~RegKey() { Close(); }
+  RegKey(RegKey&& other) noexcept;
+  RegKey& operator=(RegKey&& other) noexcept;
+  RegKey(const RegKey&) = delete;
+  RegKey& operator=(const RegKey&) = delete;
+
+  // Opens Path under Root without creating it. On failure this key is unchanged.
+  LONG Open(HKEY root, const std::string& path, REGSAM access);
+  // Opens Path under Root, creating every missing level. On failure this key is unchanged.
+  LONG Create(HKEY root, const std::string& path, REGSAM access);
+  void Close();
+  HKEY Handle() const { return key_; }
+
+  // Type and size of a value, without its data.
+  LONG QueryInfo(const std::string& name, DWORD* type, DWORD* size) const;
+  // The whole data of a value; never reads past what the registry returned. A value
+  // that grew between the size query and the read fails with ERROR_MORE_DATA.
+  LONG QueryData(const std::string& name, DWORD* type, std::string* data) const;
+  // A four-byte read: fails for a value longer than four bytes.
+  LONG QueryDword(const std::string& name, DWORD* type, DWORD* value, DWORD* size) const;
+
+  LONG SetValue(const std::string& name, DWORD type, const void* data, DWORD size) const;
+  LONG DeleteValue(const std::string& name) const;
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+// True when the code says the key or value does not exist, as opposed to a refusal.
+inline bool IsNotFound(LONG code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
+}  // namespace tarnik

@@ -1,0 +1,27 @@
+# Thin front for CMake. `make build` leaves build/bin/TarnikS1.dll and build/bin/qordex.exe;
+# `make test` builds and runs every test under Wine; `make status` runs `qordex status` in
+# the sandbox prefix. BUILD names another build tree (each has its own Wine prefixes).
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: bootstrap configure build test status clean
+
+bootstrap:
+	@scripts/bootstrap.sh
+
+configure: bootstrap
+	@cmake -S . -B $(BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j 4
+
+status: build
+	@tests/testbed/testbed.sh $(BUILD)/testbed setup
+	@tests/testbed/testbed.sh $(BUILD)/testbed run win64 default $(BUILD)/bin/qordex.exe status; \
+	  rc=$$?; tests/testbed/testbed.sh $(BUILD)/testbed teardown; exit $$rc
+
+clean:
+	rm -rf $(BUILD)

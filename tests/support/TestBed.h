@@ -1,0 +1,80 @@
+// Test-side helpers. Registry states are prepared and checked with the Win32 API here,
+// never through the library's own primitives.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "TarnikS1.h"
+
+namespace testbed {
+
+// Registry views as tests name them.
+constexpr REGSAM kOwnView = 0;
+constexpr REGSAM kView64 = KEY_WOW64_64KEY;
+constexpr REGSAM kView32 = KEY_WOW64_32KEY;
+
+// True when this process is a 32-bit process on 64-bit Windows (the 64-bit prefix).
+bool UnderWow64();
+
+// One registry value as a test sees it.
+struct Value {
+  bool exists = false;
+  DWORD type = REG_NONE;
+  std::string data;  // raw bytes
+
+  static Value Absent() { return {}; }
+  static Value Sz(const std::string& text) { return {true, REG_SZ, text + std::string(1, '\0')}; }
+  static Value Dword(DWORD v) { return {true, REG_DWORD, std::string(reinterpret_cast<const char*>(&v), 4)}; }
+  static Value Raw(DWORD type, const std::string& bytes) { return {true, type, bytes}; }
+  bool operator==(const Value& o) const { return exists == o.exists && (!exists || (type == o.type && data == o.data)); }
+  bool operator!=(const Value& o) const { return !(*this == o); }
+};
+std::string Describe(const Value& v);
+void PrintTo(const Value& v, std::ostream* os);
+
+Value GetValue(HKEY root, const std::string& key, const std::string& name, REGSAM view = kOwnView);
+// Sets (or, for an absent Value, deletes) a value, creating the key.
+void PutValue(HKEY root, const std::string& key, const std::string& name, const Value& value, REGSAM view = kOwnView);
+bool KeyExists(HKEY root, const std::string& key, REGSAM view = kOwnView);
+// Deletes a key and everything below it; a missing key is fine.
+void DeleteKeyTree(HKEY root, const std::string& key, REGSAM view = kOwnView);
+
+// The built DLL, loaded the way a host loads it.
+class TarnikDll {
+ public:
+  TarnikDll();  // loads %TARNIK_BIN%\TarnikS1.dll
+  ~TarnikDll();
+  TarnikDll(const TarnikDll&) = delete;
+  TarnikDll& operator=(const TarnikDll&) = delete;
+
+  HMODULE module = nullptr;
+  PFN_IsMutliOS IsMutliOS = nullptr;
+  PFN_QordexRestore QordexRestore = nullptr;
+  PFN_QordexOpti QordexOpti = nullptr;
+  PFN_QordexNeedOpti QordexNeedOpti = nullptr;
+
+  bool Need(int category, int item) const { return QordexNeedOpti(category, item) != 0; }
+  void Apply(int category, int item) const { QordexOpti(category, item); }
+  void Restore(int category, int item) const { QordexRestore(category, item); }
+};
+
+// Folder of the built DLL and tools, with a trailing backslash.
+std::string BinFolder();
+
+// Runs a program to its end; returns its exit code and what it printed.
+struct RunResult {
+  DWORD exitCode = 0;
+  std::string output;
+};
+RunResult RunProgram(const std::string& commandLine);
+
+}  // namespace testbed
+
+namespace testbed {
+// The Windows version this program was started as, from its name (NAME_VERSION.exe):
+// "xp", "7", ... or "default".
+std::string RunningAs();
+}  // namespace testbed

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The test bed: disposable Wine prefixes inside a build tree.
+#   testbed.sh DIR setup                       create DIR/win64 (WOW64) and DIR/win32 when missing,
+#                                               mark them, start their wineservers
+#   testbed.sh DIR run ARCH VERSION EXE [ARG...] run EXE in DIR/ARCH as Windows VERSION
+#   testbed.sh DIR teardown                    end the wineservers of both prefixes
+# VERSION is one of 98 2000 xp 2003 vista 2008 7 2008r2 8 10, or "default" for the
+# prefix's own. Programs see the version through a per-executable setting, so each
+# (program, version) pair runs under a name of its own: NAME_VERSION.exe, a hard link.
+set -euo pipefail
+
+dir=$1; cmd=$2; shift 2
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+case "$dir" in
+  */testbed) ;;
+  *) echo "testbed: refusing prefix folder $dir (it must be a build tree's testbed folder)" >&2; exit 2 ;;
+esac
+
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+# The marker that test programs look for before they touch anything.
+marker_name=TarnikTestBed.marker
+
+wine_version() {
+  case "$1" in
+    98) echo win98 ;; 2000) echo win2k ;; xp) echo winxp ;; 2003) echo win2003 ;;
+    vista) echo vista ;; 2008) echo win2008 ;; 7) echo win7 ;; 2008r2) echo win2008r2 ;;
+    8) echo win8 ;; 10) echo win10 ;; default) echo "" ;;
+    *) echo "testbed: unknown Windows version $1" >&2; exit 2 ;;
+  esac
+}
+
+make_prefix() {
+  local arch=$1 prefix="$dir/$1"
+  if [ ! -f "$prefix/drive_c/$marker_name" ]; then
+    rm -rf "$prefix"
+    if [ "$arch" = win32 ]; then
+      WINEARCH=win32 WINEPREFIX="$prefix" wineboot -i >/dev/null 2>&1
+    else
+      WINEARCH=win64 WINEPREFIX="$prefix" wineboot -i >/dev/null 2>&1
+    fi
+    WINEPREFIX="$prefix" wineserver -w
+    echo "$prefix" > "$prefix/drive_c/$marker_name"
+  fi
+  # Keeps the server up between test programs; a server already up is fine.
+  WINEPREFIX="$prefix" wineserver -p </dev/null >/dev/null 2>&1 || true
+  # Start the prefix's own services now, detached from the caller's output: a service
+  # started by a test program would hold that program's output pipe open.
+  WINEPREFIX="$prefix" wine cmd /c ver </dev/null >/dev/null 2>&1
+}
+
+case "$cmd" in
+  setup)
+    make_prefix win64 & p1=$!
+    make_prefix win32 & p2=$!
+    wait $p1; wait $p2
+    ;;
+  run)
+    arch=$1 version=$2 exe=$3; shift 3
+    prefix="$dir/$arch"
+    [ -f "$prefix/drive_c/$marker_name" ] || { echo "testbed: $prefix is not set up" >&2; exit 2; }
+    winver=$(wine_version "$version")
+    base=$(basename "$exe" .exe)
+    exedir=$(cd "$(dirname "$exe")" && pwd)
+    if [ -z "$winver" ]; then
+      name="$base.exe"; run_exe="$exedir/$name"   # the prefix's own version: run in place
+    else
+      name="${base}_${version}.exe"
+      run_exe="$exedir/versions-$arch/$name"
+      mkdir -p "$exedir/versions-$arch"
+      ln -f "$exedir/$base.exe" "$run_exe" 2>/dev/null || cp -f "$exedir/$base.exe" "$run_exe"
+      # A program that loads the DLL from its own folder finds it there too.
+      if [ -f "$exedir/TarnikS1.dll" ]; then
+        ln -f "$exedir/TarnikS1.dll" "$exedir/versions-$arch/TarnikS1.dll" 2>/dev/null ||
+          cp -f "$exedir/TarnikS1.dll" "$exedir/versions-$arch/TarnikS1.dll"
+      fi
+    fi
+    # Programs find the built DLL, the tools and fixtures through these.
+    export TARNIK_BIN="Z:$(echo "$exedir" | sed 's|/|\\|g')"
+    export TARNIK_BUILD="Z:$(echo "$(dirname "$dir")" | sed 's|/|\\|g')"
+    export WINEPREFIX="$prefix"
+    stamp="$prefix/.appdefaults-$name"
+    if [ -n "$winver" ] && [ ! -f "$stamp" ]; then
+      wine reg add "HKCU\\Software\\Wine\\AppDefaults\\$name" /v Version /d "$winver" /f >/dev/null
+      touch "$stamp"
+    fi
+    exec wine "$run_exe" "$@"
+    ;;
+  teardown)
+    for arch in win64 win32; do
+      [ -d "$dir/$arch" ] && WINEPREFIX="$dir/$arch" wineserver -k 2>/dev/null || true
+    done
+    ;;
+  *) echo "testbed: unknown command $cmd" >&2; exit 2 ;;
+esac

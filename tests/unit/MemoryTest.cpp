@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include "UQordexOpti.h"
+
+namespace {
+
+TEST(MegabytesFromBytes, RoundsToNearestWithHalvesToEven) {
+  struct Case {
+    unsigned long long bytes;
+    int megabytes;
+  };
+  const Case cases[] = {
+      {0, 0},
+      {1, 0},
+      {524288, 0},        // half of one: to the even neighbour 0
+      {524289, 1},
+      {1048575, 1},       // rounded, not cut
+      {1048576, 1},
+      {1572864, 2},       // 1.5 goes up to 2
+      {1609039872, 1534}, // 1534.5 stays at 1534
+      {1610088448, 1536}, // 1535.5 goes up to 1536
+      {1611137024, 1536}, // 1536.5 stays at 1536
+      {1611137025, 1537},
+      {17179869184ull, 16384},
+      {0xFFFFFFFFFFFFFFFFull, 0},  // 2^44 megabytes: the low 32 bits are 0
+      {(1ull << 51) + (1ull << 20), static_cast<int>(0x80000001u)},  // 2^31 + 1 megabytes
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
+    EXPECT_EQ(tarnik::MegabytesFromBytes(cases[i].bytes), cases[i].megabytes) << "row " << i;
+}
+
+TEST(MegabytesFromBytes, ThirtyTwoBitWrap) {
+  EXPECT_EQ(tarnik::MegabytesFromBytes(1ull << 51), static_cast<int>(0x80000000u));
+}
+
+TEST(PhysicalMemoryProbe, AgreesWithThePlatform) {
+  MEMORYSTATUSEX status = {};
+  status.dwLength = sizeof status;
+  ASSERT_TRUE(GlobalMemoryStatusEx(&status));
+  EXPECT_EQ(tarnik::TQordexOpti::GetPhysicalMemoryMB(), tarnik::MegabytesFromBytes(status.ullTotalPhys));
+  EXPECT_GT(tarnik::TQordexOpti::GetPhysicalMemoryMB(), 0);
+}
+
+}  // namespace
