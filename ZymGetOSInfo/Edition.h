@@ -1,0 +1,2 @@
+// Edition names: pure decisions over the values the platform reports.
+#pragma once
