@@ -1,6 +1,25 @@
+#include <string>
+
+#include "../Global/TarnikError.h"
+#include "../Global/TextToInt.h"
 #include "UQordexOpti.h"
 
 namespace tarnik {
+
+namespace {
+
+const char kBootIni[] = "c:\\boot.ini";
+const char kSection[] = "boot loader";
+const char kKey[] = "timeout";
+constexpr DWORD kReadBuffer = 2048;
+constexpr int kTimeoutFallback = 30;
+
+// The profile API keeps files it has read or written cached; this lets go of boot.ini so
+// that the next call, and every other program, sees the file as it is on disk. A write the
+// file refused is dropped from the cache here too.
+void ReleaseBootIni() { WritePrivateProfileStringA(nullptr, nullptr, nullptr, kBootIni); }
+
+}  // namespace
 
 int32_t TQordexOpti::GetBootTimeout() { return OSInfo->MajorVersion < 6 ? GetBootIniTimeout() : GetBcdTimeout(); }
 
@@ -11,8 +30,29 @@ void TQordexOpti::SetBootTimeout(int32_t Value) {
     SetBcdTimeout(Value);
 }
 
-// c:\boot.ini is reached by its own change.
-int32_t TQordexOpti::GetBootIniTimeout() { return 30; }
-void TQordexOpti::SetBootIniTimeout(int32_t) {}
+int32_t TQordexOpti::GetBootIniTimeout() {
+  int32_t result = 0;  // what an error in the read leaves
+  try {
+    std::string text(kReadBuffer, '\0');
+    const DWORD length = GetPrivateProfileStringA(kSection, kKey, "", &text[0], kReadBuffer, kBootIni);
+    text.resize(length);
+    result = TextToIntDef(text, kTimeoutFallback);
+  } catch (...) {
+    // The read and the conversion answer through their results; only memory can fail here.
+  }
+  ReleaseBootIni();
+  return result;
+}
+
+void TQordexOpti::SetBootIniTimeout(int32_t Value) {
+  try {
+    const std::string text = std::to_string(Value);
+    // A refused write (read-only file, no access) is dropped: the caller learns nothing.
+    if (!WritePrivateProfileStringA(kSection, kKey, text.c_str(), kBootIni))
+      throw TarnikError(std::string("Cannot write ") + kBootIni);
+  } catch (...) {
+  }
+  ReleaseBootIni();
+}
 
 }  // namespace tarnik
