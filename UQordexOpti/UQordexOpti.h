@@ -13,6 +13,10 @@
 
 namespace tarnik {
 
+struct TItemDef;
+struct TValueDef;
+struct TSetting;
+
 // Tweak categories as the host passes them.
 enum TOptCategory : int32_t { ocSystem = 1, ocDesktop = 2, ocService = 3, ocNetwork = 4 };
 
@@ -81,6 +85,19 @@ class TQordexOpti {
   void WriteRegString(HKEY Root, const std::string& Key, const std::string& Name, const std::string& Value,
                       bool Wow64);
   void DeleteRegValue(HKEY Root, const std::string& Key, const std::string& Name, bool Wow64);
+
+ private:
+  // A registry item of the catalogue, checked or set as its table entry gives it.
+  bool NeedItem(const TItemDef& def);
+  void SetItem(const TItemDef& def, bool Optimize);
+  bool NeedValues(const TItemDef& def, bool Wow64);
+  void SetValues(const TItemDef& def, bool Optimize, bool Wow64);
+  bool ValueDiffers(const TItemDef& def, const TValueDef& value, bool Wow64);
+  bool Holds(uint8_t condition) const;
+  int32_t NumberOf(const TSetting& setting) const;
+  // The boot-menu timeout item of the system category.
+  bool NeedBootMenuTimeout();
+  void SetBootMenuTimeout(bool Optimize);
 };
 
 }  // namespace tarnik

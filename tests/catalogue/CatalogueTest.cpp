@@ -1,0 +1,363 @@
+// The tweak catalogue end to end through the exports, under the Windows version and the
+// prefix this program runs in. The expected registry states are written out here, item by
+// item, from the catalogue's tables; states are prepared and read with the Win32 API.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "TestBed.h"
+
+namespace {
+
+using testbed::TarnikDll;
+using testbed::Value;
+
+const HKEY HKCR = HKEY_CLASSES_ROOT;
+const HKEY HKCU = HKEY_CURRENT_USER;
+const HKEY HKLM = HKEY_LOCAL_MACHINE;
+
+const char kDesktop[] = "Control Panel\\Desktop";
+const char kMemory[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management";
+const char kPriority[] = "SYSTEM\\CurrentControlSet\\Control\\PriorityControl";
+const char kWinlogon[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
+const char kMenuClass[] = "CLSID\\{00021400-0000-0000-C000-000000000046}";
+const char kExplorer[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer";
+const char kAdvanced[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
+const char kDfrg[] = "SOFTWARE\\Microsoft\\Dfrg\\BootOptimizeFunction";
+const char kLayout[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\OptimalLayout";
+const char kAeDebug[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug";
+const char kReporting[] = "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting";
+const char kFileSystem[] = "SYSTEM\\CurrentControlSet\\Control\\FileSystem";
+const char kPolicies[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer";
+const char kTcpip[] = "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
+const char kNetBT[] = "SYSTEM\\CurrentControlSet\\Services\\NetBT\\Parameters";
+const char kWorkstation[] = "SYSTEM\\CurrentControlSet\\Services\\LanmanWorkstation\\Parameters";
+
+// The facts of the running system that decide the catalogue's behaviour.
+struct System {
+  int major = 0;
+  std::string osName;
+  bool wow64 = false;
+  DWORD pageLockLimit = 0;
+};
+
+System ThisSystem() {
+  System s;
+  OSVERSIONINFOA v = {};
+  v.dwOSVersionInfoSize = sizeof v;
+  GetVersionExA(&v);
+  s.major = static_cast<int>(v.dwMajorVersion);
+  static const std::map<std::string, std::string> kNames = {
+      {"98", "98"}, {"2000", "2000"}, {"xp", "XP"}, {"2003", "2003"}, {"vista", "Vista"}, {"2008", "2008"},
+      {"7", "7"},   {"2008r2", "7"},  {"8", ""},    {"10", "Invalidated"}, {"default", "7"}};
+  s.osName = kNames.at(testbed::RunningAs());
+  s.wow64 = testbed::UnderWow64();
+  MEMORYSTATUSEX m = {};
+  m.dwLength = sizeof m;
+  GlobalMemoryStatusEx(&m);
+  const unsigned long long mb = (m.ullTotalPhys + (1u << 19)) >> 20;  // no half-megabyte totals here
+  s.pageLockLimit = mb <= 64 ? 0x200000 : mb <= 96 ? 0x400000 : mb <= 128 ? 0x800000 : mb <= 192 ? 0x1000000
+                  : mb <= 256 ? 0x2000000 : mb <= 1000 ? 0x4000000 : 0x8000000;
+  return s;
+}
+
+// One registry value an item touches, in one view, with what apply and restore leave.
+struct Touch {
+  HKEY root;
+  std::string key, name;
+  REGSAM view;
+  Value afterApply, afterRestore;
+};
+
+struct ItemCase {
+  int category, item;
+  bool acts;  // false: the OS condition fails; the check answers false, nothing changes
+  std::vector<Touch> touches;
+};
+
+Value Sz(const char* s) { return Value::Sz(s); }
+Value Dw(DWORD d) { return Value::Dword(d); }
+const Value kGone = Value::Absent();
+
+std::vector<ItemCase> Catalogue(const System& s) {
+  const REGSAM own = testbed::kOwnView, v64 = testbed::kView64;
+  const bool vistaOn = s.major > 5;
+  std::vector<ItemCase> c = {
+      {1, 1, true, {{HKCU, kDesktop, "WaitToKillAppTimeout", own, Sz("10000"), Sz("")}}},
+      {1, 2, true, {{HKCU, kDesktop, "HungAppTimeout", own, Sz("3000"), Sz("")}}},
+      {1, 3, true, {{HKCU, kDesktop, "AutoEndTasks", own, Sz("1"), Sz("")}}},
+      {1, 4, true, {{HKLM, kMemory, "IoPageLockLimit", own, Dw(s.pageLockLimit), Dw(0)},
+                    {HKLM, kMemory, "LargeSystemCache", own, kGone, kGone},
+                    {HKLM, kMemory, "DisablePagingExecutive", own, kGone, kGone}}},
+      {1, 5, true, {{HKLM, kPriority, "Win32PrioritySeparation", own, Dw(38), Dw(vistaOn ? 2 : 38)}}},
+      {2, 2, true, {{HKCU, kDesktop, "MenuShowDelay", own, Sz("0"), kGone}}},
+      {2, 4, true, {{HKLM, kWinlogon, "AutoRestartShell", own, Dw(1), Dw(0)}}},
+      {2, 5, s.osName != "7", {{HKCR, kMenuClass, "MenuShowDelay", own, Sz("1"), kGone}}},
+      {2, 6, true, {{HKCU, kExplorer, "DesktopProcess", own, Dw(1), Dw(0)}}},
+      {2, 7, vistaOn && s.osName != "2008", {{HKCU, kAdvanced, "AlwaysShowMenu", own, Dw(1), kGone}}},
+      {3, 1, vistaOn, {{HKLM, kDfrg, "Enable", own, Sz("Y"), Sz("N")}}},
+      {3, 3, true, {{HKLM, kAeDebug, "Auto", own, Sz("0"), Sz("1")}, {HKLM, kAeDebug, "Auto", v64, Sz("0"), Sz("1")}}},
+      {3, 4, true, {{HKLM, kReporting, "DoReport", own, Dw(0), kGone}, {HKLM, kReporting, "ShowUI", own, Dw(0), kGone},
+                    {HKLM, kReporting, "DoReport", v64, Dw(0), kGone}, {HKLM, kReporting, "ShowUI", v64, Dw(0), kGone}}},
+      {3, 5, true, {{HKLM, kFileSystem, "NtfsDisableLastAccessUpdate", own, Dw(1), Dw(0)}}},
+      {3, 6, true, {{HKCU, kPolicies, "NoLowDiskSpaceChecks", own, Dw(1), Dw(0)}}},
+      {4, 1, true, {{HKLM, kTcpip, "DefaultTTL", own, Dw(64), kGone}}},
+      {4, 2, true, {{HKLM, kTcpip, "EnablePMTUDiscovery", own, Dw(1), kGone},
+                    {HKLM, kTcpip, "EnablePMTUBHDetect", own, Dw(1), kGone}}},
+      {4, 3, true, {{HKLM, kTcpip, "Tcp1323Opts", own, Dw(1), kGone}}},
+      {4, 4, true, {{HKLM, kTcpip, "SackOpts", own, Dw(1), kGone}, {HKLM, kTcpip, "TcpMaxDupAcks", own, Dw(2), kGone}}},
+      {4, 5, true, {{HKLM, kNetBT, "NameSrvQueryTimeout", own, Dw(3000), kGone}}},
+      {4, 6, true, {{HKLM, kWorkstation, "MaxCmds", own, Dw(30), kGone},
+                    {HKLM, kWorkstation, "MaxThreads", own, Dw(30), kGone},
+                    {HKLM, kWorkstation, "MaxCollectionCount", own, Dw(32), kGone}}},
+  };
+  if (s.major < 6)
+    c[4].touches.push_back({HKLM, kPriority, "Win32PriorityControl", own, Dw(38), kGone});
+  // Automatic file layout: the check acts from Vista on, the set everywhere, in the 64-bit view.
+  c.push_back({3, 2, vistaOn, {{HKLM, kLayout, "EnableAutoLayout", v64, Dw(1), Dw(0)}}});
+  return c;
+}
+
+// Every value the catalogue touches, in both views.
+std::vector<std::tuple<HKEY, std::string, std::string, REGSAM>> AllValues(const System& s) {
+  std::set<std::tuple<HKEY, std::string, std::string, REGSAM>> all;
+  for (const ItemCase& c : Catalogue(s))
+    for (const Touch& t : c.touches)
+      for (REGSAM view : {testbed::kView32, testbed::kView64}) all.insert({t.root, t.key, t.name, view});
+  all.insert({HKLM, kPriority, "Win32PriorityControl", testbed::kView32});
+  return {all.begin(), all.end()};
+}
+
+using Snapshot = std::vector<Value>;
+Snapshot Take(const System& s) {
+  Snapshot shot;
+  for (const auto& [root, key, name, view] : AllValues(s)) shot.push_back(testbed::GetValue(root, key, name, view));
+  return shot;
+}
+
+std::string Name(int category, int item) { return std::to_string(category) + "." + std::to_string(item); }
+
+class Catalogue : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dll.module); }
+  // Removes every value an item touches, in both views.
+  void Clear(const ItemCase& c) {
+    for (const Touch& t : c.touches)
+      for (REGSAM view : {testbed::kView32, testbed::kView64}) testbed::PutValue(t.root, t.key, t.name, kGone, view);
+  }
+  // Reads a touch as the item sees it; the own view is the 32-bit one here.
+  static Value Read(const Touch& t) { return testbed::GetValue(t.root, t.key, t.name, t.view); }
+
+  TarnikDll dll;
+  System sys = ThisSystem();
+};
+
+TEST_F(Catalogue, ApplyAndRestoreLeaveExactlyTheirSettings) {
+  for (const ItemCase& c : ::Catalogue(sys)) {
+    const std::string item = Name(c.category, c.item);
+    Clear(c);
+    if (!c.acts) {
+      const Snapshot before = Take(sys);
+      EXPECT_FALSE(dll.Need(c.category, c.item)) << item;
+      dll.Apply(c.category, c.item);
+      EXPECT_EQ(Take(sys), before) << item << ": apply acted where its condition fails";
+      dll.Restore(c.category, c.item);
+      EXPECT_EQ(Take(sys), before) << item << ": restore acted where its condition fails";
+      continue;
+    }
+    EXPECT_TRUE(dll.Need(c.category, c.item)) << item << " with its values missing";
+    dll.Apply(c.category, c.item);
+    EXPECT_FALSE(dll.Need(c.category, c.item)) << item << " after apply";
+    for (const Touch& t : c.touches) EXPECT_EQ(Read(t), t.afterApply) << item << " after apply: " << t.name;
+    dll.Restore(c.category, c.item);
+    EXPECT_TRUE(dll.Need(c.category, c.item)) << item << " after restore";
+    for (const Touch& t : c.touches) {
+      EXPECT_EQ(Read(t), t.afterRestore) << item << " after restore: " << t.name;
+      EXPECT_TRUE(testbed::KeyExists(t.root, t.key, t.view)) << item << ": restore removed " << t.key;
+    }
+  }
+}
+
+TEST_F(Catalogue, ThePageLockItemDeletesItsNeighboursOnApplyOnly) {
+  testbed::PutValue(HKLM, kMemory, "LargeSystemCache", Dw(1));
+  testbed::PutValue(HKLM, kMemory, "DisablePagingExecutive", Sz("1"));
+  dll.Restore(1, 4);
+  EXPECT_EQ(testbed::GetValue(HKLM, kMemory, "LargeSystemCache"), Dw(1)) << "restore leaves it";
+  dll.Apply(1, 4);
+  EXPECT_FALSE(testbed::GetValue(HKLM, kMemory, "LargeSystemCache").exists);
+  EXPECT_FALSE(testbed::GetValue(HKLM, kMemory, "DisablePagingExecutive").exists);
+}
+
+// Registry states that decide a check, and its answer.
+struct Decision {
+  int category, item;
+  std::vector<std::pair<Touch, Value>> state;  // the touch's view gets the value
+  bool need;
+};
+
+TEST_F(Catalogue, TheReadsThatDecide) {
+  const REGSAM own = testbed::kOwnView;
+  auto At = [&](HKEY root, const char* key, const char* name) { return Touch{root, key, name, own, {}, {}}; };
+  const Touch wait = At(HKCU, kDesktop, "WaitToKillAppTimeout"), autoEnd = At(HKCU, kDesktop, "AutoEndTasks");
+  const Touch menu = At(HKCU, kDesktop, "MenuShowDelay"), shell = At(HKLM, kWinlogon, "AutoRestartShell");
+  const Touch page = At(HKLM, kMemory, "IoPageLockLimit"), ttl = At(HKLM, kTcpip, "DefaultTTL");
+  const Touch pmtu = At(HKLM, kTcpip, "EnablePMTUDiscovery"), bh = At(HKLM, kTcpip, "EnablePMTUBHDetect");
+  const Touch sack = At(HKLM, kTcpip, "SackOpts"), dup = At(HKLM, kTcpip, "TcpMaxDupAcks");
+  const Touch cmds = At(HKLM, kWorkstation, "MaxCmds"), threads = At(HKLM, kWorkstation, "MaxThreads");
+  const Touch coll = At(HKLM, kWorkstation, "MaxCollectionCount"), lastAccess = At(HKLM, kFileSystem, "NtfsDisableLastAccessUpdate");
+  const Touch report = At(HKLM, kReporting, "DoReport"), showUI = At(HKLM, kReporting, "ShowUI");
+  Touch report64 = report;
+  report64.view = testbed::kView64;
+  const std::vector<Decision> decisions = {
+      // The system category's texts, read as numbers.
+      {1, 1, {{wait, Sz("10000")}}, false},
+      {1, 1, {{wait, Sz("   10000")}}, false},
+      {1, 1, {{wait, Sz("+10000")}}, false},
+      {1, 1, {{wait, Sz("$2710")}}, false},
+      {1, 1, {{wait, Sz("0x2710")}}, false},
+      {1, 1, {{wait, Value::Raw(REG_EXPAND_SZ, std::string("10000\0", 6))}}, false},
+      {1, 1, {{wait, Sz("10000 ")}}, true},
+      {1, 1, {{wait, Sz("\t10000")}}, true},
+      {1, 1, {{wait, Sz("")}}, true},
+      {1, 1, {{wait, Dw(10000)}}, true},
+      {1, 3, {{autoEnd, Sz("1")}}, false},
+      {1, 3, {{autoEnd, Dw(1)}}, true},
+      {1, 3, {{autoEnd, kGone}}, true},
+      {1, 4, {{page, Dw(sys.pageLockLimit)}}, false},
+      {1, 4, {{page, Dw(sys.pageLockLimit * 2)}}, true},
+      {1, 4, {{page, Value::Raw(REG_BINARY, std::string(reinterpret_cast<const char*>(&sys.pageLockLimit), 4))}}, true},
+      // The desktop category's exact texts.
+      {2, 2, {{menu, Sz("0")}}, false},
+      {2, 2, {{menu, Sz("00")}}, true},
+      {2, 2, {{menu, Sz(" 0")}}, true},
+      {2, 2, {{menu, Sz("0 ")}}, true},
+      {2, 2, {{menu, Sz("400")}}, true},
+      {2, 2, {{menu, Dw(0)}}, true},
+      {2, 2, {{menu, kGone}}, true},
+      {2, 4, {{shell, Dw(1)}}, false},
+      {2, 4, {{shell, Sz("1")}}, true},
+      {2, 4, {{shell, Dw(2)}}, true},
+      // Service values.
+      {3, 4, {{report, Dw(0)}, {showUI, Dw(1)}, {report64, Dw(0)}}, false},
+      {3, 4, {{report, Dw(1)}, {report64, Dw(0)}}, true},
+      {3, 4, {{report, kGone}, {report64, kGone}}, true},
+      {3, 5, {{lastAccess, Dw(1)}}, false},
+      {3, 5, {{lastAccess, Sz("1")}}, true},
+      // Network values.
+      {4, 1, {{ttl, Dw(64)}}, false},
+      {4, 1, {{ttl, Sz("64")}}, true},
+      {4, 2, {{pmtu, Dw(1)}, {bh, Dw(1)}}, false},
+      {4, 2, {{pmtu, Dw(1)}, {bh, kGone}}, true},
+      {4, 2, {{pmtu, Dw(0)}, {bh, Dw(1)}}, true},
+      {4, 4, {{sack, Dw(1)}, {dup, kGone}}, false},
+      {4, 4, {{sack, Dw(1)}, {dup, Dw(99)}}, false},
+      {4, 4, {{sack, Dw(0)}, {dup, Dw(2)}}, true},
+      {4, 6, {{cmds, Dw(30)}, {threads, Dw(30)}, {coll, Dw(32)}}, false},
+      {4, 6, {{cmds, Dw(30)}, {threads, Dw(30)}, {coll, Dw(31)}}, true},
+      {4, 6, {{cmds, Dw(30)}, {threads, kGone}, {coll, Dw(32)}}, true},
+  };
+  for (size_t i = 0; i < decisions.size(); ++i) {
+    const Decision& d = decisions[i];
+    for (const auto& [touch, value] : d.state) testbed::PutValue(touch.root, touch.key, touch.name, value, touch.view);
+    EXPECT_EQ(dll.Need(d.category, d.item), d.need) << "row " << i << ": item " << Name(d.category, d.item);
+  }
+  // Apply replaces a value of another type with the catalogue's own.
+  testbed::PutValue(HKCU, kDesktop, "AutoEndTasks", Dw(1));
+  dll.Apply(1, 3);
+  EXPECT_EQ(testbed::GetValue(HKCU, kDesktop, "AutoEndTasks"), Sz("1"));
+  testbed::PutValue(HKCU, kDesktop, "MenuShowDelay", Dw(0));
+  dll.Apply(2, 2);
+  EXPECT_EQ(testbed::GetValue(HKCU, kDesktop, "MenuShowDelay"), Sz("0"));
+  testbed::PutValue(HKLM, kTcpip, "DefaultTTL", Sz("64"));
+  dll.Apply(4, 1);
+  EXPECT_EQ(testbed::GetValue(HKLM, kTcpip, "DefaultTTL"), Dw(64));
+}
+
+TEST_F(Catalogue, PrioritySeparationBeforeVistaAlsoReadsTheControlValue) {
+  testbed::PutValue(HKLM, kPriority, "Win32PrioritySeparation", Dw(38));
+  testbed::PutValue(HKLM, kPriority, "Win32PriorityControl", kGone);
+  EXPECT_EQ(dll.Need(1, 5), sys.major < 6) << "the control value is missing";
+  testbed::PutValue(HKLM, kPriority, "Win32PriorityControl", Dw(38));
+  EXPECT_FALSE(dll.Need(1, 5));
+  testbed::PutValue(HKLM, kPriority, "Win32PrioritySeparation", Dw(2));
+  EXPECT_TRUE(dll.Need(1, 5));
+  dll.Restore(1, 5);
+  // From Vista on the control value is neither read, written nor deleted.
+  EXPECT_EQ(testbed::GetValue(HKLM, kPriority, "Win32PriorityControl"), sys.major < 6 ? kGone : Dw(38));
+}
+
+TEST_F(Catalogue, TheDefragmentationTextIsCaseSensitive) {
+  testbed::PutValue(HKLM, kDfrg, "Enable", Sz("y"));
+  EXPECT_EQ(dll.Need(3, 1), sys.major > 5);
+  testbed::PutValue(HKLM, kDfrg, "Enable", Sz("Y"));
+  EXPECT_FALSE(dll.Need(3, 1));
+}
+
+TEST_F(Catalogue, TheServiceCategoryReachesThe64BitViewWhereItAsks) {
+  const REGSAM v32 = testbed::kView32, v64 = testbed::kView64;
+  // Debugger auto-start: a check in both views.
+  testbed::PutValue(HKLM, kAeDebug, "Auto", Sz("0"), v32);
+  testbed::PutValue(HKLM, kAeDebug, "Auto", Sz("1"), v64);
+  EXPECT_EQ(dll.Need(3, 3), sys.wow64) << "the 64-bit view holds 1";
+  dll.Apply(3, 3);
+  EXPECT_EQ(testbed::GetValue(HKLM, kAeDebug, "Auto", v32), Sz("0"));
+  EXPECT_EQ(testbed::GetValue(HKLM, kAeDebug, "Auto", v64), Sz("0"));
+  EXPECT_FALSE(dll.Need(3, 3));
+  // Automatic layout lives in the 64-bit view only.
+  testbed::PutValue(HKLM, kLayout, "EnableAutoLayout", kGone, v32);
+  testbed::PutValue(HKLM, kLayout, "EnableAutoLayout", kGone, v64);
+  dll.Apply(3, 2);
+  EXPECT_EQ(testbed::GetValue(HKLM, kLayout, "EnableAutoLayout", v64), Dw(1));
+  EXPECT_EQ(testbed::GetValue(HKLM, kLayout, "EnableAutoLayout", v32).exists, !sys.wow64);
+  // Error reporting: restore deletes both values in both views.
+  dll.Apply(3, 4);
+  dll.Restore(3, 4);
+  for (REGSAM view : {v32, v64}) {
+    EXPECT_FALSE(testbed::GetValue(HKLM, kReporting, "DoReport", view).exists);
+    EXPECT_FALSE(testbed::GetValue(HKLM, kReporting, "ShowUI", view).exists);
+  }
+}
+
+TEST_F(Catalogue, TheNetworkCheckReadsThe64BitViewOfASharedKey) {
+  testbed::PutValue(HKLM, kTcpip, "Tcp1323Opts", Dw(1), testbed::kView64);
+  EXPECT_FALSE(dll.Need(4, 3));
+  EXPECT_EQ(testbed::GetValue(HKLM, kTcpip, "Tcp1323Opts", testbed::kView32), Dw(1))
+      << "HKLM\\SYSTEM is one key in both views";
+  dll.Restore(4, 3);
+  EXPECT_FALSE(testbed::GetValue(HKLM, kTcpip, "Tcp1323Opts", testbed::kView64).exists);
+}
+
+TEST_F(Catalogue, ItemNumbersACategoryDoesNotListDoNothing) {
+  for (const ItemCase& c : ::Catalogue(sys)) dll.Apply(c.category, c.item);  // a state unlike restore's
+  const Snapshot before = Take(sys);
+  const std::vector<std::pair<int, std::vector<int>>> unlisted = {
+      {1, {0, -1, 7, 8, 100, INT_MIN, INT_MAX}},
+      {2, {0, -1, 1, 3, 8, 100, INT_MIN, INT_MAX}},
+      {3, {0, -1, 7, 8, 100, INT_MIN, INT_MAX}},
+      {4, {0, -1, 7, 8, 100, INT_MIN, INT_MAX}},
+      {0, {1, 2}}, {5, {1, 2}}, {-1, {1}}, {INT_MIN, {1}}, {INT_MAX, {1}},
+  };
+  for (const auto& [category, items] : unlisted) {
+    for (int item : items) {
+      EXPECT_FALSE(dll.Need(category, item)) << Name(category, item);
+      dll.Restore(category, item);
+      dll.Apply(category, item);
+      dll.Restore(category, item);
+      EXPECT_EQ(Take(sys), before) << Name(category, item) << " changed the registry";
+    }
+  }
+}
+
+TEST_F(Catalogue, EachCallSeesTheChangesOfTheCallsBefore) {
+  testbed::PutValue(HKCU, kExplorer, "DesktopProcess", Dw(0));
+  EXPECT_TRUE(dll.Need(2, 6));
+  testbed::PutValue(HKCU, kExplorer, "DesktopProcess", Dw(1));
+  EXPECT_FALSE(dll.Need(2, 6));
+  dll.Restore(2, 6);
+  EXPECT_TRUE(dll.Need(2, 6));
+}
+
+}  // namespace
