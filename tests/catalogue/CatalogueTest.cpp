@@ -76,6 +76,7 @@ struct ItemCase {
   int category, item;
   bool acts;  // false: the OS condition fails; the check answers false, nothing changes
   std::vector<Touch> touches;
+  bool setsAnyway = false;  // the set acts although the check's condition fails
 };
 
 Value Sz(const char* s) { return Value::Sz(s); }
@@ -117,7 +118,7 @@ std::vector<ItemCase> Catalogue(const System& s) {
   if (s.major < 6)
     c[4].touches.push_back({HKLM, kPriority, "Win32PriorityControl", own, Dw(38), kGone});
   // Automatic file layout: the check acts from Vista on, the set everywhere, in the 64-bit view.
-  c.push_back({3, 2, vistaOn, {{HKLM, kLayout, "EnableAutoLayout", v64, Dw(1), Dw(0)}}});
+  c.push_back({3, 2, vistaOn, {{HKLM, kLayout, "EnableAutoLayout", v64, Dw(1), Dw(0)}}, !vistaOn});
   return c;
 }
 
@@ -159,6 +160,15 @@ TEST_F(Catalogue, ApplyAndRestoreLeaveExactlyTheirSettings) {
   for (const ItemCase& c : ::Catalogue(sys)) {
     const std::string item = Name(c.category, c.item);
     Clear(c);
+    if (c.setsAnyway) {
+      EXPECT_FALSE(dll.Need(c.category, c.item)) << item;
+      dll.Apply(c.category, c.item);
+      for (const Touch& t : c.touches) EXPECT_EQ(Read(t), t.afterApply) << item << " after apply: " << t.name;
+      EXPECT_FALSE(dll.Need(c.category, c.item)) << item;
+      dll.Restore(c.category, c.item);
+      for (const Touch& t : c.touches) EXPECT_EQ(Read(t), t.afterRestore) << item << " after restore: " << t.name;
+      continue;
+    }
     if (!c.acts) {
       const Snapshot before = Take(sys);
       EXPECT_FALSE(dll.Need(c.category, c.item)) << item;
@@ -242,7 +252,8 @@ TEST_F(Catalogue, TheReadsThatDecide) {
       {2, 4, {{shell, Dw(2)}}, true},
       // Service values.
       {3, 4, {{report, Dw(0)}, {showUI, Dw(1)}, {report64, Dw(0)}}, false},
-      {3, 4, {{report, Dw(1)}, {report64, Dw(0)}}, true},
+      // Without WOW64 both views are one value, and the later 0 is what is read.
+      {3, 4, {{report, Dw(1)}, {report64, Dw(0)}}, sys.wow64},
       {3, 4, {{report, kGone}, {report64, kGone}}, true},
       {3, 5, {{lastAccess, Dw(1)}}, false},
       {3, 5, {{lastAccess, Sz("1")}}, true},
@@ -301,7 +312,7 @@ TEST_F(Catalogue, TheServiceCategoryReachesThe64BitViewWhereItAsks) {
   // Debugger auto-start: a check in both views.
   testbed::PutValue(HKLM, kAeDebug, "Auto", Sz("0"), v32);
   testbed::PutValue(HKLM, kAeDebug, "Auto", Sz("1"), v64);
-  EXPECT_EQ(dll.Need(3, 3), sys.wow64) << "the 64-bit view holds 1";
+  EXPECT_TRUE(dll.Need(3, 3)) << "the 64-bit view holds 1 (without WOW64 it is the only view)";
   dll.Apply(3, 3);
   EXPECT_EQ(testbed::GetValue(HKLM, kAeDebug, "Auto", v32), Sz("0"));
   EXPECT_EQ(testbed::GetValue(HKLM, kAeDebug, "Auto", v64), Sz("0"));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "UQordexOpti.h"
 
 namespace {
@@ -39,6 +41,22 @@ TEST(PhysicalMemoryProbe, AgreesWithThePlatform) {
   ASSERT_TRUE(GlobalMemoryStatusEx(&status));
   EXPECT_EQ(tarnik::TQordexOpti::GetPhysicalMemoryMB(), tarnik::MegabytesFromBytes(status.ullTotalPhys));
   EXPECT_GT(tarnik::TQordexOpti::GetPhysicalMemoryMB(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PageLockLimit, EveryBound) {
+  const struct {
+    int megabytes, bytes;
+  } cases[] = {
+      {INT_MIN, 2097152}, {-1, 2097152}, {0, 2097152}, {64, 2097152}, {65, 4194304}, {96, 4194304},
+      {97, 8388608}, {128, 8388608}, {129, 16777216}, {192, 16777216}, {193, 33554432}, {256, 33554432},
+      {257, 67108864}, {512, 67108864}, {1000, 67108864}, {1001, 134217728}, {1024, 134217728},
+      {65536, 134217728}, {INT_MAX, 134217728},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tarnik::PageLockLimitForMB(c.megabytes), c.bytes) << c.megabytes << " MB";
 }
 
 }  // namespace
