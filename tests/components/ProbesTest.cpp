@@ -98,6 +98,27 @@ TEST_F(ProgramFileProbes, EmptyDirectoryReadsFromTheDriveRoot) {
   EXPECT_EQ(info.WMPVersion, "");
 }
 
+// Blanks are kept for the common controls and trimmed away for the programs, with no
+// fallback to the fixed part for either.
+TEST_F(ProgramFileProbes, BlankVersionsStayBlankOnlyForTheCommonControls) {
+  const std::string folder = std::string(kRoot) + "\\blanks";
+  for (const char* path : {kIE, kOE, kPlayer}) fixtures::Place("blanks", folder + path);
+  // The common-controls library is found by the loader's search, which looks in the
+  // current directory before the system's folders do.
+  fixtures::Place("blanks", folder + "\\ComCtl32.dll");
+  PointProgramFilesAt(folder);
+  char savedCurrent[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, savedCurrent), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
+
+  const tarnik::TZymOSInfo info;
+  SetCurrentDirectoryA(savedCurrent);
+  EXPECT_EQ(info.ComCtlVersion, "   ");
+  EXPECT_EQ(info.IEVersion, "");
+  EXPECT_EQ(info.OEVersion, "");
+  EXPECT_EQ(info.WMPVersion, "");
+}
+
 // The prefix's own Program Files hold a browser and a media player, and no mail client.
 TEST(ComponentRecord, ReadsThePrefixsOwnComponents) {
   const tarnik::TZymOSInfo info;
@@ -148,3 +169,4 @@ TEST_F(DirectXVersion, ReadsTheVersionValue) {
 }
 
 }  // namespace
+
