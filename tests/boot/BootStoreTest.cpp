@@ -340,6 +340,11 @@ TEST(BootStoreBeforeVersion6, NoComCallAtAll) {
   EXPECT_TRUE(fake.Calls().empty());
   EXPECT_EQ(fake.LiveObjects(), 0);
   EXPECT_FALSE(InCom());
+  // The double was there to answer: the walk itself, which makes no version test, reaches it.
+  int64_t count = 0;
+  EXPECT_EQ(tarnik::ReadBcdDisplayOrderCount(count).FailedStep, tarnik::bsNone);
+  EXPECT_EQ(count, 2);
+  EXPECT_FALSE(fake.Calls().empty());
 }
 
 }  // namespace

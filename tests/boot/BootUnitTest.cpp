@@ -20,42 +20,49 @@ VARIANT Make(VARTYPE vt) {
   return v;
 }
 
+// One VARIANT of type vt whose field set sets.
+template <typename Set>
+VARIANT With(VARTYPE vt, Set set) {
+  VARIANT v = Make(vt);
+  set(v);
+  return v;
+}
+
 TEST(Int32FromVariant, NumbersOfEveryWidth) {
-  struct Case {
+  const std::optional<int32_t> none;
+  const struct {
     VARIANT value;
     std::optional<int32_t> expected;
+  } cases[] = {
+      {With(VT_I4, [](VARIANT& v) { v.lVal = 6; }), 6},
+      {With(VT_I4, [](VARIANT& v) { v.lVal = 0; }), 0},
+      {With(VT_I4, [](VARIANT& v) { v.lVal = INT_MIN; }), INT_MIN},
+      {With(VT_I2, [](VARIANT& v) { v.iVal = -45; }), -45},
+      {With(VT_UI1, [](VARIANT& v) { v.bVal = 200; }), 200},
+      {With(VT_I1, [](VARIANT& v) { v.cVal = -3; }), -3},
+      {With(VT_UI2, [](VARIANT& v) { v.uiVal = 65535; }), 65535},
+      {With(VT_UI4, [](VARIANT& v) { v.ulVal = 45; }), 45},
+      {With(VT_UI4, [](VARIANT& v) { v.ulVal = 0x80000000u; }), none},
+      {With(VT_INT, [](VARIANT& v) { v.intVal = 7; }), 7},
+      {With(VT_UINT, [](VARIANT& v) { v.uintVal = 0xFFFFFFFFu; }), none},
+      {With(VT_I8, [](VARIANT& v) { v.llVal = 45; }), 45},
+      {With(VT_I8, [](VARIANT& v) { v.llVal = -1; }), -1},
+      {With(VT_I8, [](VARIANT& v) { v.llVal = INT_MAX; }), INT_MAX},
+      {With(VT_I8, [](VARIANT& v) { v.llVal = INT64_C(2147483648); }), none},
+      {With(VT_I8, [](VARIANT& v) { v.llVal = INT64_C(-2147483649); }), none},
+      {With(VT_I8, [](VARIANT& v) { v.llVal = INT64_C(4294967296) + 6; }), none},  // not cut to 6
+      {With(VT_UI8, [](VARIANT& v) { v.ullVal = 30; }), 30},
+      {With(VT_UI8, [](VARIANT& v) { v.ullVal = UINT64_MAX; }), none},
+      {With(VT_R8, [](VARIANT& v) { v.dblVal = 45.0; }), 45},
+      {With(VT_R8, [](VARIANT& v) { v.dblVal = 3.5; }), none},
+      {With(VT_R8, [](VARIANT& v) { v.dblVal = 3e10; }), none},
+      {With(VT_R4, [](VARIANT& v) { v.fltVal = -2.0f; }), -2},
+      {Make(VT_EMPTY), none},
+      {Make(VT_NULL), none},
+      {With(VT_BOOL, [](VARIANT& v) { v.boolVal = VARIANT_TRUE; }), none},
+      {Make(VT_DISPATCH), none},
   };
-  std::vector<Case> cases;
-  auto add = [&](VARIANT v, std::optional<int32_t> e) { cases.push_back({v, e}); };
-  VARIANT v = Make(VT_I4);
-  v.lVal = 6;                                  add(v, 6);
-  v.lVal = 0;                                  add(v, 0);
-  v.lVal = INT_MIN;                            add(v, INT_MIN);
-  v = Make(VT_I2); v.iVal = -45;               add(v, -45);
-  v = Make(VT_UI1); v.bVal = 200;              add(v, 200);
-  v = Make(VT_I1); v.cVal = -3;                add(v, -3);
-  v = Make(VT_UI2); v.uiVal = 65535;           add(v, 65535);
-  v = Make(VT_UI4); v.ulVal = 45;              add(v, 45);
-  v = Make(VT_UI4); v.ulVal = 0x80000000u;     add(v, std::nullopt);
-  v = Make(VT_INT); v.intVal = 7;              add(v, 7);
-  v = Make(VT_UINT); v.uintVal = 0xFFFFFFFFu;  add(v, std::nullopt);
-  v = Make(VT_I8); v.llVal = 45;               add(v, 45);
-  v = Make(VT_I8); v.llVal = -1;               add(v, -1);
-  v = Make(VT_I8); v.llVal = INT_MAX;          add(v, INT_MAX);
-  v = Make(VT_I8); v.llVal = INT64_C(2147483648); add(v, std::nullopt);
-  v = Make(VT_I8); v.llVal = INT64_C(-2147483649); add(v, std::nullopt);
-  v = Make(VT_I8); v.llVal = INT64_C(4294967296) + 6; add(v, std::nullopt);  // no truncation to 6
-  v = Make(VT_UI8); v.ullVal = 30;             add(v, 30);
-  v = Make(VT_UI8); v.ullVal = UINT64_MAX;     add(v, std::nullopt);
-  v = Make(VT_R8); v.dblVal = 45.0;            add(v, 45);
-  v = Make(VT_R8); v.dblVal = 3.5;             add(v, std::nullopt);
-  v = Make(VT_R8); v.dblVal = 3e10;            add(v, std::nullopt);
-  v = Make(VT_R4); v.fltVal = -2.0f;           add(v, -2);
-  v = Make(VT_EMPTY);                          add(v, std::nullopt);
-  v = Make(VT_NULL);                           add(v, std::nullopt);
-  v = Make(VT_BOOL); v.boolVal = VARIANT_TRUE; add(v, std::nullopt);
-  v = Make(VT_DISPATCH); v.pdispVal = nullptr; add(v, std::nullopt);
-  for (size_t i = 0; i < cases.size(); ++i)
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
     EXPECT_EQ(Int32FromVariant(cases[i].value), cases[i].expected) << "row " << i << ", vt " << cases[i].value.vt;
 }
 
