@@ -1,10 +1,12 @@
 # Thin front for CMake. `make build` leaves build/bin/TarnikS1.dll and build/bin/qordex.exe;
 # `make test` builds and runs every test under Wine; `make status` runs `qordex status` in
-# the sandbox prefix. BUILD names another build tree (each has its own Wine prefixes).
+# the sandbox prefix; `make bench` runs the benchmark there and prints its tables (BENCH_ARGS
+# passes --samples, --passes, --seconds). BUILD names another build tree (each has its own
+# Wine prefixes).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: bootstrap configure build test status clean
+.PHONY: bootstrap configure build test status bench clean
 
 bootstrap:
 	@scripts/bootstrap.sh
@@ -21,6 +23,12 @@ test: build
 status: build
 	@tests/testbed/testbed.sh $(BUILD)/testbed setup
 	@tests/testbed/testbed.sh $(BUILD)/testbed run win64 default $(BUILD)/bin/qordex.exe status; \
+	  rc=$$?; tests/testbed/testbed.sh $(BUILD)/testbed teardown; exit $$rc
+
+bench: build
+	@echo "Machine: nproc $$(nproc), $$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $$(wine --version)"
+	@tests/testbed/testbed.sh $(BUILD)/testbed setup
+	@tests/testbed/testbed.sh $(BUILD)/testbed run win64 default $(BUILD)/bin/bench.exe $(BENCH_ARGS); \
 	  rc=$$?; tests/testbed/testbed.sh $(BUILD)/testbed teardown; exit $$rc
 
 clean:

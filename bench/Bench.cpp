@@ -1,0 +1,316 @@
+// The benchmark: what one exported call costs, against the floor (the same platform calls
+// made inline, Floor.cpp) and against a script's way (one `reg query` process per value).
+// It prints Markdown tables. It changes the registry values of the catalogue, so it runs
+// only in a test-bed prefix.
+//   bench [--samples N] [--passes N] [--seconds S]
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Floor.h"
+#include "TarnikS1.h"
+
+namespace {
+
+using bench::Export;
+using bench::Floor;
+
+double NowMs() {
+  static const double perMs = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return static_cast<double>(f.QuadPart) / 1000.0;
+  }();
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return static_cast<double>(t.QuadPart) / perMs;
+}
+
+struct Stats {
+  double median = 0, p95 = 0;
+};
+
+Stats Of(std::vector<double> samples) {
+  Stats s;
+  if (samples.empty()) return s;
+  std::sort(samples.begin(), samples.end());
+  s.median = samples[samples.size() / 2];
+  s.p95 = samples[std::min(samples.size() - 1, samples.size() * 95 / 100)];
+  return s;
+}
+
+struct Library {
+  HMODULE module = nullptr;
+  PFN_IsMutliOS IsMutliOS = nullptr;
+  PFN_QordexRestore QordexRestore = nullptr;
+  PFN_QordexOpti QordexOpti = nullptr;
+  PFN_QordexNeedOpti QordexNeedOpti = nullptr;
+
+  bool Call(Export what, int category, int item) const {
+    switch (what) {
+      case bench::exNeed: return QordexNeedOpti(category, item) != 0;
+      case bench::exOpti: QordexOpti(category, item); return false;
+      case bench::exRestore: QordexRestore(category, item); return false;
+      case bench::exMultiOS: return IsMutliOS() != 0;
+    }
+    return false;
+  }
+};
+
+template <typename F>
+F Proc(HMODULE module, const char* name) {
+  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+std::string OwnFolder() {
+  char path[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string folder(path, n);
+  return folder.substr(0, folder.find_last_of("\\/") + 1);
+}
+
+struct Call {
+  Export what;
+  int category, item;
+};
+
+const char* ExportName(Export e) {
+  switch (e) {
+    case bench::exNeed: return "QordexNeedOpti";
+    case bench::exOpti: return "QordexOpti";
+    case bench::exRestore: return "QordexRestore";
+    case bench::exMultiOS: return "IsMutliOS";
+  }
+  return "";
+}
+
+const char* CategoryName(int c) {
+  static const char* const names[] = {"", "system", "desktop", "service", "network"};
+  return c >= 1 && c <= 4 ? names[c] : "-";
+}
+
+// The calls of a status pass: every check the host's status makes, then the multi-OS test.
+std::vector<Call> StatusPass() {
+  std::vector<Call> calls;
+  for (int c = 1; c <= 4; ++c)
+    for (int i = 1; i <= 7; ++i) calls.push_back({bench::exNeed, c, i});
+  calls.push_back({bench::exMultiOS, 0, 0});
+  return calls;
+}
+
+// The mixed load of the thread table: every listed item checked, applied, checked and
+// restored, and the multi-OS test once per round.
+std::vector<Call> MixedLoad() {
+  std::vector<Call> calls;
+  for (int c = 1; c <= 4; ++c)
+    for (int i : bench::ListedItems(c))
+      for (Export e : {bench::exNeed, bench::exOpti, bench::exNeed, bench::exRestore}) calls.push_back({e, c, i});
+  calls.push_back({bench::exMultiOS, 0, 0});
+  return calls;
+}
+
+// One `reg query` process for one value, as a script asks.
+void PeerQuery(const bench::PeerRead& r) {
+  const char* root = r.root == HKEY_LOCAL_MACHINE ? "HKLM" : r.root == HKEY_CURRENT_USER ? "HKCU" : "HKCR";
+  std::string line = "reg.exe query \"" + std::string(root) + "\\" + r.key + "\" /v \"" + r.name + "\"";
+  if (r.view64) line += " /reg:64";
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE nul = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = nul;
+  si.hStdError = nul;
+  si.hStdInput = nullptr;
+  PROCESS_INFORMATION pi = {};
+  if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
+  if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+}
+
+std::string Registry(HKEY root, const char* key, const char* name) {
+  HKEY h = nullptr;
+  std::string text;
+  if (RegOpenKeyExA(root, key, 0, KEY_READ, &h) != ERROR_SUCCESS) return text;
+  char buffer[256] = {};
+  DWORD size = sizeof buffer - 1, type = 0;
+  if (RegQueryValueExA(h, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS &&
+      type == REG_SZ)
+    text = buffer;
+  RegCloseKey(h);
+  return text;
+}
+
+// Calls per second of `load` on `threads` host threads for `seconds`, each thread starting
+// at its own place in the load.
+template <typename Make>
+double Throughput(int threads, double seconds, const std::vector<Call>& load, Make make) {
+  std::atomic<bool> stop{false};
+  std::atomic<long> calls{0};
+  std::vector<std::thread> pool;
+  const double start = NowMs();
+  for (int t = 0; t < threads; ++t) {
+    pool.emplace_back([&, t] {
+      auto caller = make();
+      long n = 0;
+      for (size_t i = (load.size() * t) / threads; !stop.load(std::memory_order_relaxed); ++i, ++n) {
+        const Call& c = load[i % load.size()];
+        caller(c);
+      }
+      calls += n;
+    });
+  }
+  Sleep(static_cast<DWORD>(seconds * 1000));
+  stop = true;
+  for (std::thread& th : pool) th.join();
+  const double elapsed = (NowMs() - start) / 1000.0;
+  return calls / elapsed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int samples = 60, passes = 15, peerPasses = 2;
+  double seconds = 2.0;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--samples")) samples = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--passes")) passes = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
+  }
+  if (GetFileAttributesA("C:\\TarnikTestBed.marker") == INVALID_FILE_ATTRIBUTES) {
+    std::fprintf(stderr, "bench: refusing to run outside a test-bed prefix (it writes the catalogue's values)\n");
+    return 2;
+  }
+  Library lib;
+  const std::string dll = OwnFolder() + "TarnikS1.dll";
+  lib.module = LoadLibraryA(dll.c_str());
+  if (!lib.module) {
+    std::fprintf(stderr, "bench: cannot load %s\n", dll.c_str());
+    return 1;
+  }
+  lib.IsMutliOS = Proc<PFN_IsMutliOS>(lib.module, "IsMutliOS");
+  lib.QordexRestore = Proc<PFN_QordexRestore>(lib.module, "QordexRestore");
+  lib.QordexOpti = Proc<PFN_QordexOpti>(lib.module, "QordexOpti");
+  lib.QordexNeedOpti = Proc<PFN_QordexNeedOpti>(lib.module, "QordexNeedOpti");
+  Floor floor;
+
+  using WineVersionFn = const char*(CDECL*)(void);
+  const auto wineVersion = Proc<WineVersionFn>(GetModuleHandleA("ntdll.dll"), "wine_get_version");
+  SYSTEM_INFO si;
+  GetNativeSystemInfo(&si);
+  OSVERSIONINFOA v = {};
+  v.dwOSVersionInfoSize = sizeof v;
+  GetVersionExA(&v);
+  BOOL wow = FALSE;
+  IsWow64Process(GetCurrentProcess(), &wow);
+  std::printf("Machine: %lu processors, %s; Wine %s; Windows %lu.%lu as reported%s\n\n", si.dwNumberOfProcessors,
+              Registry(HKEY_LOCAL_MACHINE, "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", "ProcessorNameString")
+                  .c_str(),
+              wineVersion ? wineVersion() : "?", v.dwMajorVersion, v.dwMinorVersion, wow ? ", 32-bit process under WOW64" : "");
+
+  // One call of each kind, alternating library and floor, so that drift hits both alike.
+  std::printf("One call, milliseconds, after %d warm-up calls; %d calls per row, the category's items in turn\n\n",
+              samples / 5, samples);
+  std::printf("| export | category | library median | library p95 | floor median | floor p95 | library/floor |\n");
+  std::printf("|---|---|---:|---:|---:|---:|---:|\n");
+  struct Row {
+    Export what;
+    int category;
+  };
+  std::vector<Row> rows;
+  for (Export e : {bench::exNeed, bench::exOpti, bench::exRestore})
+    for (int c = 1; c <= 4; ++c) rows.push_back({e, c});
+  rows.push_back({bench::exMultiOS, 0});
+  double worstCategory = 0;
+  for (const Row& row : rows) {
+    std::vector<int> items = row.what == bench::exMultiOS ? std::vector<int>{0} : bench::ListedItems(row.category);
+    std::vector<double> libTimes, floorTimes;
+    const int warm = samples / 5;
+    for (int i = 0; i < warm + samples; ++i) {
+      const int item = items[i % items.size()];
+      for (int side = 0; side < 2; ++side) {
+        const bool libFirst = (i & 1) == 0;
+        const bool doLib = (side == 0) == libFirst;
+        const double t0 = NowMs();
+        if (doLib)
+          lib.Call(row.what, row.category, item);
+        else
+          floor.Call(row.what, row.category, item);
+        const double dt = NowMs() - t0;
+        if (i >= warm) (doLib ? libTimes : floorTimes).push_back(dt);
+      }
+    }
+    const Stats l = Of(libTimes), f = Of(floorTimes);
+    const double ratio = l.median / f.median;
+    worstCategory = std::max(worstCategory, ratio);
+    std::printf("| %s | %s | %.3f | %.3f | %.3f | %.3f | %.2f |\n", ExportName(row.what), CategoryName(row.category),
+                l.median, l.p95, f.median, f.p95, ratio);
+  }
+
+  // The full status pass, and the peer's way of answering the same checks.
+  const std::vector<Call> pass = StatusPass();
+  std::vector<double> libPass, floorPass, peerPass;
+  for (int p = 0; p < passes + 2; ++p) {
+    for (int side = 0; side < 2; ++side) {
+      const bool doLib = (side == 0) == ((p & 1) == 0);
+      const double t0 = NowMs();
+      for (const Call& c : pass) doLib ? lib.Call(c.what, c.category, c.item) : floor.Call(c.what, c.category, c.item);
+      const double dt = NowMs() - t0;
+      if (p >= 2) (doLib ? libPass : floorPass).push_back(dt);
+    }
+  }
+  const std::vector<bench::PeerRead> peerReads = floor.CheckedValues();
+  for (int p = 0; p < peerPasses; ++p) {
+    const double t0 = NowMs();
+    for (const bench::PeerRead& r : peerReads) PeerQuery(r);
+    peerPass.push_back(NowMs() - t0);
+  }
+  const Stats lp = Of(libPass), fp = Of(floorPass), pp = Of(peerPass);
+  std::printf("\nFull status pass (%zu calls: categories 1 to 4, items 1 to 7, and the multi-OS test), "
+              "milliseconds, %d passes\n\n",
+              pass.size(), passes);
+  std::printf("| way | median | p95 | ratio |\n|---|---:|---:|---:|\n");
+  std::printf("| library | %.2f | %.2f | library/floor %.2f |\n", lp.median, lp.p95, lp.median / fp.median);
+  std::printf("| floor | %.2f | %.2f | |\n", fp.median, fp.p95);
+  std::printf("| peer: %zu `reg query` processes, %d passes | %.1f | %.1f | peer/library %.1f |\n", peerReads.size(),
+              peerPasses, pp.median, pp.p95, pp.median / lp.median);
+
+  // Throughput of a mixed load on several host threads.
+  const std::vector<Call> load = MixedLoad();
+  std::printf("\nMixed load (%zu calls a round: every listed item checked, applied, checked, restored; the "
+              "multi-OS test), calls per second over %.1f s\n\n",
+              load.size(), seconds);
+  std::printf("| threads | library | floor | library/floor | library scaling | floor scaling | scaling ratio |\n");
+  std::printf("|---:|---:|---:|---:|---:|---:|---:|\n");
+  double lib1 = 0, floor1 = 0, worstScaling = 1;
+  for (int threads : {1, 2, 4, 8}) {
+    const double l = Throughput(threads, seconds, load, [&] {
+      return [&](const Call& c) { lib.Call(c.what, c.category, c.item); };
+    });
+    const double f = Throughput(threads, seconds, load, [&] {
+      return [](const Call& c) {
+        thread_local Floor own;
+        own.Call(c.what, c.category, c.item);
+      };
+    });
+    if (threads == 1) lib1 = l, floor1 = f;
+    const double ls = l / lib1, fs = f / floor1;
+    worstScaling = std::min(worstScaling, ls / fs);
+    std::printf("| %d | %.0f | %.0f | %.2f | %.2f | %.2f | %.2f |\n", threads, l, f, f / l, ls, fs, ls / fs);
+  }
+  std::printf("\nGoals: library/floor at most 1.10 on the pass (%.2f) and on every row (worst %.2f); library "
+              "scaling within 10%% of the floor's (worst ratio %.2f)\n",
+              lp.median / fp.median, worstCategory, worstScaling);
+  FreeLibrary(lib.module);
+  return 0;
+}

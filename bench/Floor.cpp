@@ -1,0 +1,548 @@
+#include "Floor.h"
+
+#include <oleauto.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace bench {
+namespace {
+
+// ---- the per-call rebuild: memory probe and OS record ----------------------------------
+
+struct OSFacts {
+  int major = 0;
+  int minor = 0;
+  std::string osName;
+  bool wow64 = false;
+  std::string programFiles;
+  unsigned long long totalPhys = 0;
+};
+
+// A value's data in the form the library's string read gives it: two queries, size first.
+bool ReadData(HKEY key, const char* name, DWORD* type, std::string* data) {
+  DWORD size = 0;
+  if (RegQueryValueExA(key, name, nullptr, type, nullptr, &size) != ERROR_SUCCESS) return false;
+  data->assign(size, '\0');
+  if (size > 0 && RegQueryValueExA(key, name, nullptr, type, reinterpret_cast<BYTE*>(&(*data)[0]), &size) !=
+                      ERROR_SUCCESS)
+    return false;
+  data->resize(size);
+  if (*type == REG_SZ || *type == REG_EXPAND_SZ) data->resize(strnlen(data->c_str(), data->size()));
+  return true;
+}
+
+unsigned long long MemoryProbe() {
+  using Fn = BOOL(WINAPI*)(LPMEMORYSTATUSEX);
+  HMODULE kernel = LoadLibraryA("kernel32.dll");
+  if (!kernel) return 0;
+  MEMORYSTATUSEX status = {};
+  if (auto f = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(kernel, "GlobalMemoryStatusEx")))) {
+    status.dwLength = sizeof status;
+    f(&status);
+  }
+  FreeLibrary(kernel);
+  return status.ullTotalPhys;
+}
+
+std::string FileVersionString(const std::string& file);
+
+std::string FixedVersion(const std::string& file) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(file.c_str(), &ignored);
+  if (size == 0) return "";
+  std::vector<char> buffer(size);
+  if (!GetFileVersionInfoA(file.c_str(), 0, size, buffer.data())) return "";
+  void* block = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueA(buffer.data(), "\\", &block, &length) || length < sizeof(VS_FIXEDFILEINFO)) return "";
+  return "x";
+}
+
+std::string FileVersionString(const std::string& file) {
+  std::string result;
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(file.c_str(), &ignored);
+  if (size != 0) {
+    std::vector<char> buffer(size);
+    if (GetFileVersionInfoA(file.c_str(), 0, size, buffer.data())) {
+      void* found = nullptr;
+      UINT length = 0;
+      std::string path = "FileVersion";
+      if (VerQueryValueA(buffer.data(), "\\VarFileInfo\\Translation", &found, &length) && found && length >= 4) {
+        const WORD* t = static_cast<const WORD*>(found);
+        char table[64];
+        wsprintfA(table, "\\StringFileInfo\\%04X%04X\\FileVersion", t[0], t[1]);
+        path = table;
+      }
+      if (VerQueryValueA(buffer.data(), path.c_str(), &found, &length) && found)
+        result.assign(static_cast<const char*>(found), strnlen(static_cast<const char*>(found), length));
+    }
+  }
+  if (result.empty()) result = FixedVersion(file);
+  return result;
+}
+
+bool FileExists(const std::string& path) {
+  WIN32_FIND_DATAA found;
+  const HANDLE h = FindFirstFileA(path.c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  FindClose(h);
+  return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+OSFacts Rebuild() {
+  OSFacts os;
+  os.totalPhys = MemoryProbe();
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0, KEY_ALL_ACCESS, &key) ==
+      ERROR_SUCCESS) {
+    DWORD type = 0;
+    ReadData(key, "ProgramFilesDir", &type, &os.programFiles);
+    RegCloseKey(key);
+  }
+  OSVERSIONINFOA v = {};
+  v.dwOSVersionInfoSize = sizeof v;
+  if (GetVersionExA(&v)) {
+    os.major = static_cast<int>(v.dwMajorVersion);
+    os.minor = static_cast<int>(v.dwMinorVersion);
+  }
+  const int major = os.major, minor = os.minor;
+  os.osName = major == 5   ? (minor == 0 ? "2000" : minor == 1 ? "XP" : minor == 2 ? "2003" : "")
+              : major == 6 ? (minor == 0 ? "Vista" : minor == 1 ? "7" : "")
+              : major == 4 ? (minor == 10 ? "98" : minor == 90 ? "Me" : "")
+                           : "Invalidated";
+  OSVERSIONINFOEXA ex = {};
+  ex.dwOSVersionInfoSize = sizeof ex;
+  if (major == 5 && GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&ex))) {
+    for (int metric : {SM_TABLETPC, SM_MEDIACENTER, SM_STARTER, SM_SERVERR2}) GetSystemMetrics(metric);
+  }
+  if (major > 5 && GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&ex)) && ex.dwMajorVersion >= 6) {
+    if (os.osName == "Vista" && ex.wProductType != VER_NT_WORKSTATION) os.osName = "2008";
+    using Fn = BOOL(WINAPI*)(DWORD, DWORD, DWORD, DWORD, PDWORD);
+    if (HMODULE kernel = LoadLibraryA("Kernel32.dll")) {
+      if (auto f = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(kernel, "GetProductInfo")))) {
+        DWORD code = 0;
+        f(ex.dwMajorVersion, ex.dwMinorVersion, ex.wServicePackMajor, ex.wServicePackMinor, &code);
+      }
+      FreeLibrary(kernel);
+    }
+  }
+  FileVersionString("ComCtl32.dll");
+  FileVersionString(os.programFiles + "\\Internet Explorer\\IExplore.exe");
+  FileVersionString(os.programFiles + "\\Outlook Express\\msimn.exe");
+  if (FileExists(os.programFiles + "\\Windows Media Player\\wmplayer.exe"))
+    FileVersionString(os.programFiles + "\\Windows Media Player\\wmplayer.exe");
+  else if (FileExists(os.programFiles + "\\Windows Media Player\\Mplayer2.exe"))
+    FileVersionString(os.programFiles + "\\Windows Media Player\\Mplayer2.exe");
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\DirectX", 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+    DWORD type = 0;
+    std::string version;
+    ReadData(key, "Version", &type, &version);
+    RegCloseKey(key);
+  }
+  using IsWow64Fn = BOOL(WINAPI*)(HANDLE, PBOOL);
+  if (HMODULE kernel = GetModuleHandleA("kernel32")) {
+    if (auto f = reinterpret_cast<IsWow64Fn>(reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process")))) {
+      BOOL flag = FALSE;
+      f(GetCurrentProcess(), &flag);
+      os.wow64 = flag != FALSE;
+    }
+  }
+  return os;
+}
+
+// ---- the registry work of one item --------------------------------------------------------
+
+REGSAM Access(bool view64, const OSFacts& os) { return KEY_ALL_ACCESS | (view64 && os.wow64 ? KEY_WOW64_64KEY : 0); }
+
+int ReadInteger(HKEY root, const char* key, const char* name, int def, bool view64, const OSFacts& os) {
+  HKEY h = nullptr;
+  if (RegOpenKeyExA(root, key, 0, Access(view64, os), &h) != ERROR_SUCCESS) return def;
+  DWORD type = 0, data = 0, size = 4;
+  const LONG r = RegQueryValueExA(h, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size);
+  RegCloseKey(h);
+  return r == ERROR_SUCCESS && type == REG_DWORD && size == 4 ? static_cast<int>(data) : def;
+}
+
+std::string ReadString(HKEY root, const char* key, const char* name, const char* def, bool view64,
+                       const OSFacts& os) {
+  HKEY h = nullptr;
+  if (RegOpenKeyExA(root, key, 0, Access(view64, os), &h) != ERROR_SUCCESS) return def;
+  DWORD type = 0;
+  std::string data;
+  if (!ReadData(h, name, &type, &data)) data.clear();
+  RegCloseKey(h);
+  return data;
+}
+
+void WriteInteger(HKEY root, const char* key, const char* name, int value, bool view64, const OSFacts& os) {
+  HKEY h = nullptr;
+  if (RegCreateKeyExA(root, key, 0, nullptr, REG_OPTION_NON_VOLATILE, Access(view64, os), nullptr, &h, nullptr) !=
+      ERROR_SUCCESS)
+    return;
+  DWORD type = 0, size = 0;
+  if (RegQueryValueExA(h, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_DWORD)
+    RegDeleteValueA(h, name);
+  const DWORD data = static_cast<DWORD>(value);
+  RegSetValueExA(h, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), 4);
+  RegCloseKey(h);
+}
+
+void WriteString(HKEY root, const char* key, const char* name, const char* value, bool view64, const OSFacts& os) {
+  HKEY h = nullptr;
+  if (RegCreateKeyExA(root, key, 0, nullptr, REG_OPTION_NON_VOLATILE, Access(view64, os), nullptr, &h, nullptr) !=
+      ERROR_SUCCESS)
+    return;
+  DWORD type = 0, size = 0;
+  if (RegQueryValueExA(h, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+      (type != REG_SZ && type != REG_EXPAND_SZ))
+    RegDeleteValueA(h, name);
+  RegSetValueExA(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), static_cast<DWORD>(strlen(value) + 1));
+  RegCloseKey(h);
+}
+
+void DeleteValue(HKEY root, const char* key, const char* name, bool view64, const OSFacts& os) {
+  HKEY h = nullptr;
+  if (RegOpenKeyExA(root, key, 0, Access(view64, os), &h) != ERROR_SUCCESS) return;
+  DWORD type = 0, size = 0;
+  if (RegQueryValueExA(h, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS) RegDeleteValueA(h, name);
+  RegCloseKey(h);
+}
+
+// The catalogue as the floor needs it: which value is read, written or deleted, where.
+enum Kind { kExact, kNumeric, kDword };     // how the check reads and compares
+enum Op { oKeep, oDelete, oText, oNumber };  // what apply or restore leaves
+enum When { wAlways, wAbove5, wBelow6, wNot7, wAbove5Not2008 };
+enum View { vOwn, v64, vOwnThen64 };
+
+struct Val {
+  const char* name;
+  Kind kind;
+  Op apply;
+  const char* applyText;
+  int applyNumber;  // -1 with oNumber on the page-lock value: the limit for the memory
+  Op restore;
+  const char* restoreText;
+  int restoreNumber;
+  bool checked;
+  const char* defText;
+  int defNumber;
+  When when;
+};
+
+struct Item {
+  int category, item;
+  HKEY root;
+  const char* key;
+  View checkView, setView;
+  When checkWhen, setWhen;
+  std::vector<Val> values;
+};
+
+bool Holds(When w, const OSFacts& os) {
+  switch (w) {
+    case wAlways: return true;
+    case wAbove5: return os.major > 5;
+    case wBelow6: return os.major < 6;
+    case wNot7: return os.osName != "7";
+    case wAbove5Not2008: return os.major > 5 && os.osName != "2008";
+  }
+  return false;
+}
+
+const HKEY HKCR = HKEY_CLASSES_ROOT, HKCU = HKEY_CURRENT_USER, HKLM = HKEY_LOCAL_MACHINE;
+const char kDesktop[] = "Control Panel\\Desktop";
+const char kTcpip[] = "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
+const char kWorkstation[] = "SYSTEM\\CurrentControlSet\\Services\\LanmanWorkstation\\Parameters";
+
+Val Text(const char* name, Kind kind, const char* apply, Op restore, const char* restoreText, const char* def) {
+  return {name, kind, oText, apply, 0, restore, restoreText, 0, true, def, 0, wAlways};
+}
+Val Dword(const char* name, int apply, Op restore, int restoreNumber, int def, bool checked = true, When w = wAlways) {
+  return {name, kDword, oNumber, "", apply, restore, "", restoreNumber, checked, "", def, w};
+}
+Val Net(const char* name, int apply, bool checked = true) { return Dword(name, apply, oDelete, 0, 0, checked); }
+
+const std::vector<Item>& Items() {
+  static const std::vector<Item> items = {
+      {1, 1, HKCU, kDesktop, vOwn, vOwn, wAlways, wAlways, {Text("WaitToKillAppTimeout", kNumeric, "10000", oText, "", "0")}},
+      {1, 2, HKCU, kDesktop, vOwn, vOwn, wAlways, wAlways, {Text("HungAppTimeout", kNumeric, "3000", oText, "", "0")}},
+      {1, 3, HKCU, kDesktop, vOwn, vOwn, wAlways, wAlways, {Text("AutoEndTasks", kNumeric, "1", oText, "", "0")}},
+      {1, 4, HKLM, "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management", vOwn, vOwn, wAlways,
+       wAlways,
+       {Dword("IoPageLockLimit", -1, oNumber, 0, 0),
+        {"LargeSystemCache", kDword, oDelete, "", 0, oKeep, "", 0, false, "", 0, wAlways},
+        {"DisablePagingExecutive", kDword, oDelete, "", 0, oKeep, "", 0, false, "", 0, wAlways}}},
+      {1, 5, HKLM, "SYSTEM\\CurrentControlSet\\Control\\PriorityControl", vOwn, vOwn, wAlways, wAlways,
+       {Dword("Win32PrioritySeparation", 38, oNumber, 2, 0, true, wAbove5),
+        Dword("Win32PrioritySeparation", 38, oNumber, 38, 0, true, wBelow6),
+        Dword("Win32PriorityControl", 38, oDelete, 0, 0, true, wBelow6)}},
+      {2, 2, HKCU, kDesktop, vOwn, vOwn, wAlways, wAlways, {Text("MenuShowDelay", kExact, "0", oDelete, "", "-1")}},
+      {2, 4, HKLM, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", vOwn, vOwn, wAlways, wAlways,
+       {Dword("AutoRestartShell", 1, oNumber, 0, 0)}},
+      {2, 5, HKCR, "CLSID\\{00021400-0000-0000-C000-000000000046}", vOwn, vOwn, wNot7, wNot7,
+       {Text("MenuShowDelay", kExact, "1", oDelete, "", "0")}},
+      {2, 6, HKCU, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer", vOwn, vOwn, wAlways, wAlways,
+       {Dword("DesktopProcess", 1, oNumber, 0, 0)}},
+      {2, 7, HKCU, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced", vOwn, vOwn, wAbove5Not2008,
+       wAbove5Not2008, {Dword("AlwaysShowMenu", 1, oDelete, 0, 0)}},
+      {3, 1, HKLM, "SOFTWARE\\Microsoft\\Dfrg\\BootOptimizeFunction", vOwn, vOwn, wAbove5, wAbove5,
+       {Text("Enable", kExact, "Y", oText, "N", "")}},
+      {3, 2, HKLM, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\OptimalLayout", v64, v64, wAbove5, wAlways,
+       {Dword("EnableAutoLayout", 1, oNumber, 0, 0)}},
+      {3, 3, HKLM, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug", vOwnThen64, vOwnThen64, wAlways,
+       wAlways, {Text("Auto", kExact, "0", oText, "1", "")}},
+      {3, 4, HKLM, "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting", vOwnThen64, vOwnThen64, wAlways, wAlways,
+       {Dword("DoReport", 0, oDelete, 0, -1), Dword("ShowUI", 0, oDelete, 0, 0, false)}},
+      {3, 5, HKLM, "SYSTEM\\CurrentControlSet\\Control\\FileSystem", vOwn, vOwn, wAlways, wAlways,
+       {Dword("NtfsDisableLastAccessUpdate", 1, oNumber, 0, 0)}},
+      {3, 6, HKCU, "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer", vOwn, vOwn, wAlways, wAlways,
+       {Dword("NoLowDiskSpaceChecks", 1, oNumber, 0, 0)}},
+      {4, 1, HKLM, kTcpip, v64, vOwn, wAlways, wAlways, {Net("DefaultTTL", 64)}},
+      {4, 2, HKLM, kTcpip, v64, vOwn, wAlways, wAlways, {Net("EnablePMTUDiscovery", 1), Net("EnablePMTUBHDetect", 1)}},
+      {4, 3, HKLM, kTcpip, v64, vOwn, wAlways, wAlways, {Net("Tcp1323Opts", 1)}},
+      {4, 4, HKLM, kTcpip, v64, vOwn, wAlways, wAlways, {Net("SackOpts", 1), Net("TcpMaxDupAcks", 2, false)}},
+      {4, 5, HKLM, "SYSTEM\\CurrentControlSet\\Services\\NetBT\\Parameters", v64, vOwn, wAlways, wAlways,
+       {Net("NameSrvQueryTimeout", 3000)}},
+      {4, 6, HKLM, kWorkstation, v64, vOwn, wAlways, wAlways,
+       {Net("MaxCmds", 30), Net("MaxThreads", 30), Net("MaxCollectionCount", 32)}},
+  };
+  return items;
+}
+
+const Item* Find(int category, int item) {
+  for (const Item& i : Items())
+    if (i.category == category && i.item == item) return &i;
+  return nullptr;
+}
+
+int PageLockLimit(const OSFacts& os) {
+  const unsigned long long mb = (os.totalPhys + (1u << 19)) >> 20;
+  return mb <= 64 ? 0x200000 : mb <= 96 ? 0x400000 : mb <= 128 ? 0x800000 : mb <= 192 ? 0x1000000
+       : mb <= 256 ? 0x2000000 : mb <= 1000 ? 0x4000000 : 0x8000000;
+}
+
+int TextNumber(const std::string& text) {
+  char* end = nullptr;
+  const long n = std::strtol(text.c_str(), &end, 10);
+  return end && *end == '\0' && !text.empty() ? static_cast<int>(n) : 0;
+}
+
+bool Differs(const Item& item, const Val& v, bool view64, const OSFacts& os, int pageLock) {
+  switch (v.kind) {
+    case kExact: return ReadString(item.root, item.key, v.name, v.defText, view64, os) != v.applyText;
+    case kNumeric:
+      return TextNumber(ReadString(item.root, item.key, v.name, v.defText, view64, os)) != TextNumber(v.applyText);
+    case kDword:
+      return ReadInteger(item.root, item.key, v.name, v.defNumber, view64, os) !=
+             (v.applyNumber == -1 ? pageLock : v.applyNumber);
+  }
+  return false;
+}
+
+bool NeedValues(const Item& item, bool view64, const OSFacts& os, int pageLock) {
+  for (const Val& v : item.values)
+    if (v.checked && Holds(v.when, os) && Differs(item, v, view64, os, pageLock)) return true;
+  return false;
+}
+
+void SetValues(const Item& item, bool optimize, bool view64, const OSFacts& os, int pageLock) {
+  for (const Val& v : item.values) {
+    if (!Holds(v.when, os)) continue;
+    const Op op = optimize ? v.apply : v.restore;
+    const char* text = optimize ? v.applyText : v.restoreText;
+    int number = optimize ? v.applyNumber : v.restoreNumber;
+    if (number == -1) number = pageLock;
+    switch (op) {
+      case oKeep: break;
+      case oDelete: DeleteValue(item.root, item.key, v.name, view64, os); break;
+      case oText: WriteString(item.root, item.key, v.name, text, view64, os); break;
+      case oNumber: WriteInteger(item.root, item.key, v.name, number, view64, os); break;
+    }
+  }
+}
+
+// ---- the boot store walk, late-bound, as the library makes it ------------------------------
+
+struct Var {
+  VARIANT v;
+  Var() { VariantInit(&v); }
+  ~Var() { VariantClear(&v); }
+  IDispatch* Object() const {
+    if (v.vt == VT_DISPATCH) return v.pdispVal;
+    return nullptr;
+  }
+};
+
+// Invokes Name on object with args in the member's own order; false on any failure.
+bool Invoke(IDispatch* object, const wchar_t* name, WORD flags, std::vector<VARIANT> args, VARIANT* result,
+            bool put = false) {
+  if (!object) return false;
+  LPOLESTR names[1] = {const_cast<LPOLESTR>(name)};
+  DISPID id = DISPID_UNKNOWN;
+  if (FAILED(object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) return false;
+  std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+  DISPID putId = DISPID_PROPERTYPUT;
+  DISPPARAMS params = {};
+  params.cArgs = static_cast<UINT>(reversed.size());
+  params.rgvarg = reversed.empty() ? nullptr : reversed.data();
+  if (put) {
+    params.cNamedArgs = 1;
+    params.rgdispidNamedArgs = &putId;
+  }
+  EXCEPINFO excep = {};
+  UINT argError = 0;
+  const HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &excep, &argError);
+  SysFreeString(excep.bstrSource);
+  SysFreeString(excep.bstrDescription);
+  SysFreeString(excep.bstrHelpFile);
+  return SUCCEEDED(hr);
+}
+
+VARIANT Bstr(BSTR text) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BSTR;
+  v.bstrVal = text;
+  return v;
+}
+VARIANT I4(LONG n) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = n;
+  return v;
+}
+VARIANT Ref(VARIANT* target) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BYREF | VT_VARIANT;
+  v.pvarVal = target;
+  return v;
+}
+
+// step: 0 count the display order, 1 read the timeout, 2 write it.
+void BootWalk(int step, LONG value) {
+  const HRESULT init = CoInitialize(nullptr);
+  {
+    Var locator, services, security, storeClass, store, bootMgr, element, result;
+    CLSID clsid;
+    IDispatch* created = nullptr;
+    BSTR dot = SysAllocString(L"."), ns = SysAllocString(L"root\\wmi"), cls = SysAllocString(L"BcdStore"),
+         empty = SysAllocString(L""), id = SysAllocString(L"{9dea862c-5cdd-4e70-acc1-f32b344d4795}");
+    if (SUCCEEDED(CLSIDFromProgID(L"WbemScripting.SWbemLocator", &clsid)) &&
+        SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                                   reinterpret_cast<void**>(&created))) &&
+        created) {
+      locator.v.vt = VT_DISPATCH;
+      locator.v.pdispVal = created;
+      bool ok = Invoke(locator.Object(), L"ConnectServer", DISPATCH_METHOD, {Bstr(dot), Bstr(ns)}, &services.v) &&
+                Invoke(services.Object(), L"Security_", DISPATCH_PROPERTYGET, {}, &security.v) &&
+                Invoke(security.Object(), L"ImpersonationLevel", DISPATCH_PROPERTYPUT, {I4(3)}, nullptr, true) &&
+                Invoke(services.Object(), L"Get", DISPATCH_METHOD, {Bstr(cls)}, &storeClass.v) &&
+                Invoke(storeClass.Object(), L"OpenStore", DISPATCH_METHOD, {Bstr(empty), Ref(&store.v)}, nullptr) &&
+                Invoke(store.Object(), L"OpenObject", DISPATCH_METHOD, {Bstr(id), Ref(&bootMgr.v)}, nullptr);
+      if (ok && step == 0 &&
+          Invoke(bootMgr.Object(), L"GetElement", DISPATCH_METHOD, {I4(0x24000001), Ref(&element.v)}, nullptr))
+        Invoke(element.Object(), L"Ids", DISPATCH_PROPERTYGET, {}, &result.v);
+      if (ok && step == 1 &&
+          Invoke(bootMgr.Object(), L"GetElement", DISPATCH_METHOD, {I4(0x25000004), Ref(&element.v)}, nullptr))
+        Invoke(element.Object(), L"Integer", DISPATCH_METHOD | DISPATCH_PROPERTYGET, {}, &result.v);
+      if (ok && step == 2) {
+        VARIANT ref;
+        VariantInit(&ref);
+        ref.vt = VT_BYREF | VT_I4;
+        ref.plVal = &value;
+        Invoke(bootMgr.Object(), L"SetIntegerElement", DISPATCH_METHOD, {I4(0x25000004), ref}, nullptr);
+      }
+    }
+    for (BSTR b : {dot, ns, cls, empty, id}) SysFreeString(b);
+  }
+  if (SUCCEEDED(init)) CoUninitialize();
+}
+
+void BootIni(bool write, int value) {
+  if (write) {
+    char text[16];
+    wsprintfA(text, "%d", value);
+    WritePrivateProfileStringA("boot loader", "timeout", text, "c:\\boot.ini");
+  } else {
+    char text[2048];
+    GetPrivateProfileStringA("boot loader", "timeout", "", text, sizeof text, "c:\\boot.ini");
+  }
+  WritePrivateProfileStringA(nullptr, nullptr, nullptr, "c:\\boot.ini");
+}
+
+// Under Wine's WMI the walk breaks off at the store class, so the count is 0.
+bool MultiOS(const OSFacts& os) {
+  if (os.major < 6) return false;
+  BootWalk(0, 0);
+  return false;
+}
+
+}  // namespace
+
+const std::vector<int>& ListedItems(int category) {
+  static const std::vector<int> kItems[5] = {{}, {1, 2, 3, 4, 5, 6}, {2, 4, 5, 6, 7}, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}};
+  static const std::vector<int> kNone;
+  return category >= 1 && category <= 4 ? kItems[category] : kNone;
+}
+
+Floor::Floor() {
+  const OSFacts os = Rebuild();
+  major_ = os.major;
+  osName_ = os.osName;
+  wow64_ = os.wow64;
+}
+
+bool Floor::Call(Export what, int category, int item) {
+  const OSFacts os = Rebuild();
+  const int pageLock = PageLockLimit(os);
+  if (what == exMultiOS) return MultiOS(os);
+  if (category == 1 && item == 6) {
+    if (what == exRestore) {
+      if (os.major < 6)
+        BootIni(true, 30);
+      else
+        BootWalk(2, 30);
+    } else {
+      MultiOS(os);  // false under Wine: no timeout is read or written
+    }
+    return false;
+  }
+  const Item* def = Find(category, item);
+  if (!def) return false;
+  if (what == exNeed) {
+    if (!Holds(def->checkWhen, os)) return false;
+    switch (def->checkView) {
+      case vOwn: return NeedValues(*def, false, os, pageLock);
+      case v64: return NeedValues(*def, true, os, pageLock);
+      case vOwnThen64: return NeedValues(*def, false, os, pageLock) || NeedValues(*def, true, os, pageLock);
+    }
+    return false;
+  }
+  if (!Holds(def->setWhen, os)) return false;
+  SetValues(*def, what == exOpti, def->setView == v64, os, pageLock);
+  if (def->setView == vOwnThen64 && os.wow64) SetValues(*def, what == exOpti, true, os, pageLock);
+  return false;
+}
+
+std::vector<PeerRead> Floor::CheckedValues() const {
+  OSFacts os;
+  os.major = major_;
+  os.osName = osName_;
+  os.wow64 = wow64_;
+  std::vector<PeerRead> reads;
+  for (const Item& item : Items()) {
+    if (!Holds(item.checkWhen, os)) continue;
+    for (const Val& v : item.values) {
+      if (!v.checked || !Holds(v.when, os)) continue;
+      if (item.checkView != v64) reads.push_back({item.root, item.key, v.name, false});
+      if (item.checkView != vOwn && (item.checkView == v64 || wow64_)) reads.push_back({item.root, item.key, v.name, true});
+    }
+  }
+  return reads;
+}
+
+}  // namespace bench

@@ -1,0 +1,318 @@
+#include "Reliability.h"
+
+#include <gtest/gtest.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace reliability {
+namespace {
+
+using testbed::Value;
+
+const HKEY HKCR = HKEY_CLASSES_ROOT;
+const HKEY HKCU = HKEY_CURRENT_USER;
+const HKEY HKLM = HKEY_LOCAL_MACHINE;
+
+const char kDesktop[] = "Control Panel\\Desktop";
+const char kMemory[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management";
+const char kPriority[] = "SYSTEM\\CurrentControlSet\\Control\\PriorityControl";
+const char kWinlogon[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
+const char kMenuClass[] = "CLSID\\{00021400-0000-0000-C000-000000000046}";
+const char kExplorer[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer";
+const char kAdvanced[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
+const char kDfrg[] = "SOFTWARE\\Microsoft\\Dfrg\\BootOptimizeFunction";
+const char kLayout[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\OptimalLayout";
+const char kAeDebug[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug";
+const char kReporting[] = "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting";
+const char kFileSystem[] = "SYSTEM\\CurrentControlSet\\Control\\FileSystem";
+const char kPolicies[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer";
+const char kTcpip[] = "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
+const char kNetBT[] = "SYSTEM\\CurrentControlSet\\Services\\NetBT\\Parameters";
+const char kWorkstation[] = "SYSTEM\\CurrentControlSet\\Services\\LanmanWorkstation\\Parameters";
+const char kCurrentVersion[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+const char kHostFolder[] = "C:\\TarnikReliability";
+const char kHostProgramFiles[] = "C:\\TarnikReliability\\Program Files";
+
+Value Sz(const char* s) { return Value::Sz(s); }
+Value Dw(DWORD d) { return Value::Dword(d); }
+const Value kGone = Value::Absent();
+
+struct ItemCase {
+  int category, item;
+  bool sets;  // the set's OS condition holds
+  std::vector<Touch> touches;
+};
+
+std::vector<ItemCase> Catalogue(const System& s) {
+  const REGSAM own = testbed::kOwnView, v64 = testbed::kView64;
+  const bool vistaOn = s.major > 5;
+  std::vector<ItemCase> c = {
+      {1, 1, true, {{HKCU, kDesktop, "WaitToKillAppTimeout", own, Sz("10000"), Sz("")}}},
+      {1, 2, true, {{HKCU, kDesktop, "HungAppTimeout", own, Sz("3000"), Sz("")}}},
+      {1, 3, true, {{HKCU, kDesktop, "AutoEndTasks", own, Sz("1"), Sz("")}}},
+      {1, 4, true, {{HKLM, kMemory, "IoPageLockLimit", own, Dw(s.pageLockLimit), Dw(0)},
+                    {HKLM, kMemory, "LargeSystemCache", own, kGone, kGone},
+                    {HKLM, kMemory, "DisablePagingExecutive", own, kGone, kGone}}},
+      {1, 5, true, {{HKLM, kPriority, "Win32PrioritySeparation", own, Dw(38), Dw(vistaOn ? 2 : 38)}}},
+      {2, 2, true, {{HKCU, kDesktop, "MenuShowDelay", own, Sz("0"), kGone}}},
+      {2, 4, true, {{HKLM, kWinlogon, "AutoRestartShell", own, Dw(1), Dw(0)}}},
+      {2, 5, s.osName != "7", {{HKCR, kMenuClass, "MenuShowDelay", own, Sz("1"), kGone}}},
+      {2, 6, true, {{HKCU, kExplorer, "DesktopProcess", own, Dw(1), Dw(0)}}},
+      {2, 7, vistaOn && s.osName != "2008", {{HKCU, kAdvanced, "AlwaysShowMenu", own, Dw(1), kGone}}},
+      {3, 1, vistaOn, {{HKLM, kDfrg, "Enable", own, Sz("Y"), Sz("N")}}},
+      {3, 2, true, {{HKLM, kLayout, "EnableAutoLayout", v64, Dw(1), Dw(0)}}},
+      {3, 3, true, {{HKLM, kAeDebug, "Auto", own, Sz("0"), Sz("1")}}},
+      {3, 4, true, {{HKLM, kReporting, "DoReport", own, Dw(0), kGone}, {HKLM, kReporting, "ShowUI", own, Dw(0), kGone}}},
+      {3, 5, true, {{HKLM, kFileSystem, "NtfsDisableLastAccessUpdate", own, Dw(1), Dw(0)}}},
+      {3, 6, true, {{HKCU, kPolicies, "NoLowDiskSpaceChecks", own, Dw(1), Dw(0)}}},
+      {4, 1, true, {{HKLM, kTcpip, "DefaultTTL", own, Dw(64), kGone}}},
+      {4, 2, true, {{HKLM, kTcpip, "EnablePMTUDiscovery", own, Dw(1), kGone},
+                    {HKLM, kTcpip, "EnablePMTUBHDetect", own, Dw(1), kGone}}},
+      {4, 3, true, {{HKLM, kTcpip, "Tcp1323Opts", own, Dw(1), kGone}}},
+      {4, 4, true, {{HKLM, kTcpip, "SackOpts", own, Dw(1), kGone}, {HKLM, kTcpip, "TcpMaxDupAcks", own, Dw(2), kGone}}},
+      {4, 5, true, {{HKLM, kNetBT, "NameSrvQueryTimeout", own, Dw(3000), kGone}}},
+      {4, 6, true, {{HKLM, kWorkstation, "MaxCmds", own, Dw(30), kGone},
+                    {HKLM, kWorkstation, "MaxThreads", own, Dw(30), kGone},
+                    {HKLM, kWorkstation, "MaxCollectionCount", own, Dw(32), kGone}}},
+  };
+  // The two-view items write the 64-bit copy too, a value of its own under WOW64 only.
+  if (s.wow64) {
+    c[12].touches.push_back({HKLM, kAeDebug, "Auto", v64, Sz("0"), Sz("1")});
+    c[13].touches.push_back({HKLM, kReporting, "DoReport", v64, Dw(0), kGone});
+    c[13].touches.push_back({HKLM, kReporting, "ShowUI", v64, Dw(0), kGone});
+  }
+  if (s.major < 6) c[4].touches.push_back({HKLM, kPriority, "Win32PriorityControl", own, Dw(38), kGone});
+  return c;
+}
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char ch) { return static_cast<char>(tolower(ch)); });
+  return s;
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// How a root's keys appear in an export of the whole registry.
+std::string ExportRootOf(HKEY root) {
+  if (root == HKCU) return "[hkey_users\\";
+  return "[hkey_local_machine\\";
+}
+
+// The value name of a value line ("name"=... or @=...), unescaped, lower case.
+std::string ValueNameOf(const std::string& valueLine) {
+  if (!valueLine.empty() && valueLine[0] == '@') return "";
+  std::string name;
+  for (size_t i = 1; i < valueLine.size(); ++i) {
+    if (valueLine[i] == '\\' && i + 1 < valueLine.size()) {
+      name += valueLine[++i];
+    } else if (valueLine[i] == '"') {
+      break;
+    } else {
+      name += valueLine[i];
+    }
+  }
+  return Lower(name);
+}
+
+}  // namespace
+
+const char* ExportName(Export e) {
+  switch (e) {
+    case exNeed: return "QordexNeedOpti";
+    case exOpti: return "QordexOpti";
+    case exRestore: return "QordexRestore";
+    case exMultiOS: return "IsMutliOS";
+  }
+  return "?";
+}
+
+std::string Describe(const Call& c) {
+  if (c.what == exMultiOS) return "IsMutliOS()";
+  return std::string(ExportName(c.what)) + "(" + std::to_string(c.category) + ", " + std::to_string(c.item) + ")";
+}
+
+int Make(const testbed::TarnikDll& dll, const Call& c) {
+  switch (c.what) {
+    case exNeed: return dll.QordexNeedOpti(c.category, c.item);
+    case exOpti: dll.QordexOpti(c.category, c.item); return 0;
+    case exRestore: dll.QordexRestore(c.category, c.item); return 0;
+    case exMultiOS: return dll.IsMutliOS();
+  }
+  return 0;
+}
+
+System ThisSystem() {
+  System s;
+  OSVERSIONINFOA v = {};
+  v.dwOSVersionInfoSize = sizeof v;
+  GetVersionExA(&v);
+  s.major = static_cast<int>(v.dwMajorVersion);
+  static const std::map<std::string, std::string> kNames = {
+      {"98", "98"}, {"2000", "2000"}, {"xp", "XP"}, {"2003", "2003"}, {"vista", "Vista"}, {"2008", "2008"},
+      {"7", "7"},   {"2008r2", "7"},  {"8", ""},    {"10", "Invalidated"}, {"default", "7"}};
+  s.osName = kNames.at(testbed::RunningAs());
+  s.wow64 = testbed::UnderWow64();
+  MEMORYSTATUSEX m = {};
+  m.dwLength = sizeof m;
+  GlobalMemoryStatusEx(&m);
+  const unsigned long long mb = (m.ullTotalPhys + (1u << 19)) >> 20;
+  s.pageLockLimit = mb <= 64 ? 0x200000 : mb <= 96 ? 0x400000 : mb <= 128 ? 0x800000 : mb <= 192 ? 0x1000000
+                  : mb <= 256 ? 0x2000000 : mb <= 1000 ? 0x4000000 : 0x8000000;
+  return s;
+}
+
+std::vector<Touch> TouchesOf(const System& s, int category, int item, bool apply) {
+  for (const ItemCase& c : Catalogue(s)) {
+    if (c.category != category || c.item != item) continue;
+    if (!c.sets) return {};
+    std::vector<Touch> touches;
+    for (const Touch& t : c.touches) {
+      // Restore of the page-lock item leaves its two neighbours alone.
+      if (!apply && category == 1 && item == 4 && t.name != "IoPageLockLimit") continue;
+      touches.push_back(t);
+    }
+    return touches;
+  }
+  return {};
+}
+
+std::vector<Touch> AllTouches(const System& s) {
+  std::vector<Touch> all;
+  for (const ItemCase& c : Catalogue(s))
+    for (const Touch& t : c.touches) all.push_back(t);
+  return all;
+}
+
+void Model::Apply(const Call& c) {
+  if (c.what != exOpti && c.what != exRestore) return;
+  for (const Touch& t : TouchesOf(system_, c.category, c.item, c.what == exOpti))
+    expected_[{t.root, t.key, t.name, t.view}] = c.what == exOpti ? t.afterApply : t.afterRestore;
+}
+
+RegistryExport ExportRegistry() {
+  const std::string file = "C:\\TarnikReliability\\whole.reg";
+  CreateDirectoryA(kHostFolder, nullptr);
+  DeleteFileA(file.c_str());
+  // The system's own editor, of the system's own bitness: it sees both views.
+  const testbed::RunResult r = testbed::RunProgram("C:\\windows\\regedit.exe /E " + file);
+  EXPECT_EQ(r.exitCode, 0u) << r.output;
+  const std::string bytes = ReadFileBytes(file);
+  DeleteFileA(file.c_str());
+  // UTF-16LE with a byte-order mark; the keys and names we look for are ASCII.
+  std::string text;
+  text.reserve(bytes.size() / 2);
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    const unsigned code = static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8;
+    text += code < 0x80 ? static_cast<char>(code) : '?';
+  }
+  RegistryExport out;
+  std::istringstream in(text);
+  std::string line, section, pending;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!pending.empty()) {
+      const size_t first = line.find_first_not_of(' ');
+      line = pending + (first == std::string::npos ? "" : line.substr(first));
+      pending.clear();
+    }
+    // Long binary data goes on over several lines, each ending in a comma and a backslash.
+    if (line.size() >= 2 && line.compare(line.size() - 2, 2, ",\\") == 0) {
+      pending = line.substr(0, line.size() - 1);
+      continue;
+    }
+    if (line.empty()) continue;
+    if (line[0] == '[') {
+      section = Lower(line);
+      out.lines.insert(section);
+    } else if (line[0] == '"' || line[0] == '@') {
+      out.lines.insert(section + " " + line);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> Difference(const RegistryExport& before, const RegistryExport& after) {
+  std::vector<std::string> diff;
+  std::set_symmetric_difference(before.lines.begin(), before.lines.end(), after.lines.begin(), after.lines.end(),
+                                std::back_inserter(diff));
+  return diff;
+}
+
+bool Explained(const std::string& line, const std::vector<Touch>& touches) {
+  const size_t close = line.find(']');
+  if (close == std::string::npos) return false;
+  const std::string key = line.substr(0, close);  // "[hkey_...\path"
+  const bool isValue = close + 1 < line.size();
+  const std::string name = isValue ? ValueNameOf(line.substr(close + 2)) : "";
+  for (const Touch& t : touches) {
+    if (key.compare(0, ExportRootOf(t.root).size(), ExportRootOf(t.root)) != 0) continue;
+    const std::string path = Lower(t.key);
+    if (isValue) {
+      if (EndsWith(key, "\\" + path) && name == Lower(t.name)) return true;
+      continue;
+    }
+    // A key a write created: the item's key or a level above it.
+    for (size_t at = path.size(); at != std::string::npos && at > 0; at = path.rfind('\\', at - 1)) {
+      if (EndsWith(key, "\\" + path.substr(0, at))) return true;
+      if (at == 0) break;
+    }
+  }
+  return false;
+}
+
+uintptr_t NextHandleValue() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+  const uintptr_t value = reinterpret_cast<uintptr_t>(key);
+  RegCloseKey(key);
+  return value;
+}
+
+size_t PagefileUsage() {
+  PROCESS_MEMORY_COUNTERS counters = {};
+  counters.cb = sizeof counters;
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+  return counters.PagefileUsage;
+}
+
+HostLikeProcess::HostLikeProcess() {
+  comctl_ = LoadLibraryA("comctl32.dll");
+  savedProgramFiles_ = testbed::GetValue(HKLM, kCurrentVersion, "ProgramFilesDir");
+  CreateDirectoryA(kHostFolder, nullptr);
+  CreateDirectoryA(kHostProgramFiles, nullptr);
+  CreateDirectoryA((std::string(kHostProgramFiles) + "\\Windows Media Player").c_str(), nullptr);
+  // Found, and then passed over as a directory; reading a file's version data costs a
+  // millisecond a file under Wine, and the common controls' version data is read anyway.
+  CreateDirectoryA((std::string(kHostProgramFiles) + "\\Windows Media Player\\wmplayer.exe").c_str(), nullptr);
+  testbed::PutValue(HKLM, kCurrentVersion, "ProgramFilesDir", Value::Sz(kHostProgramFiles));
+}
+
+HostLikeProcess::~HostLikeProcess() {
+  testbed::PutValue(HKLM, kCurrentVersion, "ProgramFilesDir", savedProgramFiles_);
+  RemoveDirectoryA((std::string(kHostProgramFiles) + "\\Windows Media Player\\wmplayer.exe").c_str());
+  RemoveDirectoryA((std::string(kHostProgramFiles) + "\\Windows Media Player").c_str());
+  RemoveDirectoryA(kHostProgramFiles);
+  if (comctl_) FreeLibrary(comctl_);
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "";
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+}  // namespace reliability
