@@ -19,6 +19,23 @@ expected=$(printf '%s\n' "$top/CHANGES" "$top/README.md" "$top/SHA256SUMS" \
 listed=$(unzip -Z1 "$zip" | LC_ALL=C sort)
 [ "$listed" = "$expected" ] || fail "archive holds:"$'\n'"$listed"
 
+# Each folder holds the modules of its own machine (PE machine field, hex).
+pe_machine() {
+  local header
+  header=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+  od -An -tx2 -j$((header + 4)) -N2 "$1" | tr -d ' '
+}
+check_machines() {  # FOLDER
+  local bits module machine want
+  for bits in x86:014c x64:8664; do
+    want=${bits#*:} bits=${bits%%:*}
+    for module in TarnikS1.dll qordex.exe; do
+      machine=$(pe_machine "$1/$top/$bits/$module")
+      [ "$machine" = "$want" ] || fail "$bits/$module is for machine $machine, not $want"
+    done
+  done
+}
+
 # The lines `qordex status` prints for the catalogue, item by item, as LABEL CATEGORY.
 status_labels=$(for c in 1:system 2:desktop 3:service 4:network; do
   for i in 1 2 3 4 5 6 7; do echo "${c%%:*}.$i ${c#*:}"; done; done)
@@ -44,6 +61,7 @@ for arch in win64 win32; do
   unpacked+=("$folder")
   unzip -q "$zip" -d "$folder"
   (cd "$folder/$top" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match in $arch"
+  check_machines "$folder"
   check_status "$arch" x86 "$folder"
   if [ "$arch" = win64 ]; then check_status "$arch" x64 "$folder"; fi
 done

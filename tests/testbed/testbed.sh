@@ -24,7 +24,7 @@ unset DISPLAY WAYLAND_DISPLAY
 # The marker that test programs look for before they touch anything.
 marker_name=TarnikTestBed.marker
 
-# The machine field of a program's PE header, in hex: 14c for x86, 8664 for x64.
+# The machine field of a program's PE header, in hex: 014c for x86, 8664 for x64.
 pe_machine() {
   local header
   header=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
