@@ -39,12 +39,12 @@ void DeleteTree(const std::string& path) {
 namespace {
 // Read by Wine at every module lookup; the key itself must exist when the process starts.
 constexpr char kOverridesKey[] = "Software\\Wine\\DllOverrides";
-const char* const kWinePrograms[2] = {"iexplore.exe", "wmplayer.exe"};
+const char* const kWinePrograms[3] = {"iexplore.exe", "wmplayer.exe", "comctl32"};
 }  // namespace
 
 void ProgramFilesTest::SetUp() {
   savedProgramFiles_ = testbed::GetValue(HKEY_LOCAL_MACHINE, kCurrentVersionKey, kProgramFilesDir);
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < 3; ++i) {
     savedOverrides_[i] = testbed::GetValue(HKEY_CURRENT_USER, kOverridesKey, kWinePrograms[i]);
     testbed::PutValue(HKEY_CURRENT_USER, kOverridesKey, kWinePrograms[i], testbed::Value::Sz("native"));
   }
@@ -53,9 +53,10 @@ void ProgramFilesTest::SetUp() {
 
 void ProgramFilesTest::TearDown() {
   testbed::PutValue(HKEY_LOCAL_MACHINE, kCurrentVersionKey, kProgramFilesDir, savedProgramFiles_);
-  for (int i = 0; i < 2; ++i)
+  for (int i = 0; i < 3; ++i)
     testbed::PutValue(HKEY_CURRENT_USER, kOverridesKey, kWinePrograms[i], savedOverrides_[i]);
   DeleteTree(kRoot);
+  RemoveDirectoryA("C:\\TarnikFixtures");  // only when no other test's fixtures are left in it
 }
 
 void ProgramFilesTest::PointProgramFilesAt(const std::string& folder) {

@@ -27,9 +27,10 @@ void MakeFolders(const std::string& path);
 void DeleteTree(const std::string& path);
 
 // Points ProgramFilesDir wherever a test says and puts the original value back
-// afterwards, also when the test fails; removes the fixture folder. Wine has programs of
-// its own named iexplore.exe and wmplayer.exe and reads their versions in place of any
-// file of that name, unless told to prefer the file: the fixture does so for its length.
+// afterwards, also when the test fails; removes the fixture folder. Wine has modules of
+// its own named iexplore.exe, wmplayer.exe and comctl32.dll and reads their versions in
+// place of any file of that name, unless told to prefer the file: the fixture does so
+// for its length.
 class ProgramFilesTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -37,7 +38,7 @@ class ProgramFilesTest : public ::testing::Test {
   void PointProgramFilesAt(const std::string& folder);
 
   testbed::Value savedProgramFiles_;
-  testbed::Value savedOverrides_[2];
+  testbed::Value savedOverrides_[3];
 };
 
 }  // namespace fixtures

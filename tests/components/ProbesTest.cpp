@@ -80,8 +80,8 @@ TEST_F(ProgramFileProbes, ReadTheLayoutUnderProgramFilesDir) {
 
 // An empty Program Files directory leaves the relative paths at the current drive's root.
 TEST_F(ProgramFileProbes, EmptyDirectoryReadsFromTheDriveRoot) {
-  const std::string root = "C:\\Internet Explorer";
-  ASSERT_EQ(GetFileAttributesA(root.c_str()), INVALID_FILE_ATTRIBUTES) << root << " is not ours to use";
+  const std::string root = "C:\\Internet Explorer";  // nothing else in the test prefix has it
+  fixtures::DeleteTree(root);
   char savedCurrent[MAX_PATH];
   ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, savedCurrent), 0u);
   fixtures::MakeFolders(kRoot);
@@ -94,6 +94,27 @@ TEST_F(ProgramFileProbes, EmptyDirectoryReadsFromTheDriveRoot) {
   fixtures::DeleteTree(root);
   EXPECT_EQ(info.ProgramFilesDir, "");
   EXPECT_EQ(info.IEVersion, "6.0.2900.5512 (xpsp.080413-2105)");
+  EXPECT_EQ(info.OEVersion, "");
+  EXPECT_EQ(info.WMPVersion, "");
+}
+
+// Blanks are kept for the common controls and trimmed away for the programs, with no
+// fallback to the fixed part for either.
+TEST_F(ProgramFileProbes, BlankVersionsStayBlankOnlyForTheCommonControls) {
+  const std::string folder = std::string(kRoot) + "\\blanks";
+  for (const char* path : {kIE, kOE, kPlayer}) fixtures::Place("blanks", folder + path);
+  // The common-controls library is found by the loader's search, which looks in the
+  // current directory before the system's folders do.
+  fixtures::Place("blanks", folder + "\\ComCtl32.dll");
+  PointProgramFilesAt(folder);
+  char savedCurrent[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, savedCurrent), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
+
+  const tarnik::TZymOSInfo info;
+  SetCurrentDirectoryA(savedCurrent);
+  EXPECT_EQ(info.ComCtlVersion, "   ");
+  EXPECT_EQ(info.IEVersion, "");
   EXPECT_EQ(info.OEVersion, "");
   EXPECT_EQ(info.WMPVersion, "");
 }
@@ -148,3 +169,4 @@ TEST_F(DirectXVersion, ReadsTheVersionValue) {
 }
 
 }  // namespace
+
