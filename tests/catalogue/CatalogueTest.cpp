@@ -260,7 +260,8 @@ TEST_F(Catalogue, TheReadsThatDecide) {
       {2, 4, {{shell, Dw(2)}}, true},
       // Service values.
       {3, 4, {{report, Dw(0)}, {showUI, Dw(1)}, {report64, Dw(0)}}, false},
-      // Without WOW64 both views are one value, and the later 0 is what is read.
+      // Without WOW64 (32-bit Windows, or the x64 build) both touches are one value, and the
+      // later 0 is what is read.
       {3, 4, {{report, Dw(1)}, {report64, Dw(0)}}, sys.wow64},
       {3, 4, {{report, kGone}, {report64, kGone}}, true},
       {3, 5, {{lastAccess, Dw(1)}}, false},
