@@ -1,10 +1,12 @@
-# Thin front for CMake. `make build` leaves build/bin/TarnikS1.dll and build/bin/qordex.exe;
-# `make test` builds and runs every test under Wine; `make status` runs `qordex status` in
-# the sandbox prefix. BUILD names another build tree (each has its own Wine prefixes).
+# Thin front for CMake. `make build` leaves build/bin/TarnikS1.dll and build/bin/qordex.exe,
+# and their x64 builds in build/bin64/ (from the tree build/x64); `make test` builds and runs
+# every test of both under Wine; `make status` runs `qordex status` in the sandbox prefix;
+# `make dist` packs both builds into build/dist/TarnikS1-VERSION.zip. BUILD names another
+# build tree (each has its own Wine prefixes).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: bootstrap configure build test status clean
+.PHONY: bootstrap configure build test status dist clean
 
 bootstrap:
 	@scripts/bootstrap.sh
@@ -22,6 +24,9 @@ status: build
 	@tests/testbed/testbed.sh $(BUILD)/testbed setup
 	@tests/testbed/testbed.sh $(BUILD)/testbed run win64 default $(BUILD)/bin/qordex.exe status; \
 	  rc=$$?; tests/testbed/testbed.sh $(BUILD)/testbed teardown; exit $$rc
+
+dist: build
+	@scripts/dist.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)
