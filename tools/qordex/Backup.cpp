@@ -46,7 +46,8 @@ Backup TakeBackup(const std::vector<const ToolItem*>& items, bool optimize, cons
   return backup;
 }
 
-bool PutBack(const Backup& backup, const KeySet& keys, const std::function<void(int32_t)>& setBootTimeout) {
+bool PutBack(const Backup& backup, const KeySet& keys, const std::function<int32_t()>& bootTimeout,
+             const std::function<void(int32_t)>& setBootTimeout) {
   bool ok = true;
   int written = 0;
   for (const BackupValue& v : backup.Values) {
@@ -80,7 +81,8 @@ bool PutBack(const Backup& backup, const KeySet& keys, const std::function<void(
       std::printf("removed %s\n", path.c_str());
     }
   }
-  if (backup.BootTimeout) {
+  // An unchanged timeout is left alone: below major version 6 a write would create c:\boot.ini.
+  if (backup.BootTimeout && bootTimeout() != *backup.BootTimeout) {
     setBootTimeout(*backup.BootTimeout);
     std::printf("boot-menu timeout set to %ld seconds\n", static_cast<long>(*backup.BootTimeout));
   }

@@ -17,9 +17,10 @@ Backup TakeBackup(const std::vector<const ToolItem*>& items, bool optimize, cons
                   const std::function<int32_t()>& bootTimeout);
 
 // Puts every value of the backup back; removes the keys it lists where they hold no values
-// of their own; sets the boot-menu timeout through setBootTimeout. Prints what it did; false
-// when a write failed.
-bool PutBack(const Backup& backup, const KeySet& keys, const std::function<void(int32_t)>& setBootTimeout);
+// of their own; sets the boot-menu timeout through setBootTimeout where bootTimeout reads
+// another. Prints what it did; false when a write failed.
+bool PutBack(const Backup& backup, const KeySet& keys, const std::function<int32_t()>& bootTimeout,
+             const std::function<void(int32_t)>& setBootTimeout);
 
 bool ReadFileBytes(const std::string& path, std::string* bytes, std::string* error);
 // Writes the whole file, replacing an older one only once the new one is complete.

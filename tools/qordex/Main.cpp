@@ -317,7 +317,9 @@ int Rollback(const Options& options, Machine& machine) {
   if (!ReadFileBytes(path, &bytes, &error)) return Failed(error);
   Backup backup;
   if (!ParseBackup(bytes, keys, &backup, &error)) return Failed("refused " + path + ": " + error);
-  const bool ok = PutBack(backup, keys, [&](int32_t seconds) { machine.Opti->SetBootTimeout(seconds); });
+  const bool ok = PutBack(
+      backup, keys, [&] { return machine.Opti->GetBootTimeout(); },
+      [&](int32_t seconds) { machine.Opti->SetBootTimeout(seconds); });
   return ok ? kDone : kFailed;
 }
 
