@@ -14,9 +14,8 @@ const char kKey[] = "timeout";
 constexpr DWORD kReadBuffer = 2048;
 constexpr int kTimeoutFallback = 30;
 
-// The profile API keeps files it has read or written cached; this lets go of boot.ini so
-// that the next call, and every other program, sees the file as it is on disk. A write the
-// file refused is dropped from the cache here too.
+// The profile API may keep a file it has read or written cached; this lets go of boot.ini
+// so that the next call, and every other program, sees the file as it is on disk.
 void ReleaseBootIni() { WritePrivateProfileStringA(nullptr, nullptr, nullptr, kBootIni); }
 
 }  // namespace

@@ -1,0 +1,93 @@
+#include "FakeProvider.h"
+
+#include <gtest/gtest.h>
+
+#include "TestBed.h"
+
+namespace boottest {
+
+const char kLocatorProgIdClsidKey[] = "WbemScripting.SWbemLocator\\CLSID";
+const char kOriginalLocatorClsid[] = "{76A64158-CB41-11D1-8B02-00600806D9B6}";
+
+namespace {
+
+const char kFakeClassKey[] = "CLSID\\" BCDFAKE_CLSID_TEXT;
+const char kFakeServerKey[] = "CLSID\\" BCDFAKE_CLSID_TEXT "\\InprocServer32";
+
+std::string TextOf(const testbed::Value& v) {
+  if (!v.exists || v.type != REG_SZ) return std::string();
+  return std::string(v.data.c_str());
+}
+
+template <typename F>
+F Proc(HMODULE module, const char* name) {
+  F f = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+  if (!f) ADD_FAILURE() << "bcdfake.dll has no export " << name;
+  return f;
+}
+
+}  // namespace
+
+std::string LocatorClsid() {
+  return TextOf(testbed::GetValue(HKEY_CLASSES_ROOT, kLocatorProgIdClsidKey, "", testbed::kView32));
+}
+
+ProgIdRedirect::ProgIdRedirect(const std::string& Clsid) : saved_(LocatorClsid()) {
+  if (saved_.empty() || saved_ == BCDFAKE_CLSID_TEXT) saved_ = kOriginalLocatorClsid;
+  testbed::PutValue(HKEY_CLASSES_ROOT, kLocatorProgIdClsidKey, "", testbed::Value::Sz(Clsid), testbed::kView32);
+}
+
+ProgIdRedirect::~ProgIdRedirect() {
+  testbed::PutValue(HKEY_CLASSES_ROOT, kLocatorProgIdClsidKey, "", testbed::Value::Sz(saved_), testbed::kView32);
+}
+
+FakeProvider::FakeProvider(bool Redirect) {
+  const std::string path = testbed::BinFolder() + "bcdfake.dll";
+  module_ = LoadLibraryA(path.c_str());
+  if (!module_) {
+    ADD_FAILURE() << "cannot load " << path << ": error " << GetLastError();
+    return;
+  }
+  reset_ = Proc<PFN_BcdFakeReset>(module_, "BcdFakeReset");
+  setDisplayOrder_ = Proc<PFN_BcdFakeSetDisplayOrder>(module_, "BcdFakeSetDisplayOrder");
+  setTimeout_ = Proc<PFN_BcdFakeSetTimeout>(module_, "BcdFakeSetTimeout");
+  failAt_ = Proc<PFN_BcdFakeFailAt>(module_, "BcdFakeFailAt");
+  callCount_ = Proc<PFN_BcdFakeCallCount>(module_, "BcdFakeCallCount");
+  call_ = Proc<PFN_BcdFakeCall>(module_, "BcdFakeCall");
+  liveObjects_ = Proc<PFN_BcdFakeLiveObjects>(module_, "BcdFakeLiveObjects");
+  releasedOutsideCom_ = Proc<PFN_BcdFakeReleasedOutsideCom>(module_, "BcdFakeReleasedOutsideCom");
+  writeCount_ = Proc<PFN_BcdFakeWriteCount>(module_, "BcdFakeWriteCount");
+  lastWritten_ = Proc<PFN_BcdFakeLastWritten>(module_, "BcdFakeLastWritten");
+  reset_();
+  // COM finds in-process servers of a 32-bit process in the 32-bit view.
+  testbed::PutValue(HKEY_CLASSES_ROOT, kFakeServerKey, "", testbed::Value::Sz(path), testbed::kView32);
+  testbed::PutValue(HKEY_CLASSES_ROOT, kFakeServerKey, "ThreadingModel", testbed::Value::Sz("Both"),
+                    testbed::kView32);
+  if (Redirect) redirect_ = std::make_unique<ProgIdRedirect>(BCDFAKE_CLSID_TEXT);
+}
+
+FakeProvider::~FakeProvider() {
+  redirect_.reset();
+  testbed::DeleteKeyTree(HKEY_CLASSES_ROOT, kFakeClassKey, testbed::kView32);
+  if (module_) FreeLibrary(module_);
+}
+
+void FakeProvider::SetTimeoutI4(LONG seconds) const {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = seconds;
+  setTimeout_(&v);
+}
+
+std::vector<std::string> FakeProvider::Calls() const {
+  std::vector<std::string> calls;
+  const int n = callCount_();
+  for (int i = 0; i < n; ++i) {
+    char line[512];
+    if (call_(i, line, sizeof line) >= 0) calls.push_back(line);
+  }
+  return calls;
+}
+
+}  // namespace boottest
