@@ -192,6 +192,19 @@ class Tool : public testing::Test {
       PutValue(HKCU, "Software\\Wine\\AppDefaults\\" + exe_.substr(folder_.size()), "Version",
                Value::Sz(kWine.at(version)));
     ClearBackups();
+    // Restoring the boot-menu item below version 6 writes c:\boot.ini; the prefix gets back
+    // the file as it was (or its absence) when the test ends.
+    bootIniExisted_ = GetFileAttributesA("C:\\boot.ini") != INVALID_FILE_ATTRIBUTES;
+    bootIni_ = ReadAll("C:\\boot.ini");
+  }
+
+  void TearDown() override {
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, "C:\\boot.ini");
+    SetFileAttributesA("C:\\boot.ini", FILE_ATTRIBUTE_NORMAL);
+    if (bootIniExisted_)
+      WriteAll("C:\\boot.ini", bootIni_);
+    else
+      DeleteFileA("C:\\boot.ini");
   }
 
   void ClearBackups() {
@@ -232,6 +245,8 @@ class Tool : public testing::Test {
   bool XpRun() const { return testbed::RunningAs() == "xp"; }
 
   std::string folder_, exe_;
+  bool bootIniExisted_ = false;
+  std::string bootIni_;
 };
 
 // ---- status ----
@@ -414,8 +429,6 @@ TEST_F(Tool, TheBootMenuTimeoutComesBackFromItsCommentLine) {
   r = Run("rollback \"" + file + "\"");
   ASSERT_EQ(0u, r.exitCode) << r.output;
   EXPECT_EQ(12u, GetPrivateProfileIntA("boot loader", "timeout", -1, "C:\\boot.ini"));
-  WritePrivateProfileStringA(nullptr, nullptr, nullptr, "C:\\boot.ini");
-  DeleteFileA("C:\\boot.ini");
 }
 
 // ---- bad input ----
