@@ -37,8 +37,10 @@ check_machines() {  # FOLDER
 }
 
 # The lines `qordex status` prints for the catalogue, item by item, as LABEL CATEGORY.
-status_labels=$(for c in 1:system 2:desktop 3:service 4:network; do
-  for i in 1 2 3 4 5 6 7; do echo "${c%%:*}.$i ${c#*:}"; done; done)
+status_labels=$(for i in 1.1 1.2 1.3 1.4 1.5 1.6; do echo "$i system"; done
+  for i in 2.2 2.4 2.5 2.6 2.7; do echo "$i desktop"; done
+  for i in 3.1 3.2 3.3 3.4 3.5 3.6; do echo "$i service"; done
+  for i in 4.1 4.2 4.3 4.4 4.5 4.6; do echo "$i network"; done)
 
 unpacked=()
 trap 'rm -rf "${unpacked[@]}"' EXIT
@@ -50,7 +52,7 @@ check_status() {  # ARCH BUILD FOLDER
   local labels
   labels=$(printf '%s\n' "$out" | grep -E '^[0-9]+\.[0-9]+ ' | awk '{print $1, $2}')
   [ "$labels" = "$status_labels" ] || fail "$bits qordex status in $arch listed:"$'\n'"$out"
-  printf '%s\n' "$out" | grep -E '^[0-9]+\.[0-9]+ ' | grep -vqE ' (needs optimizing|-)$' &&
+  printf '%s\n' "$out" | grep -E '^[0-9]+\.[0-9]+ ' | grep -vqE ' (needs optimizing|optimized|not acted on by this Windows|not checked by this Windows) ' &&
     fail "$bits qordex status in $arch: an item line without its answer:"$'\n'"$out"
   printf '%s\n' "$out" | grep -qxE 'multi-OS: (yes|no)' || fail "$bits qordex status in $arch: no multi-OS line"
   echo "ok: $bits qordex status in $arch"
