@@ -1,12 +1,13 @@
-# Thin front for CMake. `make build` leaves build/bin/TarnikS1.dll and build/bin/qordex.exe;
-# `make test` builds and runs every test under Wine; `make status` runs `qordex status` in
-# the sandbox prefix; `make bench` runs the benchmark there and prints its tables (BENCH_ARGS
-# passes --samples, --passes, --seconds). BUILD names another build tree (each has its own
-# Wine prefixes).
+# Thin front for CMake. `make build` leaves build/bin/TarnikS1.dll and build/bin/qordex.exe,
+# and their x64 builds in build/bin64/ (from the tree build/x64); `make test` builds and runs
+# every test of both under Wine; `make status` runs `qordex status` in the sandbox prefix;
+# `make bench` runs the benchmark there and prints its tables (BENCH_ARGS passes --samples,
+# --passes, --seconds); `make dist` packs both builds into build/dist/TarnikS1-VERSION.zip.
+# BUILD names another build tree (each has its own Wine prefixes).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: bootstrap configure build test status bench clean
+.PHONY: bootstrap configure build test status bench dist clean
 
 bootstrap:
 	@scripts/bootstrap.sh
@@ -30,6 +31,9 @@ bench: build
 	@tests/testbed/testbed.sh $(BUILD)/testbed setup
 	@tests/testbed/testbed.sh $(BUILD)/testbed run win64 default $(BUILD)/bin/bench.exe $(BENCH_ARGS); \
 	  rc=$$?; tests/testbed/testbed.sh $(BUILD)/testbed teardown; exit $$rc
+
+dist: build
+	@scripts/dist.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -8,12 +8,18 @@
 namespace tarnik {
 namespace {
 
+// The most characters a counted UTF-16 string, and so any path, can hold.
+constexpr size_t kLongestPath = 32767;
+
 // A file's version data. The buffer is owned here and freed with the object, so every
 // way out of a read releases it.
 class VersionData {
  public:
   // Reads the version data of a file; false when the file has none or cannot be read.
   bool Load(const std::string& fileName) {
+    // No Windows path is that long. Wine's ANSI version API does not check its conversion
+    // of such a name to UTF-16 and, in a 64-bit process, reads a wild pointer.
+    if (fileName.size() >= kLongestPath) return false;
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeA(fileName.c_str(), &ignored);
     if (size == 0) return false;

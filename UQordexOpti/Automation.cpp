@@ -16,7 +16,8 @@ UniqueVariant UniqueVariant::FromDispatch(UniqueDispatch object) {
 }
 
 UniqueVariant UniqueVariant::FromText(const wchar_t* text) {
-  UniqueBstr bstr(text);
+  UniqueBstr bstr(SysAllocString(text));
+  if (text && !bstr) throw TarnikError("Out of memory");
   UniqueVariant v;
   v.v_.vt = VT_BSTR;
   v.v_.bstrVal = bstr.release();

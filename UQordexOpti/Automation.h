@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "../Global/Handles.h"
 #include "../Global/TarnikError.h"
 
 namespace tarnik {
@@ -32,67 +33,13 @@ class TComInit {
   HRESULT result_;
 };
 
-// Owns one reference to an IDispatch. Movable, not copyable.
-class UniqueDispatch {
- public:
-  UniqueDispatch() = default;
-  explicit UniqueDispatch(IDispatch* owned) : ptr_(owned) {}
-  ~UniqueDispatch() { reset(); }
-  UniqueDispatch(UniqueDispatch&& other) noexcept : ptr_(other.release()) {}
-  UniqueDispatch& operator=(UniqueDispatch&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-  }
-  UniqueDispatch(const UniqueDispatch&) = delete;
-  UniqueDispatch& operator=(const UniqueDispatch&) = delete;
+inline void ReleaseDispatch(IDispatch* object) { object->Release(); }
 
-  IDispatch* get() const { return ptr_; }
-  explicit operator bool() const { return ptr_ != nullptr; }
-  IDispatch* release() { return std::exchange(ptr_, nullptr); }
-  void reset(IDispatch* owned = nullptr) {
-    if (ptr_) ptr_->Release();
-    ptr_ = owned;
-  }
-  // Address for an out-parameter; releases the current reference first.
-  IDispatch** put() {
-    reset();
-    return &ptr_;
-  }
+// Owns one reference to an IDispatch.
+using UniqueDispatch = UniqueHandle<IDispatch*, &ReleaseDispatch>;
 
- private:
-  IDispatch* ptr_ = nullptr;
-};
-
-// Owns one BSTR. Movable, not copyable.
-class UniqueBstr {
- public:
-  UniqueBstr() = default;
-  explicit UniqueBstr(const wchar_t* text) : bstr_(SysAllocString(text)) {
-    if (text && !bstr_) throw TarnikError("Out of memory");
-  }
-  ~UniqueBstr() { reset(); }
-  UniqueBstr(UniqueBstr&& other) noexcept : bstr_(other.release()) {}
-  UniqueBstr& operator=(UniqueBstr&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-  }
-  UniqueBstr(const UniqueBstr&) = delete;
-  UniqueBstr& operator=(const UniqueBstr&) = delete;
-
-  BSTR get() const { return bstr_; }
-  BSTR release() { return std::exchange(bstr_, nullptr); }
-  void reset(BSTR owned = nullptr) {
-    if (bstr_) SysFreeString(bstr_);
-    bstr_ = owned;
-  }
-  BSTR* put() {
-    reset();
-    return &bstr_;
-  }
-
- private:
-  BSTR bstr_ = nullptr;
-};
+// Owns one BSTR.
+using UniqueBstr = UniqueHandle<BSTR, &::SysFreeString>;
 
 // Owns one VARIANT and whatever it holds (object reference, BSTR, SAFEARRAY); cleared with
 // VariantClear. Starts empty. Movable, not copyable.

@@ -117,6 +117,75 @@ const TItemDef* FindItem(int32_t category, int32_t item) {
   return nullptr;
 }
 
+std::optional<int32_t> PlanBootTimeout(bool optimize, bool multipleOS, int32_t current) {
+  if (!optimize) return kBootTimeoutRestored;
+  if (multipleOS && current > kBootTimeoutLimit) return kBootTimeoutOptimized;
+  return std::nullopt;
+}
+
+std::vector<bool> CheckViews(TViewRule rule) {
+  switch (rule) {
+    case vrOwn: return {false};
+    case vr64: return {true};
+    case vrOwnThen64: return {false, true};
+  }
+  return {};
+}
+
+std::vector<bool> SetViews(TViewRule rule, bool isWow64) {
+  switch (rule) {
+    case vrOwn: return {false};
+    case vr64: return {true};
+    // The 64-bit copy is a separate value only under WOW64.
+    case vrOwnThen64: return isWow64 ? std::vector<bool>{false, true} : std::vector<bool>{false};
+  }
+  return {};
+}
+
+std::vector<TPlannedWrite> PlanSet(const TItemDef& def, bool optimize, const TSystemFacts& facts) {
+  std::vector<TPlannedWrite> plan;
+  if (!ConditionHolds(def.SetWhen, facts.OSName, facts.MajorVersion)) return plan;
+  for (bool wow64 : SetViews(def.SetView, facts.IsWow64)) {
+    for (int i = 0; i < def.ValueCount(); ++i) {
+      const TValueDef& value = def.Values[i];
+      if (!ConditionHolds(value.When, facts.OSName, facts.MajorVersion)) continue;
+      const TSetting& setting = optimize ? value.Apply : value.Restore;
+      TPlannedWrite write{def.Root, def.Key, value.Name, wow64, setting.Kind, setting.Text, setting.Number};
+      switch (setting.Kind) {
+        case skKeep: continue;
+        case skDelete:
+        case skText:
+        case skNumber: break;
+        case skPageLockLimit:
+          write.Kind = skNumber;
+          write.Number = facts.PageLockLimit;
+          break;
+      }
+      plan.push_back(write);
+    }
+  }
+  return plan;
+}
+
+std::vector<TValueRef> TouchedValues(const TItemDef& def, const TSystemFacts& facts) {
+  std::vector<TValueRef> refs;
+  auto add = [&](const char* name, bool wow64) {
+    const bool view64 = wow64 && facts.IsWow64;
+    for (const TValueRef& r : refs)
+      if (std::string(r.Name) == name && (r.Wow64 && facts.IsWow64) == view64) return;
+    refs.push_back({def.Root, def.Key, name, wow64});
+  };
+  if (ConditionHolds(def.CheckWhen, facts.OSName, facts.MajorVersion))
+    for (bool wow64 : CheckViews(def.CheckView))
+      for (int i = 0; i < def.ValueCount(); ++i) {
+        const TValueDef& value = def.Values[i];
+        if (value.Checked && ConditionHolds(value.When, facts.OSName, facts.MajorVersion)) add(value.Name, wow64);
+      }
+  for (bool optimize : {true, false})
+    for (const TPlannedWrite& write : PlanSet(def, optimize, facts)) add(write.Name, write.Wow64);
+  return refs;
+}
+
 bool ConditionHolds(TCondition condition, const std::string& osName, int32_t majorVersion) {
   switch (condition) {
     case cdAlways: return true;

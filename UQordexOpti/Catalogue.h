@@ -6,7 +6,9 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "UQordexOpti.h"
 
@@ -88,6 +90,15 @@ struct TItemDef {
 
 // The boot-menu timeout item, which lives in the boot configuration, not in the table.
 constexpr int32_t kBootMenuItem = 6;
+constexpr const char* kBootMenuTitle = "Boot-menu timeout";
+// Apply writes kBootTimeoutOptimized where the machine boots more than one system and waits
+// longer than kBootTimeoutLimit seconds; restore always writes kBootTimeoutRestored.
+constexpr int32_t kBootTimeoutLimit = 5;
+constexpr int32_t kBootTimeoutOptimized = 5;
+constexpr int32_t kBootTimeoutRestored = 30;
+
+// The timeout a set of the boot-menu item leaves, or nothing when it writes none.
+std::optional<int32_t> PlanBootTimeout(bool optimize, bool multipleOS, int32_t current);
 
 // Every registry item of the catalogue, in category and item order.
 extern const TItemDef kCatalogue[];
@@ -95,5 +106,45 @@ extern const int kCatalogueSize;
 
 // The registry item with this category and number, or nullptr.
 const TItemDef* FindItem(int32_t category, int32_t item);
+
+// The facts of the running system that decide what an item reads and writes.
+struct TSystemFacts {
+  std::string OSName;
+  int32_t MajorVersion = 0;
+  bool IsWow64 = false;
+  int32_t PageLockLimit = 0;  // the page-lock limit for the machine's memory, in bytes
+};
+
+// The views the check reads, in order; true asks for the 64-bit view.
+std::vector<bool> CheckViews(TViewRule rule);
+// The views a set writes, in order; the 64-bit copy of vrOwnThen64 exists only under WOW64.
+std::vector<bool> SetViews(TViewRule rule, bool isWow64);
+
+// One write of a set: the value, the view asked for, and what it leaves there.
+struct TPlannedWrite {
+  HKEY Root;
+  const char* Key;
+  const char* Name;
+  bool Wow64;         // asks for the 64-bit view
+  TSettingKind Kind;  // skDelete, skText or skNumber: the page-lock limit is resolved
+  std::string Text;
+  int32_t Number;
+};
+
+// Every write of apply (optimize true) or restore, in the order they are made; empty where
+// the item's condition fails. Settings that keep a value are left out.
+std::vector<TPlannedWrite> PlanSet(const TItemDef& def, bool optimize, const TSystemFacts& facts);
+
+// One registry value in one view.
+struct TValueRef {
+  HKEY Root;
+  const char* Key;
+  const char* Name;
+  bool Wow64;  // asks for the 64-bit view
+};
+
+// Every value, per view, that the item's check reads or its apply or restore writes on
+// this system, each once (views that are one key without WOW64 count once), in table order.
+std::vector<TValueRef> TouchedValues(const TItemDef& def, const TSystemFacts& facts);
 
 }  // namespace tarnik

@@ -37,45 +37,34 @@ bool TQordexOpti::NeedValues(const TItemDef& def, bool Wow64) {
 
 bool TQordexOpti::NeedItem(const TItemDef& def) {
   if (!Holds(def.CheckWhen)) return false;
-  switch (def.CheckView) {
-    case vrOwn: return NeedValues(def, false);
-    case vr64: return NeedValues(def, true);
-    case vrOwnThen64: return NeedValues(def, false) || NeedValues(def, true);
-  }
+  for (bool Wow64 : CheckViews(def.CheckView))
+    if (NeedValues(def, Wow64)) return true;
   return false;
 }
 
-void TQordexOpti::SetValues(const TItemDef& def, bool Optimize, bool Wow64) {
-  for (int i = 0; i < def.ValueCount(); ++i) {
-    const TValueDef& value = def.Values[i];
-    if (!Holds(value.When)) continue;
-    const TSetting& setting = Optimize ? value.Apply : value.Restore;
-    switch (setting.Kind) {
-      case skKeep: break;
-      case skDelete: DeleteRegValue(def.Root, def.Key, value.Name, Wow64); break;
-      case skText: WriteRegString(def.Root, def.Key, value.Name, setting.Text, Wow64); break;
-      case skNumber:
-      case skPageLockLimit: WriteRegInteger(def.Root, def.Key, value.Name, NumberOf(setting), Wow64); break;
+// The set carries out the item's plan, so that what the tools show as planned is what is done.
+void TQordexOpti::SetItem(const TItemDef& def, bool Optimize) {
+  const TSystemFacts facts{OSInfo->OSName, OSInfo->MajorVersion, OSInfo->IsWow64, PageLockLimitFor()};
+  for (const TPlannedWrite& write : PlanSet(def, Optimize, facts)) {
+    switch (write.Kind) {
+      case skDelete: DeleteRegValue(write.Root, write.Key, write.Name, write.Wow64); break;
+      case skText: WriteRegString(write.Root, write.Key, write.Name, write.Text, write.Wow64); break;
+      case skNumber: WriteRegInteger(write.Root, write.Key, write.Name, write.Number, write.Wow64); break;
+      case skKeep:
+      case skPageLockLimit: break;  // not in a plan
     }
   }
 }
 
-void TQordexOpti::SetItem(const TItemDef& def, bool Optimize) {
-  if (!Holds(def.SetWhen)) return;
-  SetValues(def, Optimize, def.SetView == vr64);
-  // The 64-bit copy is a separate value only under WOW64.
-  if (def.SetView == vrOwnThen64 && OSInfo->IsWow64) SetValues(def, Optimize, true);
-}
-
 // The boot-menu timeout needs optimizing only on a machine that boots more than one
 // system and waits more than 5 seconds.
-bool TQordexOpti::NeedBootMenuTimeout() { return HasMultipleOS() && GetBootTimeout() > 5; }
+bool TQordexOpti::NeedBootMenuTimeout() { return HasMultipleOS() && GetBootTimeout() > kBootTimeoutLimit; }
 
 void TQordexOpti::SetBootMenuTimeout(bool Optimize) {
   if (!Optimize) {
-    SetBootTimeout(30);
-  } else if (HasMultipleOS() && GetBootTimeout() > 5) {
-    SetBootTimeout(5);
+    SetBootTimeout(kBootTimeoutRestored);
+  } else if (HasMultipleOS() && GetBootTimeout() > kBootTimeoutLimit) {
+    SetBootTimeout(kBootTimeoutOptimized);
   }
 }
 

@@ -91,7 +91,6 @@ class TQordexOpti {
   bool NeedItem(const TItemDef& def);
   void SetItem(const TItemDef& def, bool Optimize);
   bool NeedValues(const TItemDef& def, bool Wow64);
-  void SetValues(const TItemDef& def, bool Optimize, bool Wow64);
   bool ValueDiffers(const TItemDef& def, const TValueDef& value, bool Wow64);
   bool Holds(uint8_t condition) const;
   int32_t NumberOf(const TSetting& setting) const;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build and the test bed need, from Debian's packages, when it is missing:
-# the i386 architecture, the mingw-w64 cross compiler, Wine (64-bit with its 32-bit half),
-# GoogleTest's sources, CMake and zip. Does nothing when everything is there.
+# the i386 architecture, the mingw-w64 cross compilers for x86 and x64, Wine (64-bit with
+# its 32-bit half), GoogleTest's sources, CMake, zip and unzip. Does nothing when everything
+# is there.
 set -euo pipefail
 
 need=()
@@ -9,12 +10,15 @@ have_cmd() { command -v "$1" >/dev/null 2>&1; }
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
 have_cmd i686-w64-mingw32-g++-posix || need+=(g++-mingw-w64-i686)
+have_cmd x86_64-w64-mingw32-g++-posix || need+=(g++-mingw-w64-x86-64)
 have_cmd wine || need+=(wine)
 have_pkg wine32:i386 || need+=(wine32:i386)
 have_pkg wine64 || need+=(wine64)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
 have_cmd cmake || need+=(cmake)
 have_cmd make || need+=(make)
+have_cmd zip || need+=(zip)
+have_cmd unzip || need+=(unzip)
 
 [ ${#need[@]} -eq 0 ] && exit 0
 

@@ -30,6 +30,9 @@ TEST(Exports, ByOrdinalAreTheSameFunctionsAsByName) {
   EXPECT_EQ(GetProcAddress(dll.module, "IsMultiOS"), nullptr);  // the export is spelled IsMutliOS
 }
 
+#if defined(__i386__)
+// x86 only: x64 has one calling convention, in which the caller owns the argument space.
+
 // Calls fn with two arguments and answers how many bytes of arguments the callee removed.
 int StackBytesRemoved(void* fn, int a, int b) {
   int before = 0, after = 0;
@@ -68,6 +71,8 @@ TEST(Exports, UseTheStandardCallingConvention) {
   EXPECT_EQ(StackBytesRemoved(reinterpret_cast<void*>(dll.QordexRestore), 0, 1), 8);
   EXPECT_EQ(StackBytesRemovedNoArgs(reinterpret_cast<void*>(dll.IsMutliOS)), 0);
 }
+
+#endif  // __i386__
 
 TEST(Exports, BooleansAreOneByteZeroOrOne) {
   TarnikDll dll;

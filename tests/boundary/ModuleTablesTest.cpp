@@ -1,4 +1,5 @@
-// Reads the built DLL's export and import tables from the file itself.
+// Reads the built DLL's headers, export and import tables from the file itself. The DLL
+// beside the test program is the one of the program's own machine: x86 or x64.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,7 +33,13 @@ class PeFile {
         return bytes_.data() + (rva - s->VirtualAddress + s->PointerToRawData);
     return nullptr;
   }
-  const IMAGE_DATA_DIRECTORY& Directory(int index) const { return Nt()->OptionalHeader.DataDirectory[index]; }
+  bool Pe32Plus() const { return Nt()->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC; }
+  // The data directories sit at different offsets in the two optional-header forms.
+  const IMAGE_DATA_DIRECTORY& Directory(int index) const {
+    if (Pe32Plus())
+      return reinterpret_cast<const IMAGE_NT_HEADERS64*>(Nt())->OptionalHeader.DataDirectory[index];
+    return Nt()->OptionalHeader.DataDirectory[index];
+  }
 
  private:
   std::vector<char> bytes_;
@@ -48,11 +55,16 @@ class ModuleTables : public testing::Test {
   PeFile pe{testbed::BinFolder() + "TarnikS1.dll"};
 };
 
-TEST_F(ModuleTables, IsA32BitDll) {
+TEST_F(ModuleTables, IsADllOfThisProgramsMachine) {
   ASSERT_TRUE(pe.Valid());
   EXPECT_EQ(pe.Nt()->Signature, IMAGE_NT_SIGNATURE);
+#if defined(_WIN64)
+  EXPECT_EQ(pe.Nt()->FileHeader.Machine, IMAGE_FILE_MACHINE_AMD64);
+  EXPECT_EQ(pe.Nt()->OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR64_MAGIC);
+#else
   EXPECT_EQ(pe.Nt()->FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
   EXPECT_EQ(pe.Nt()->OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR32_MAGIC);
+#endif
   EXPECT_TRUE(pe.Nt()->FileHeader.Characteristics & IMAGE_FILE_DLL);
 }
 

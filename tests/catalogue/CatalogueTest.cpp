@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <map>
 #include <set>
 #include <tuple>
@@ -41,7 +42,10 @@ struct System {
   int major = 0;
   std::string osName;
   bool wow64 = false;
+  bool native64 = false;  // an x64 program: its own view is the 64-bit one
   DWORD pageLockLimit = 0;
+  // The 32-bit and 64-bit registry views are distinct (64-bit Windows).
+  bool TwoViews() const { return wow64 || native64; }
 };
 
 System ThisSystem() {
@@ -55,6 +59,9 @@ System ThisSystem() {
       {"7", "7"},   {"2008r2", "7"},  {"8", ""},    {"10", "Invalidated"}, {"default", "7"}};
   s.osName = kNames.at(testbed::RunningAs());
   s.wow64 = testbed::UnderWow64();
+  s.native64 = sizeof(void*) == 8;
+  // XP for 64-bit programs is the 64-bit XP, version 5.2, which the library names so.
+  if (s.native64 && testbed::RunningAs() == "xp") s.osName = "2003";
   MEMORYSTATUSEX m = {};
   m.dwLength = sizeof m;
   GlobalMemoryStatusEx(&m);
@@ -149,7 +156,8 @@ class Catalogue : public testing::Test {
     for (const Touch& t : c.touches)
       for (REGSAM view : {testbed::kView32, testbed::kView64}) testbed::PutValue(t.root, t.key, t.name, kGone, view);
   }
-  // Reads a touch as the item sees it; the own view is the 32-bit one here.
+  // Reads a touch as the item sees it; the own view is the process's: 32-bit for the x86
+  // build, 64-bit for the x64 one.
   static Value Read(const Touch& t) { return testbed::GetValue(t.root, t.key, t.name, t.view); }
 
   TarnikDll dll;
@@ -252,7 +260,8 @@ TEST_F(Catalogue, TheReadsThatDecide) {
       {2, 4, {{shell, Dw(2)}}, true},
       // Service values.
       {3, 4, {{report, Dw(0)}, {showUI, Dw(1)}, {report64, Dw(0)}}, false},
-      // Without WOW64 both views are one value, and the later 0 is what is read.
+      // Without WOW64 (32-bit Windows, or the x64 build) both touches are one value, and the
+      // later 0 is what is read.
       {3, 4, {{report, Dw(1)}, {report64, Dw(0)}}, sys.wow64},
       {3, 4, {{report, kGone}, {report64, kGone}}, true},
       {3, 5, {{lastAccess, Dw(1)}}, false},
@@ -322,13 +331,41 @@ TEST_F(Catalogue, TheServiceCategoryReachesThe64BitViewWhereItAsks) {
   testbed::PutValue(HKLM, kLayout, "EnableAutoLayout", kGone, v64);
   dll.Apply(3, 2);
   EXPECT_EQ(testbed::GetValue(HKLM, kLayout, "EnableAutoLayout", v64), Dw(1));
-  EXPECT_EQ(testbed::GetValue(HKLM, kLayout, "EnableAutoLayout", v32).exists, !sys.wow64);
+  EXPECT_EQ(testbed::GetValue(HKLM, kLayout, "EnableAutoLayout", v32).exists, !sys.TwoViews());
   // Error reporting: restore deletes both values in both views.
   dll.Apply(3, 4);
   dll.Restore(3, 4);
   for (REGSAM view : {v32, v64}) {
     EXPECT_FALSE(testbed::GetValue(HKLM, kReporting, "DoReport", view).exists);
     EXPECT_FALSE(testbed::GetValue(HKLM, kReporting, "ShowUI", view).exists);
+  }
+}
+
+// Keys that 64-bit Windows keeps apart in its two views.
+bool Redirected(const Touch& t) {
+  return t.root == HKCR || (t.root == HKLM && _strnicmp(t.key.c_str(), "SOFTWARE\\", 9) == 0);
+}
+
+TEST_F(Catalogue, AWriteReachesTheOtherViewOnlyWhereTheItemAsksForThe64BitOne) {
+  if (!sys.TwoViews()) GTEST_SKIP() << "32-bit Windows has one registry view";
+  // The view that is not the process's own: the 64-bit one for the x86 build under WOW64,
+  // the 32-bit one for the x64 build, which never writes it.
+  const REGSAM other = sys.native64 ? testbed::kView32 : testbed::kView64;
+  for (const ItemCase& c : ::Catalogue(sys)) {
+    if (!c.acts && !c.setsAnyway) continue;
+    Clear(c);
+    dll.Apply(c.category, c.item);
+    for (const Touch& t : c.touches) {
+      if (!Redirected(t)) continue;
+      bool asks64 = false;
+      for (const Touch& u : c.touches) asks64 |= u.key == t.key && u.name == t.name && u.view == testbed::kView64;
+      const Value there = testbed::GetValue(t.root, t.key, t.name, other);
+      if (sys.wow64 && asks64)
+        EXPECT_EQ(there, t.afterApply) << Name(c.category, c.item) << ": " << t.name;
+      else
+        EXPECT_FALSE(there.exists) << Name(c.category, c.item) << ": " << t.name << " written in the other view";
+    }
+    dll.Restore(c.category, c.item);
   }
 }
 

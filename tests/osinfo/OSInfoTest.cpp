@@ -31,10 +31,13 @@ const std::map<std::string, Expected> kByVersion = {
     {"8", {6, 2, 9200, "", "", ""}},
     {"10", {10, 0, 18362, "Invalidated", "", ""}},
     {"default", {6, 1, 7601, "7", "Service Pack 1", "SP1"}},
+    // XP as an x64 program sees it: the 64-bit XP shares 5.2 with Server 2003.
+    {"xp64", {5, 2, 3790, "2003", "Service Pack 2", "SP2"}},
 };
 
 TEST(OSRecord, HoldsWhatThisWindowsReports) {
-  const std::string version = testbed::RunningAs();
+  std::string version = testbed::RunningAs();
+  if (sizeof(void*) == 8 && version == "xp") version = "xp64";
   ASSERT_TRUE(kByVersion.count(version)) << version;
   const Expected& e = kByVersion.at(version);
   tarnik::TZymOSInfo info;

@@ -115,6 +115,12 @@ std::string BinFolder() {
   return bin;
 }
 
+std::string BuildFolder() {
+  std::string build = Env("TARNIK_BUILD");
+  if (!build.empty() && build.back() != '\\') build += '\\';
+  return build;
+}
+
 TarnikDll::TarnikDll() {
   const std::string path = BinFolder() + "TarnikS1.dll";
   module = LoadLibraryA(path.c_str());

@@ -61,8 +61,11 @@ class TarnikDll {
   void Restore(int category, int item) const { QordexRestore(category, item); }
 };
 
-// Folder of the built DLL and tools, with a trailing backslash.
+// Folder of the built DLL and tools, with a trailing backslash: bin\ for an x86 test
+// program, bin64\ for an x64 one.
 std::string BinFolder();
+// The x86 build tree, with a trailing backslash; its bin\ and bin64\ hold both builds.
+std::string BuildFolder();
 
 // Runs a program to its end; returns its exit code and what it printed.
 struct RunResult {

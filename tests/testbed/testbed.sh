@@ -7,6 +7,7 @@
 # VERSION is one of 98 2000 xp 2003 vista 2008 7 2008r2 8 10, or "default" for the
 # prefix's own. Programs see the version through a per-executable setting, so each
 # (program, version) pair runs under a name of its own: NAME_VERSION.exe, a hard link.
+# A 64-bit program (in DIR/win64 only) sees XP as the 64-bit XP, version 5.2.
 set -euo pipefail
 
 dir=$1; cmd=$2; shift 2
@@ -23,7 +24,18 @@ unset DISPLAY WAYLAND_DISPLAY
 # The marker that test programs look for before they touch anything.
 marker_name=TarnikTestBed.marker
 
+# The machine field of a program's PE header, in hex: 014c for x86, 8664 for x64.
+pe_machine() {
+  local header
+  header=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+  od -An -tx2 -j$((header + 4)) -N2 "$1" | tr -d ' '
+}
+
+# wine_version VERSION MACHINE: the Wine setting that makes a program report VERSION.
 wine_version() {
+  case "$1:$2" in
+    xp:8664) echo winxp64; return ;;  # Wine's winxp would report 5.1, which no 64-bit XP is
+  esac
   case "$1" in
     98) echo win98 ;; 2000) echo win2k ;; xp) echo winxp ;; 2003) echo win2003 ;;
     vista) echo vista ;; 2008) echo win2008 ;; 7) echo win7 ;; 2008r2) echo win2008r2 ;;
@@ -61,7 +73,7 @@ case "$cmd" in
     arch=$1 version=$2 exe=$3; shift 3
     prefix="$dir/$arch"
     [ -f "$prefix/drive_c/$marker_name" ] || { echo "testbed: $prefix is not set up" >&2; exit 2; }
-    winver=$(wine_version "$version")
+    winver=$(wine_version "$version" "$(pe_machine "$exe")")
     base=$(basename "$exe" .exe)
     exedir=$(cd "$(dirname "$exe")" && pwd)
     if [ -z "$winver" ]; then

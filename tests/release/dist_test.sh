@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The release archive as a user gets it: packed by scripts/dist.sh (what `make dist` runs),
+# unpacked into a fresh folder on C: of each prefix, checked against its SHA256SUMS, and
+# `qordex status` run from the unpacked folder: x86 and x64 in the 64-bit prefix, x86 in
+# the 32-bit one. Each run must end with 0 and list every item and the multi-OS line.
+#   dist_test.sh TESTBED_SH TESTBED_DIR SOURCE_DIR BUILD_DIR
+set -euo pipefail
+testbed=$1 testbed_dir=$2 source=$3 build=$4
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+zip=$("$source/scripts/dist.sh" "$build")
+version=$(cat "$build/generated/version.txt")
+top=TarnikS1-$version
+
+# What the archive holds, exactly.
+expected=$(printf '%s\n' "$top/CHANGES" "$top/README.md" "$top/SHA256SUMS" \
+  "$top/x64/TarnikS1.dll" "$top/x64/qordex.exe" "$top/x86/TarnikS1.dll" "$top/x86/qordex.exe")
+listed=$(unzip -Z1 "$zip" | LC_ALL=C sort)
+[ "$listed" = "$expected" ] || fail "archive holds:"$'\n'"$listed"
+
+# Each folder holds the modules of its own machine (PE machine field, hex).
+pe_machine() {
+  local header
+  header=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+  od -An -tx2 -j$((header + 4)) -N2 "$1" | tr -d ' '
+}
+check_machines() {  # FOLDER
+  local bits module machine want
+  for bits in x86:014c x64:8664; do
+    want=${bits#*:} bits=${bits%%:*}
+    for module in TarnikS1.dll qordex.exe; do
+      machine=$(pe_machine "$1/$top/$bits/$module")
+      [ "$machine" = "$want" ] || fail "$bits/$module is for machine $machine, not $want"
+    done
+  done
+}
+
+# The lines `qordex status` prints for the catalogue, item by item, as LABEL CATEGORY.
+status_labels=$(for i in 1.1 1.2 1.3 1.4 1.5 1.6; do echo "$i system"; done
+  for i in 2.2 2.4 2.5 2.6 2.7; do echo "$i desktop"; done
+  for i in 3.1 3.2 3.3 3.4 3.5 3.6; do echo "$i service"; done
+  for i in 4.1 4.2 4.3 4.4 4.5 4.6; do echo "$i network"; done)
+
+unpacked=()
+trap 'rm -rf "${unpacked[@]}"' EXIT
+check_status() {  # ARCH BUILD FOLDER
+  local arch=$1 bits=$2 folder=$3 out rc=0
+  out=$("$testbed" "$testbed_dir" run "$arch" default "$folder/$top/$bits/qordex.exe" status 2>&1) || rc=$?
+  [ "$rc" -eq 0 ] || fail "$bits qordex status in $arch ended with $rc: $out"
+  out=$(printf '%s\n' "$out" | tr -d '\r')
+  local labels
+  labels=$(printf '%s\n' "$out" | grep -E '^[0-9]+\.[0-9]+ ' | awk '{print $1, $2}')
+  [ "$labels" = "$status_labels" ] || fail "$bits qordex status in $arch listed:"$'\n'"$out"
+  printf '%s\n' "$out" | grep -E '^[0-9]+\.[0-9]+ ' | grep -vqE ' (needs optimizing|optimized|not acted on by this Windows|not checked by this Windows) ' &&
+    fail "$bits qordex status in $arch: an item line without its answer:"$'\n'"$out"
+  printf '%s\n' "$out" | grep -qxE 'multi-OS: (yes|no)' || fail "$bits qordex status in $arch: no multi-OS line"
+  echo "ok: $bits qordex status in $arch"
+}
+
+for arch in win64 win32; do
+  folder=$(mktemp -d "$testbed_dir/$arch/drive_c/unpacked.XXXXXX")
+  unpacked+=("$folder")
+  unzip -q "$zip" -d "$folder"
+  (cd "$folder/$top" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match in $arch"
+  check_machines "$folder"
+  check_status "$arch" x86 "$folder"
+  if [ "$arch" = win64 ]; then check_status "$arch" x64 "$folder"; fi
+done
+echo "ok: $zip"

@@ -1,0 +1,119 @@
+#include "CatalogueView.h"
+
+namespace qordex {
+
+using tarnik::kCatalogue;
+using tarnik::kCatalogueSize;
+using tarnik::TItemDef;
+using tarnik::TPlannedWrite;
+using tarnik::TSystemFacts;
+
+const std::vector<ToolItem>& ToolItems() {
+  static const std::vector<ToolItem> items = [] {
+    std::vector<ToolItem> list;
+    for (int i = 0; i < kCatalogueSize; ++i) {
+      const TItemDef& def = kCatalogue[i];
+      list.push_back({def.Category, def.Item, def.Title, &def});
+    }
+    // The boot-menu item goes after the system items numbered below it.
+    size_t at = 0;
+    while (at < list.size() && list[at].Category == tarnik::ocSystem && list[at].Item < tarnik::kBootMenuItem) ++at;
+    list.insert(list.begin() + static_cast<long>(at),
+                {tarnik::ocSystem, tarnik::kBootMenuItem, tarnik::kBootMenuTitle, nullptr});
+    return list;
+  }();
+  return items;
+}
+
+const char* CategoryName(int32_t category) {
+  switch (category) {
+    case tarnik::ocSystem: return "system";
+    case tarnik::ocDesktop: return "desktop";
+    case tarnik::ocService: return "service";
+    case tarnik::ocNetwork: return "network";
+  }
+  return "";
+}
+
+std::string ItemId(const ToolItem& item) { return std::to_string(item.Category) + "." + std::to_string(item.Item); }
+
+bool SelectItems(const std::string& word, std::vector<const ToolItem*>* items) {
+  bool any = false;
+  for (const ToolItem& item : ToolItems()) {
+    if (word == "all" || word == CategoryName(item.Category) || word == ItemId(item)) {
+      any = true;
+      bool seen = false;
+      for (const ToolItem* chosen : *items) seen |= chosen == &item;
+      if (!seen) items->push_back(&item);
+    }
+  }
+  return any;
+}
+
+KeySet CatalogueKeys(bool isWow64) {
+  KeySet keys;
+  keys.IsWow64 = isWow64;
+  for (int i = 0; i < kCatalogueSize; ++i) {
+    const TItemDef& def = kCatalogue[i];
+    for (bool wow64 : {false, true}) {
+      const Place where = PlaceOf(def.Root, def.Key, wow64, isWow64);
+      KeySet::Key* key = nullptr;
+      for (KeySet::Key& k : keys.Keys)
+        if (SamePlace(k.Where, where)) key = &k;
+      if (!key) {
+        keys.Keys.push_back({where, {}});
+        key = &keys.Keys.back();
+      }
+      for (int v = 0; v < def.ValueCount(); ++v) {
+        bool seen = false;
+        for (const std::string& name : key->Names) seen |= name == def.Values[v].Name;
+        if (!seen) key->Names.push_back(def.Values[v].Name);
+      }
+    }
+  }
+  return keys;
+}
+
+std::vector<Target> TouchedTargets(const ToolItem& item, const TSystemFacts& facts) {
+  std::vector<Target> targets;
+  if (!item.Def) return targets;
+  for (const tarnik::TValueRef& ref : tarnik::TouchedValues(*item.Def, facts)) {
+    const Target t{PlaceOf(ref.Root, ref.Key, ref.Wow64, facts.IsWow64), ref.Name};
+    bool seen = false;
+    for (const Target& s : targets) seen |= SamePlace(s.Where, t.Where) && s.Name == t.Name;
+    if (!seen) targets.push_back(t);
+  }
+  return targets;
+}
+
+ValueState StateOfWrite(const TPlannedWrite& write) {
+  switch (write.Kind) {
+    case tarnik::skText: return ValueState::Sz(write.Text);
+    case tarnik::skNumber: return ValueState::Dword(static_cast<DWORD>(write.Number));
+    default: return ValueState::Absent();
+  }
+}
+
+std::vector<PlannedState> PlannedStates(const ToolItem& item, bool optimize, const TSystemFacts& facts) {
+  std::vector<PlannedState> states;
+  if (!item.Def) return states;
+  for (const TPlannedWrite& write : tarnik::PlanSet(*item.Def, optimize, facts)) {
+    const Target t{PlaceOf(write.Root, write.Key, write.Wow64, facts.IsWow64), write.Name};
+    // A later write of the same value (without WOW64 the two views are one) decides.
+    bool replaced = false;
+    for (PlannedState& s : states)
+      if (SamePlace(s.What.Where, t.Where) && s.What.Name == t.Name) {
+        s.After = StateOfWrite(write);
+        replaced = true;
+      }
+    if (!replaced) states.push_back({t, StateOfWrite(write)});
+  }
+  return states;
+}
+
+std::string ViewLabel(const Place& where, bool isWow64) {
+  if (!isWow64 || !IsRedirected(where.Root, where.Key)) return "";
+  return where.View64 ? "64-bit view" : "32-bit view";
+}
+
+}  // namespace qordex

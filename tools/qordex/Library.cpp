@@ -1,0 +1,66 @@
+#include "Library.h"
+
+#include <cstdio>
+
+namespace qordex {
+namespace {
+
+LONG WINAPI ReportLibraryError(EXCEPTION_POINTERS* info) {
+  const EXCEPTION_RECORD* record = info->ExceptionRecord;
+  if (record->ExceptionCode == TARNIK_ERROR_CODE && record->NumberParameters >= 2) {
+    const char* text = reinterpret_cast<const char*>(record->ExceptionInformation[0]);
+    std::fprintf(stderr, "qordex: TarnikS1.dll reported an error: %.*s\n",
+                 static_cast<int>(record->ExceptionInformation[1]), text);
+  } else {
+    std::fprintf(stderr, "qordex: stopped by exception 0x%08lX\n", record->ExceptionCode);
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ExitProcess(1);
+}
+
+template <typename F>
+F Export(HMODULE module, const char* name) {
+  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+}  // namespace
+
+std::string OwnFolder() {
+  char path[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string folder(path, n);
+  const size_t slash = folder.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+}
+
+bool Library::Load(const std::string& path, std::string* error) {
+  // No error box for a missing or broken file: the reason is printed instead.
+  const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  module_.reset(LoadLibraryA(path.c_str()));
+  const DWORD code = GetLastError();
+  SetErrorMode(previous);
+  if (!module_) {
+    *error = "cannot load " + path + " (error " + std::to_string(code) + ")";
+    return false;
+  }
+  IsMutliOS = Export<PFN_IsMutliOS>(module_.get(), "IsMutliOS");
+  QordexRestore = Export<PFN_QordexRestore>(module_.get(), "QordexRestore");
+  QordexOpti = Export<PFN_QordexOpti>(module_.get(), "QordexOpti");
+  QordexNeedOpti = Export<PFN_QordexNeedOpti>(module_.get(), "QordexNeedOpti");
+  std::string missing;
+  if (!IsMutliOS) missing += " IsMutliOS";
+  if (!QordexRestore) missing += " QordexRestore";
+  if (!QordexOpti) missing += " QordexOpti";
+  if (!QordexNeedOpti) missing += " QordexNeedOpti";
+  if (!missing.empty()) {
+    *error = path + " lacks the export" + (missing.find(' ', 1) != std::string::npos ? "s" : "") + missing;
+    module_.reset();
+    return false;
+  }
+  return true;
+}
+
+void ReportLibraryErrors() { SetUnhandledExceptionFilter(ReportLibraryError); }
+
+}  // namespace qordex

@@ -1,0 +1,533 @@
+#include "RegFile.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+namespace qordex {
+namespace {
+
+const wchar_t kEndPrefix[] = L"; end of backup: ";
+const wchar_t kBootPrefix[] = L"; boot-menu timeout: ";
+
+
+// The registry compares key and value names without regard to case.
+bool SameText(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+bool StartsWithText(const std::string& s, const std::string& prefix) {
+  return s.size() >= prefix.size() && SameText(s.substr(0, prefix.size()), prefix);
+}
+
+std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+// Narrows text that is all ASCII; false otherwise (no catalogue name has other characters).
+bool NarrowAscii(const std::wstring& w, std::string* s) {
+  s->clear();
+  for (wchar_t c : w) {
+    if (c < 0x20 || c > 0x7e) return false;
+    s->push_back(static_cast<char>(c));
+  }
+  return true;
+}
+
+std::wstring Hex2(unsigned byte) {
+  static const wchar_t kDigits[] = L"0123456789abcdef";
+  return {kDigits[(byte >> 4) & 15], kDigits[byte & 15]};
+}
+
+std::wstring HexNumber(unsigned long n, int width) {
+  wchar_t buffer[16];
+  std::swprintf(buffer, 16, width ? L"%08lx" : L"%lx", n);
+  return buffer;
+}
+
+std::wstring EscapeText(const std::wstring& text) {
+  std::wstring out;
+  for (wchar_t c : text) {
+    if (c == L'\\' || c == L'"') out += L'\\';
+    out += c;
+  }
+  return out;
+}
+
+// The UTF-16 text of a REG_SZ that the quoted form carries exactly: one terminating NUL, no
+// other NUL and no control character. False for data of any other shape.
+bool PlainText(const ValueState& state, std::wstring* text) {
+  if (state.Type != REG_SZ || state.Data.size() < 2 || state.Data.size() % 2) return false;
+  text->clear();
+  const size_t count = state.Data.size() / 2;
+  for (size_t i = 0; i < count; ++i) {
+    const wchar_t c = static_cast<wchar_t>(static_cast<unsigned char>(state.Data[2 * i]) |
+                                           (static_cast<unsigned char>(state.Data[2 * i + 1]) << 8));
+    if (i + 1 == count) return c == 0;
+    if (c < 0x20) return false;
+    *text += c;
+  }
+  return false;
+}
+
+std::string Bytes16(const std::wstring& text) {
+  std::string bytes;
+  for (wchar_t c : text) {
+    bytes += static_cast<char>(c & 0xff);
+    bytes += static_cast<char>((c >> 8) & 0xff);
+  }
+  return bytes;
+}
+
+struct Line {
+  std::wstring Text;
+  int Number;
+};
+
+// Lines of the file; the last one is unterminated when the file does not end in a newline.
+std::vector<Line> SplitLines(const std::wstring& text, bool* endsWithNewline) {
+  std::vector<Line> lines;
+  size_t start = 0;
+  int number = 1;
+  while (start < text.size()) {
+    size_t end = text.find(L'\n', start);
+    if (end == std::wstring::npos) {
+      lines.push_back({text.substr(start), number});
+      *endsWithNewline = false;
+      return lines;
+    }
+    size_t stop = end;
+    if (stop > start && text[stop - 1] == L'\r') --stop;
+    lines.push_back({text.substr(start, stop - start), number++});
+    start = end + 1;
+  }
+  *endsWithNewline = true;
+  return lines;
+}
+
+int HexDigit(wchar_t c) {
+  if (c >= L'0' && c <= L'9') return c - L'0';
+  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+  return -1;
+}
+
+// "01,02,ff" (no spaces) into bytes; an empty list is no bytes.
+bool ParseHexBytes(const std::wstring& list, std::string* bytes) {
+  bytes->clear();
+  if (list.empty()) return true;
+  size_t i = 0;
+  for (;;) {
+    if (i + 2 > list.size()) return false;
+    const int hi = HexDigit(list[i]), lo = HexDigit(list[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    bytes->push_back(static_cast<char>(hi * 16 + lo));
+    i += 2;
+    if (i == list.size()) return true;
+    if (list[i] != L',') return false;
+    ++i;
+  }
+}
+
+// The quoted name at the start of a value line and what follows its closing quote.
+bool ParseQuoted(const std::wstring& text, size_t start, std::wstring* value, size_t* next) {
+  if (start >= text.size() || text[start] != L'"') return false;
+  value->clear();
+  for (size_t i = start + 1; i < text.size(); ++i) {
+    wchar_t c = text[i];
+    if (c == L'"') {
+      *next = i + 1;
+      return true;
+    }
+    if (c == L'\\') {
+      if (++i == text.size()) return false;
+      c = text[i];
+      if (c != L'\\' && c != L'"') return false;
+    }
+    *value += c;
+  }
+  return false;
+}
+
+bool ParseData(const std::wstring& data, ValueState* state) {
+  *state = ValueState::Absent();
+  if (data == L"-") return true;
+  std::wstring text;
+  size_t next = 0;
+  if (!data.empty() && data[0] == L'"') {
+    if (!ParseQuoted(data, 0, &text, &next) || next != data.size()) return false;
+    *state = {true, REG_SZ, Bytes16(text) + std::string(2, '\0')};
+    return true;
+  }
+  if (data.compare(0, 6, L"dword:") == 0) {
+    if (data.size() != 14) return false;
+    DWORD value = 0;
+    for (size_t i = 6; i < 14; ++i) {
+      const int d = HexDigit(data[i]);
+      if (d < 0) return false;
+      value = value * 16 + static_cast<DWORD>(d);
+    }
+    *state = ValueState::Dword(value);
+    return true;
+  }
+  DWORD type = REG_BINARY;
+  size_t listStart = 0;
+  if (data.compare(0, 4, L"hex:") == 0) {
+    listStart = 4;
+  } else if (data.compare(0, 4, L"hex(") == 0) {
+    const size_t close = data.find(L"):", 4);
+    if (close == std::wstring::npos || close == 4 || close > 12) return false;
+    type = 0;
+    for (size_t i = 4; i < close; ++i) {
+      const int d = HexDigit(data[i]);
+      if (d < 0) return false;
+      type = type * 16 + static_cast<DWORD>(d);
+    }
+    listStart = close + 2;
+  } else {
+    return false;
+  }
+  std::string bytes;
+  if (!ParseHexBytes(data.substr(listStart), &bytes)) return false;
+  *state = {true, type, bytes};
+  return true;
+}
+
+bool Fail(std::string* error, const std::string& text) {
+  *error = text;
+  return false;
+}
+
+std::string LineText(int number) { return "line " + std::to_string(number) + ": "; }
+
+}  // namespace
+
+const wchar_t kRegHeader[] = L"Windows Registry Editor Version 5.00";
+
+ValueState ValueState::Dword(DWORD value) {
+  return {true, REG_DWORD, std::string(reinterpret_cast<const char*>(&value), sizeof value)};
+}
+
+ValueState ValueState::Sz(const std::string& text) { return {true, REG_SZ, Bytes16(Widen(text)) + std::string(2, '\0')}; }
+
+bool SamePlace(const Place& a, const Place& b) {
+  return a.Root == b.Root && a.View64 == b.View64 && SameText(a.Key, b.Key);
+}
+
+bool AtOrBelow(const Place& b, const Place& a) {
+  if (a.Root != b.Root || a.View64 != b.View64) return false;
+  return SameText(a.Key, b.Key) || (b.Key.size() > a.Key.size() && b.Key[a.Key.size()] == '\\' &&
+                                    StartsWithText(b.Key, a.Key));
+}
+
+bool IsRedirected(HKEY root, const std::string& key) {
+  return (root == HKEY_LOCAL_MACHINE && StartsWithText(key, "SOFTWARE\\")) ||
+         (root == HKEY_CLASSES_ROOT && StartsWithText(key, "CLSID\\"));
+}
+
+Place PlaceOf(HKEY root, const std::string& key, bool wow64Asked, bool isWow64) {
+  return {root, key, wow64Asked && isWow64 && IsRedirected(root, key)};
+}
+
+std::string RootName(HKEY root) {
+  if (root == HKEY_LOCAL_MACHINE) return "HKEY_LOCAL_MACHINE";
+  if (root == HKEY_CURRENT_USER) return "HKEY_CURRENT_USER";
+  if (root == HKEY_CLASSES_ROOT) return "HKEY_CLASSES_ROOT";
+  return "";
+}
+
+int KeyDepth(const std::string& key) {
+  int depth = key.empty() ? 0 : 1;
+  for (char c : key) depth += c == '\\';
+  return depth;
+}
+
+std::string EditorPath(const Place& place, bool isWow64) {
+  std::string key = place.Key;
+  if (isWow64 && !place.View64 && IsRedirected(place.Root, key)) {
+    // The 64-bit editor shows the 32-bit copy of HKLM\SOFTWARE\X as HKLM\SOFTWARE\Wow6432Node\X
+    // and that of HKCR\CLSID\X as HKCR\Wow6432Node\CLSID\X.
+    if (place.Root == HKEY_LOCAL_MACHINE)
+      key = key.substr(0, 9) + "Wow6432Node\\" + key.substr(9);
+    else
+      key = "Wow6432Node\\" + key;
+  }
+  return RootName(place.Root) + "\\" + key;
+}
+
+bool PlaceFromEditorPath(const std::string& path, bool isWow64, Place* place) {
+  const size_t slash = path.find('\\');
+  if (slash == std::string::npos || slash + 1 == path.size()) return false;
+  const std::string root = path.substr(0, slash);
+  std::string key = path.substr(slash + 1);
+  Place p;
+  for (HKEY r : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, HKEY_CLASSES_ROOT})
+    if (root == RootName(r)) p.Root = r;
+  if (!p.Root) return false;
+  bool view32 = false;
+  if (isWow64 && p.Root == HKEY_LOCAL_MACHINE && StartsWithText(key, "SOFTWARE\\Wow6432Node\\")) {
+    key = key.substr(0, 9) + key.substr(21);
+    view32 = true;
+  } else if (isWow64 && p.Root == HKEY_CLASSES_ROOT && StartsWithText(key, "Wow6432Node\\")) {
+    key = key.substr(12);
+    view32 = true;
+  }
+  // A Wow6432Node path of a key that is not redirected names nothing the tool writes.
+  if (view32 && !IsRedirected(p.Root, key)) return false;
+  p.Key = key;
+  p.View64 = isWow64 && !view32 && IsRedirected(p.Root, key);
+  *place = p;
+  return true;
+}
+
+bool UnderRemovedKey(const Backup& backup, const Place& where) {
+  for (const Place& removed : backup.RemovedKeys)
+    if (AtOrBelow(where, removed)) return true;
+  return false;
+}
+
+const KeySet::Key* KeySet::Find(const Place& where) const {
+  for (const Key& key : Keys)
+    if (SamePlace(key.Where, where)) return &key;
+  return nullptr;
+}
+
+const char* KeySet::NameAt(const Place& where, const std::string& name) const {
+  if (const Key* key = Find(where))
+    for (const std::string& n : key->Names)
+      if (SameText(n, name)) return n.c_str();
+  return nullptr;
+}
+
+bool KeySet::MayRemove(const Place& where) const {
+  for (const Key& key : Keys) {
+    if (SamePlace(key.Where, where)) return true;
+    if (KeyDepth(where.Key) >= kMinRemovalDepth && AtOrBelow(key.Where, where)) return true;
+  }
+  return false;
+}
+
+std::wstring FormatValueLine(const std::string& name, const ValueState& state) {
+  std::wstring line = L"\"" + EscapeText(Widen(name)) + L"\"=";
+  if (!state.Exists) return line + L"-";
+  std::wstring text;
+  if (PlainText(state, &text)) return line + L"\"" + EscapeText(text) + L"\"";
+  if (state.Type == REG_DWORD && state.Data.size() == 4) {
+    DWORD value = 0;
+    std::memcpy(&value, state.Data.data(), 4);
+    return line + L"dword:" + HexNumber(value, 8);
+  }
+  line += state.Type == REG_BINARY ? std::wstring(L"hex:") : L"hex(" + HexNumber(state.Type, 0) + L"):";
+  // The registry editor's wrapping: a continuation once a line has reached 77 columns.
+  size_t column = line.size();
+  for (size_t i = 0; i < state.Data.size(); ++i) {
+    line += Hex2(static_cast<unsigned char>(state.Data[i]));
+    if (i + 1 == state.Data.size()) break;
+    line += L',';
+    column += 3;
+    if (column >= 77) {
+      line += L"\\\r\n  ";
+      column = 2;
+    }
+  }
+  return line;
+}
+
+std::string FormatBackup(const Backup& backup, bool isWow64) {
+  std::wstring text = std::wstring(kRegHeader) + L"\r\n\r\n";
+  int entries = 0;
+  for (const std::string& note : backup.Notes) text += L"; " + Widen(note) + L"\r\n";
+  if (backup.BootTimeout) {
+    text += kBootPrefix + std::to_wstring(*backup.BootTimeout) + L" seconds\r\n";
+    ++entries;
+  }
+  if (!backup.Notes.empty() || backup.BootTimeout) text += L"\r\n";
+  for (const Place& removed : backup.RemovedKeys) {
+    text += L"[-" + Widen(EditorPath(removed, isWow64)) + L"]\r\n\r\n";
+    ++entries;
+  }
+  // One section per key, in the order the keys first appear.
+  std::vector<bool> written(backup.Values.size(), false);
+  for (size_t i = 0; i < backup.Values.size(); ++i) {
+    if (written[i] || UnderRemovedKey(backup, backup.Values[i].Where)) continue;
+    text += L"[" + Widen(EditorPath(backup.Values[i].Where, isWow64)) + L"]\r\n";
+    for (size_t j = i; j < backup.Values.size(); ++j) {
+      if (written[j] || !SamePlace(backup.Values[j].Where, backup.Values[i].Where)) continue;
+      text += FormatValueLine(backup.Values[j].Name, backup.Values[j].Prior) + L"\r\n";
+      written[j] = true;
+      ++entries;
+    }
+    text += L"\r\n";
+  }
+  text += kEndPrefix + std::to_wstring(entries) + L" entries\r\n";
+  return "\xff\xfe" + Bytes16(text);
+}
+
+bool ParseBackup(const std::string& bytes, const KeySet& keys, Backup* backup, std::string* error) {
+  if (bytes.size() < 2 || bytes.compare(0, 2, "\xff\xfe") != 0)
+    return Fail(error, "not a registry-editor file (no UTF-16 byte-order mark)");
+  if (bytes.size() % 2) return Fail(error, "truncated (the file ends inside a character)");
+  std::wstring text;
+  for (size_t i = 2; i < bytes.size(); i += 2)
+    text += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+  bool endsWithNewline = true;
+  const std::vector<Line> lines = SplitLines(text, &endsWithNewline);
+  if (lines.empty() || lines[0].Text != kRegHeader)
+    return Fail(error, "not a registry-editor file (the first line is not \"Windows Registry Editor Version 5.00\")");
+
+  Backup result;
+  const Place* section = nullptr;
+  Place current;
+  int entries = 0;
+  bool ended = false;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::wstring line = lines[i].Text;
+    const int number = lines[i].Number;
+    if (ended) {
+      if (!line.empty()) return Fail(error, LineText(number) + "text after the end line");
+      continue;
+    }
+    if (line.empty()) continue;
+    if (line[0] == L';') {
+      if (line.compare(0, wcslen(kEndPrefix), kEndPrefix) == 0) {
+        const std::wstring expected = kEndPrefix + std::to_wstring(entries) + L" entries";
+        if (line != expected) return Fail(error, "truncated (the end line does not count the entries read)");
+        ended = true;
+      } else if (line.compare(0, wcslen(kBootPrefix), kBootPrefix) == 0) {
+        std::string rest;
+        if (!NarrowAscii(line.substr(wcslen(kBootPrefix)), &rest) || result.BootTimeout)
+          return Fail(error, LineText(number) + "unreadable boot-menu timeout");
+        int value = 0, used = 0;
+        if (std::sscanf(rest.c_str(), "%d seconds%n", &value, &used) != 1 || used != static_cast<int>(rest.size()))
+          return Fail(error, LineText(number) + "unreadable boot-menu timeout");
+        result.BootTimeout = value;
+        ++entries;
+      } else {
+        std::string note;
+        if (NarrowAscii(line.substr(line.size() > 1 && line[1] == L' ' ? 2 : 1), &note)) result.Notes.push_back(note);
+      }
+      continue;
+    }
+    if (line[0] == L'[') {
+      if (line.back() != L']') return Fail(error, LineText(number) + "unreadable key line");
+      const bool removal = line.size() > 2 && line[1] == L'-';
+      std::string path;
+      if (!NarrowAscii(line.substr(removal ? 2 : 1, line.size() - (removal ? 3 : 2)), &path))
+        return Fail(error, LineText(number) + "a key outside the catalogue's keys");
+      Place place;
+      if (!PlaceFromEditorPath(path, keys.IsWow64, &place))
+        return Fail(error, LineText(number) + "a key outside the catalogue's keys: " + path);
+      if (removal) {
+        if (!keys.MayRemove(place)) return Fail(error, LineText(number) + "a key outside the catalogue's keys: " + path);
+        result.RemovedKeys.push_back(place);
+        ++entries;
+        section = nullptr;
+        continue;
+      }
+      const KeySet::Key* key = keys.Find(place);
+      if (!key) return Fail(error, LineText(number) + "a key outside the catalogue's keys: " + path);
+      if (UnderRemovedKey(result, key->Where))
+        return Fail(error, LineText(number) + "a key below a key the file removes: " + path);
+      current = key->Where;
+      section = &current;
+      continue;
+    }
+    if (line[0] == L'"') {
+      std::wstring name;
+      size_t next = 0;
+      if (!ParseQuoted(line, 0, &name, &next) || next >= line.size() || line[next] != L'=')
+        return Fail(error, LineText(number) + "unreadable value line");
+      if (!section) return Fail(error, LineText(number) + "a value outside any key");
+      std::wstring data = line.substr(next + 1);
+      // Hex data continues on the next line after a trailing backslash.
+      while (!data.empty() && data.back() == L'\\') {
+        data.pop_back();
+        if (++i >= lines.size() || (i + 1 == lines.size() && !endsWithNewline))
+          return Fail(error, "truncated (a value's data is cut off)");
+        const std::wstring& more = lines[i].Text;
+        size_t skip = 0;
+        while (skip < more.size() && more[skip] == L' ') ++skip;
+        data += more.substr(skip);
+      }
+      std::string narrowName;
+      const char* catalogueName = NarrowAscii(name, &narrowName) ? keys.NameAt(*section, narrowName) : nullptr;
+      if (!catalogueName)
+        return Fail(error, LineText(number) + "a value outside the catalogue's values: " + EditorPath(*section, keys.IsWow64) +
+                               "\\" + narrowName);
+      ValueState state;
+      if (!ParseData(data, &state)) return Fail(error, LineText(number) + "unreadable value data");
+      result.Values.push_back({*section, catalogueName, state});
+      ++entries;
+      continue;
+    }
+    return Fail(error, LineText(number) + "unreadable line");
+  }
+  if (!ended) return Fail(error, "truncated (the end line is missing)");
+  *backup = result;
+  return true;
+}
+
+void MergeOriginals(Backup* record, const Backup& run) {
+  auto recorded = [&](const BackupValue& v) {
+    if (UnderRemovedKey(*record, v.Where)) return true;
+    for (const BackupValue& r : record->Values)
+      if (SamePlace(r.Where, v.Where) && SameText(r.Name, v.Name)) return true;
+    return false;
+  };
+  std::vector<BackupValue> fresh;
+  for (const BackupValue& v : run.Values)
+    if (!recorded(v)) fresh.push_back(v);
+  for (const Place& removed : run.RemovedKeys) {
+    bool allFresh = true;
+    for (const BackupValue& v : run.Values)
+      if (AtOrBelow(v.Where, removed) && recorded(v)) allFresh = false;
+    for (const BackupValue& r : record->Values)
+      if (AtOrBelow(r.Where, removed)) allFresh = false;
+    // Where the record already holds a state below the key, the key's absence is no longer
+    // the original; its fresh values are kept one by one, as absent.
+    if (allFresh) record->RemovedKeys.push_back(removed);
+  }
+  for (BackupValue& v : fresh) {
+    if (!UnderRemovedKey(*record, v.Where) && UnderRemovedKey(run, v.Where)) v.Prior = ValueState::Absent();
+    record->Values.push_back(v);
+  }
+  if (!record->BootTimeout) record->BootTimeout = run.BootTimeout;
+}
+
+std::string TypeName(DWORD type) {
+  static const char* const kNames[] = {"REG_NONE", "REG_SZ", "REG_EXPAND_SZ", "REG_BINARY", "REG_DWORD",
+                                       "REG_DWORD_BIG_ENDIAN", "REG_LINK", "REG_MULTI_SZ", "REG_RESOURCE_LIST",
+                                       "REG_FULL_RESOURCE_DESCRIPTOR", "REG_RESOURCE_REQUIREMENTS_LIST", "REG_QWORD"};
+  if (type < sizeof kNames / sizeof kNames[0]) return kNames[type];
+  return "type " + std::to_string(type);
+}
+
+std::string DescribeValue(const ValueState& state) {
+  if (!state.Exists) return "absent";
+  std::wstring text;
+  if (PlainText(state, &text)) {
+    std::string narrow;
+    for (wchar_t c : text) narrow += c < 0x80 ? static_cast<char>(c) : '?';
+    return "REG_SZ \"" + narrow + "\"";
+  }
+  if (state.Type == REG_DWORD && state.Data.size() == 4) {
+    DWORD value = 0;
+    std::memcpy(&value, state.Data.data(), 4);
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "REG_DWORD %ld (0x%08lx)", static_cast<long>(static_cast<int32_t>(value)),
+                  static_cast<unsigned long>(value));
+    return buffer;
+  }
+  std::string s = TypeName(state.Type) + " " + std::to_string(state.Data.size()) + " bytes";
+  for (size_t i = 0; i < state.Data.size() && i < 16; ++i) {
+    char b[4];
+    std::snprintf(b, sizeof b, " %02x", static_cast<unsigned char>(state.Data[i]));
+    s += b;
+  }
+  if (state.Data.size() > 16) s += " ...";
+  return s;
+}
+
+}  // namespace qordex
