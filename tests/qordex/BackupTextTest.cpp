@@ -7,21 +7,15 @@
 
 #include "CatalogueView.h"
 #include "CommandLine.h"
+#include "CatalogueKeys.h"
 #include "RegFile.h"
 
 namespace {
 
 using namespace qordex;
 
-const HKEY HKCR = HKEY_CLASSES_ROOT;
-const HKEY HKCU = HKEY_CURRENT_USER;
-const HKEY HKLM = HKEY_LOCAL_MACHINE;
+using namespace testbed::keys;
 
-const char kAeDebug[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug";
-const char kDfrg[] = "SOFTWARE\\Microsoft\\Dfrg\\BootOptimizeFunction";
-const char kDesktop[] = "Control Panel\\Desktop";
-const char kMenuClass[] = "CLSID\\{00021400-0000-0000-C000-000000000046}";
-const char kTcpip[] = "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
 
 std::string Utf16(const std::wstring& w) {
   std::string s;
