@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "CatalogueKeys.h"
+#include "CatalogueModel.h"
 #include "TestBed.h"
 
 namespace {
@@ -20,102 +21,20 @@ using testbed::Value;
 using namespace testbed::keys;
 
 
-// The facts of the running system that decide the catalogue's behaviour.
-struct System {
-  int major = 0;
-  std::string osName;
-  bool wow64 = false;
-  bool native64 = false;  // an x64 program: its own view is the 64-bit one
-  DWORD pageLockLimit = 0;
-  // The 32-bit and 64-bit registry views are distinct (64-bit Windows).
-  bool TwoViews() const { return wow64 || native64; }
-};
+using testbed::ItemModel;
+using testbed::System;
+using testbed::Touch;
 
-System ThisSystem() {
-  System s;
-  OSVERSIONINFOA v = {};
-  v.dwOSVersionInfoSize = sizeof v;
-  GetVersionExA(&v);
-  s.major = static_cast<int>(v.dwMajorVersion);
-  static const std::map<std::string, std::string> kNames = {
-      {"98", "98"}, {"2000", "2000"}, {"xp", "XP"}, {"2003", "2003"}, {"vista", "Vista"}, {"2008", "2008"},
-      {"7", "7"},   {"2008r2", "7"},  {"8", ""},    {"10", "Invalidated"}, {"default", "7"}};
-  s.osName = kNames.at(testbed::RunningAs());
-  s.wow64 = testbed::UnderWow64();
-  s.native64 = sizeof(void*) == 8;
-  // XP for 64-bit programs is the 64-bit XP, version 5.2, which the library names so.
-  if (s.native64 && testbed::RunningAs() == "xp") s.osName = "2003";
-  MEMORYSTATUSEX m = {};
-  m.dwLength = sizeof m;
-  GlobalMemoryStatusEx(&m);
-  const unsigned long long mb = (m.ullTotalPhys + (1u << 19)) >> 20;  // no half-megabyte totals here
-  s.pageLockLimit = mb <= 64 ? 0x200000 : mb <= 96 ? 0x400000 : mb <= 128 ? 0x800000 : mb <= 192 ? 0x1000000
-                  : mb <= 256 ? 0x2000000 : mb <= 1000 ? 0x4000000 : 0x8000000;
-  return s;
-}
-
-// One registry value an item touches, in one view, with what apply and restore leave.
-struct Touch {
-  HKEY root;
-  std::string key, name;
-  REGSAM view;
-  Value afterApply, afterRestore;
-};
-
-struct ItemCase {
-  int category, item;
-  bool acts;  // false: the OS condition fails; the check answers false, nothing changes
-  std::vector<Touch> touches;
-  bool setsAnyway = false;  // the set acts although the check's condition fails
-};
-
+const Value kGone = Value::Absent();
 Value Sz(const char* s) { return Value::Sz(s); }
 Value Dw(DWORD d) { return Value::Dword(d); }
-const Value kGone = Value::Absent();
 
-std::vector<ItemCase> Catalogue(const System& s) {
-  const REGSAM own = testbed::kOwnView, v64 = testbed::kView64;
-  const bool vistaOn = s.major > 5;
-  std::vector<ItemCase> c = {
-      {1, 1, true, {{HKCU, kDesktop, "WaitToKillAppTimeout", own, Sz("10000"), Sz("")}}},
-      {1, 2, true, {{HKCU, kDesktop, "HungAppTimeout", own, Sz("3000"), Sz("")}}},
-      {1, 3, true, {{HKCU, kDesktop, "AutoEndTasks", own, Sz("1"), Sz("")}}},
-      {1, 4, true, {{HKLM, kMemory, "IoPageLockLimit", own, Dw(s.pageLockLimit), Dw(0)},
-                    {HKLM, kMemory, "LargeSystemCache", own, kGone, kGone},
-                    {HKLM, kMemory, "DisablePagingExecutive", own, kGone, kGone}}},
-      {1, 5, true, {{HKLM, kPriority, "Win32PrioritySeparation", own, Dw(38), Dw(vistaOn ? 2 : 38)}}},
-      {2, 2, true, {{HKCU, kDesktop, "MenuShowDelay", own, Sz("0"), kGone}}},
-      {2, 4, true, {{HKLM, kWinlogon, "AutoRestartShell", own, Dw(1), Dw(0)}}},
-      {2, 5, s.osName != "7", {{HKCR, kMenuClass, "MenuShowDelay", own, Sz("1"), kGone}}},
-      {2, 6, true, {{HKCU, kExplorer, "DesktopProcess", own, Dw(1), Dw(0)}}},
-      {2, 7, vistaOn && s.osName != "2008", {{HKCU, kAdvanced, "AlwaysShowMenu", own, Dw(1), kGone}}},
-      {3, 1, vistaOn, {{HKLM, kDfrg, "Enable", own, Sz("Y"), Sz("N")}}},
-      {3, 3, true, {{HKLM, kAeDebug, "Auto", own, Sz("0"), Sz("1")}, {HKLM, kAeDebug, "Auto", v64, Sz("0"), Sz("1")}}},
-      {3, 4, true, {{HKLM, kReporting, "DoReport", own, Dw(0), kGone}, {HKLM, kReporting, "ShowUI", own, Dw(0), kGone},
-                    {HKLM, kReporting, "DoReport", v64, Dw(0), kGone}, {HKLM, kReporting, "ShowUI", v64, Dw(0), kGone}}},
-      {3, 5, true, {{HKLM, kFileSystem, "NtfsDisableLastAccessUpdate", own, Dw(1), Dw(0)}}},
-      {3, 6, true, {{HKCU, kPolicies, "NoLowDiskSpaceChecks", own, Dw(1), Dw(0)}}},
-      {4, 1, true, {{HKLM, kTcpip, "DefaultTTL", own, Dw(64), kGone}}},
-      {4, 2, true, {{HKLM, kTcpip, "EnablePMTUDiscovery", own, Dw(1), kGone},
-                    {HKLM, kTcpip, "EnablePMTUBHDetect", own, Dw(1), kGone}}},
-      {4, 3, true, {{HKLM, kTcpip, "Tcp1323Opts", own, Dw(1), kGone}}},
-      {4, 4, true, {{HKLM, kTcpip, "SackOpts", own, Dw(1), kGone}, {HKLM, kTcpip, "TcpMaxDupAcks", own, Dw(2), kGone}}},
-      {4, 5, true, {{HKLM, kNetBT, "NameSrvQueryTimeout", own, Dw(3000), kGone}}},
-      {4, 6, true, {{HKLM, kWorkstation, "MaxCmds", own, Dw(30), kGone},
-                    {HKLM, kWorkstation, "MaxThreads", own, Dw(30), kGone},
-                    {HKLM, kWorkstation, "MaxCollectionCount", own, Dw(32), kGone}}},
-  };
-  if (s.major < 6)
-    c[4].touches.push_back({HKLM, kPriority, "Win32PriorityControl", own, Dw(38), kGone});
-  // Automatic file layout: the check acts from Vista on, the set everywhere, in the 64-bit view.
-  c.push_back({3, 2, vistaOn, {{HKLM, kLayout, "EnableAutoLayout", v64, Dw(1), Dw(0)}}, !vistaOn});
-  return c;
-}
+std::vector<ItemModel> Catalogue(const System& s) { return testbed::CatalogueModel(s); }
 
 // Every value the catalogue touches, in both views.
 std::vector<std::tuple<HKEY, std::string, std::string, REGSAM>> AllValues(const System& s) {
   std::set<std::tuple<HKEY, std::string, std::string, REGSAM>> all;
-  for (const ItemCase& c : Catalogue(s))
+  for (const ItemModel& c : Catalogue(s))
     for (const Touch& t : c.touches)
       for (REGSAM view : {testbed::kView32, testbed::kView64}) all.insert({t.root, t.key, t.name, view});
   all.insert({HKLM, kPriority, "Win32PriorityControl", testbed::kView32});
@@ -135,7 +54,7 @@ class Catalogue : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dll.module); }
   // Removes every value an item touches, in both views.
-  void Clear(const ItemCase& c) {
+  void Clear(const ItemModel& c) {
     for (const Touch& t : c.touches)
       for (REGSAM view : {testbed::kView32, testbed::kView64}) testbed::PutValue(t.root, t.key, t.name, kGone, view);
   }
@@ -144,14 +63,14 @@ class Catalogue : public testing::Test {
   static Value Read(const Touch& t) { return testbed::GetValue(t.root, t.key, t.name, t.view); }
 
   TarnikDll dll;
-  System sys = ThisSystem();
+  System sys = testbed::ThisSystem();
 };
 
 TEST_F(Catalogue, ApplyAndRestoreLeaveExactlyTheirSettings) {
-  for (const ItemCase& c : ::Catalogue(sys)) {
+  for (const ItemModel& c : ::Catalogue(sys)) {
     const std::string item = Name(c.category, c.item);
     Clear(c);
-    if (c.setsAnyway) {
+    if (c.sets && !c.checks) {
       EXPECT_FALSE(dll.Need(c.category, c.item)) << item;
       dll.Apply(c.category, c.item);
       for (const Touch& t : c.touches) EXPECT_EQ(Read(t), t.afterApply) << item << " after apply: " << t.name;
@@ -160,7 +79,7 @@ TEST_F(Catalogue, ApplyAndRestoreLeaveExactlyTheirSettings) {
       for (const Touch& t : c.touches) EXPECT_EQ(Read(t), t.afterRestore) << item << " after restore: " << t.name;
       continue;
     }
-    if (!c.acts) {
+    if (!c.checks) {
       const Snapshot before = Take(sys);
       EXPECT_FALSE(dll.Need(c.category, c.item)) << item;
       dll.Apply(c.category, c.item);
@@ -334,8 +253,8 @@ TEST_F(Catalogue, AWriteReachesTheOtherViewOnlyWhereTheItemAsksForThe64BitOne) {
   // The view that is not the process's own: the 64-bit one for the x86 build under WOW64,
   // the 32-bit one for the x64 build, which never writes it.
   const REGSAM other = sys.native64 ? testbed::kView32 : testbed::kView64;
-  for (const ItemCase& c : ::Catalogue(sys)) {
-    if (!c.acts && !c.setsAnyway) continue;
+  for (const ItemModel& c : ::Catalogue(sys)) {
+    if (!c.sets) continue;
     Clear(c);
     dll.Apply(c.category, c.item);
     for (const Touch& t : c.touches) {
@@ -362,7 +281,7 @@ TEST_F(Catalogue, TheNetworkCheckReadsThe64BitViewOfASharedKey) {
 }
 
 TEST_F(Catalogue, ItemNumbersACategoryDoesNotListDoNothing) {
-  for (const ItemCase& c : ::Catalogue(sys)) dll.Apply(c.category, c.item);  // a state unlike restore's
+  for (const ItemModel& c : ::Catalogue(sys)) dll.Apply(c.category, c.item);  // a state unlike restore's
   const Snapshot before = Take(sys);
   const std::vector<std::pair<int, std::vector<int>>> unlisted = {
       {1, {0, -1, 7, 8, 100, INT_MIN, INT_MAX}},

@@ -8,86 +8,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "CatalogueKeys.h"
+
 namespace reliability {
 namespace {
 
 using testbed::Value;
+using namespace testbed::keys;
 
-const HKEY HKCR = HKEY_CLASSES_ROOT;
-const HKEY HKCU = HKEY_CURRENT_USER;
-const HKEY HKLM = HKEY_LOCAL_MACHINE;
-
-const char kDesktop[] = "Control Panel\\Desktop";
-const char kMemory[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management";
-const char kPriority[] = "SYSTEM\\CurrentControlSet\\Control\\PriorityControl";
-const char kWinlogon[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
-const char kMenuClass[] = "CLSID\\{00021400-0000-0000-C000-000000000046}";
-const char kExplorer[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer";
-const char kAdvanced[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
-const char kDfrg[] = "SOFTWARE\\Microsoft\\Dfrg\\BootOptimizeFunction";
-const char kLayout[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\OptimalLayout";
-const char kAeDebug[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug";
-const char kReporting[] = "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting";
-const char kFileSystem[] = "SYSTEM\\CurrentControlSet\\Control\\FileSystem";
-const char kPolicies[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer";
-const char kTcpip[] = "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
-const char kNetBT[] = "SYSTEM\\CurrentControlSet\\Services\\NetBT\\Parameters";
-const char kWorkstation[] = "SYSTEM\\CurrentControlSet\\Services\\LanmanWorkstation\\Parameters";
 const char kCurrentVersion[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
 const char kHostFolder[] = "C:\\TarnikReliability";
 const char kHostProgramFiles[] = "C:\\TarnikReliability\\Program Files";
-
-Value Sz(const char* s) { return Value::Sz(s); }
-Value Dw(DWORD d) { return Value::Dword(d); }
-const Value kGone = Value::Absent();
-
-struct ItemCase {
-  int category, item;
-  bool sets;  // the set's OS condition holds
-  std::vector<Touch> touches;
-};
-
-std::vector<ItemCase> Catalogue(const System& s) {
-  const REGSAM own = testbed::kOwnView, v64 = testbed::kView64;
-  const bool vistaOn = s.major > 5;
-  std::vector<ItemCase> c = {
-      {1, 1, true, {{HKCU, kDesktop, "WaitToKillAppTimeout", own, Sz("10000"), Sz("")}}},
-      {1, 2, true, {{HKCU, kDesktop, "HungAppTimeout", own, Sz("3000"), Sz("")}}},
-      {1, 3, true, {{HKCU, kDesktop, "AutoEndTasks", own, Sz("1"), Sz("")}}},
-      {1, 4, true, {{HKLM, kMemory, "IoPageLockLimit", own, Dw(s.pageLockLimit), Dw(0)},
-                    {HKLM, kMemory, "LargeSystemCache", own, kGone, kGone},
-                    {HKLM, kMemory, "DisablePagingExecutive", own, kGone, kGone}}},
-      {1, 5, true, {{HKLM, kPriority, "Win32PrioritySeparation", own, Dw(38), Dw(vistaOn ? 2 : 38)}}},
-      {2, 2, true, {{HKCU, kDesktop, "MenuShowDelay", own, Sz("0"), kGone}}},
-      {2, 4, true, {{HKLM, kWinlogon, "AutoRestartShell", own, Dw(1), Dw(0)}}},
-      {2, 5, s.osName != "7", {{HKCR, kMenuClass, "MenuShowDelay", own, Sz("1"), kGone}}},
-      {2, 6, true, {{HKCU, kExplorer, "DesktopProcess", own, Dw(1), Dw(0)}}},
-      {2, 7, vistaOn && s.osName != "2008", {{HKCU, kAdvanced, "AlwaysShowMenu", own, Dw(1), kGone}}},
-      {3, 1, vistaOn, {{HKLM, kDfrg, "Enable", own, Sz("Y"), Sz("N")}}},
-      {3, 2, true, {{HKLM, kLayout, "EnableAutoLayout", v64, Dw(1), Dw(0)}}},
-      {3, 3, true, {{HKLM, kAeDebug, "Auto", own, Sz("0"), Sz("1")}}},
-      {3, 4, true, {{HKLM, kReporting, "DoReport", own, Dw(0), kGone}, {HKLM, kReporting, "ShowUI", own, Dw(0), kGone}}},
-      {3, 5, true, {{HKLM, kFileSystem, "NtfsDisableLastAccessUpdate", own, Dw(1), Dw(0)}}},
-      {3, 6, true, {{HKCU, kPolicies, "NoLowDiskSpaceChecks", own, Dw(1), Dw(0)}}},
-      {4, 1, true, {{HKLM, kTcpip, "DefaultTTL", own, Dw(64), kGone}}},
-      {4, 2, true, {{HKLM, kTcpip, "EnablePMTUDiscovery", own, Dw(1), kGone},
-                    {HKLM, kTcpip, "EnablePMTUBHDetect", own, Dw(1), kGone}}},
-      {4, 3, true, {{HKLM, kTcpip, "Tcp1323Opts", own, Dw(1), kGone}}},
-      {4, 4, true, {{HKLM, kTcpip, "SackOpts", own, Dw(1), kGone}, {HKLM, kTcpip, "TcpMaxDupAcks", own, Dw(2), kGone}}},
-      {4, 5, true, {{HKLM, kNetBT, "NameSrvQueryTimeout", own, Dw(3000), kGone}}},
-      {4, 6, true, {{HKLM, kWorkstation, "MaxCmds", own, Dw(30), kGone},
-                    {HKLM, kWorkstation, "MaxThreads", own, Dw(30), kGone},
-                    {HKLM, kWorkstation, "MaxCollectionCount", own, Dw(32), kGone}}},
-  };
-  // The two-view items write the 64-bit copy too, a value of its own under WOW64 only.
-  if (s.wow64) {
-    c[12].touches.push_back({HKLM, kAeDebug, "Auto", v64, Sz("0"), Sz("1")});
-    c[13].touches.push_back({HKLM, kReporting, "DoReport", v64, Dw(0), kGone});
-    c[13].touches.push_back({HKLM, kReporting, "ShowUI", v64, Dw(0), kGone});
-  }
-  if (s.major < 6) c[4].touches.push_back({HKLM, kPriority, "Win32PriorityControl", own, Dw(38), kGone});
-  return c;
-}
 
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char ch) { return static_cast<char>(tolower(ch)); });
@@ -147,28 +78,8 @@ int Make(const testbed::TarnikDll& dll, const Call& c) {
   return 0;
 }
 
-System ThisSystem() {
-  System s;
-  OSVERSIONINFOA v = {};
-  v.dwOSVersionInfoSize = sizeof v;
-  GetVersionExA(&v);
-  s.major = static_cast<int>(v.dwMajorVersion);
-  static const std::map<std::string, std::string> kNames = {
-      {"98", "98"}, {"2000", "2000"}, {"xp", "XP"}, {"2003", "2003"}, {"vista", "Vista"}, {"2008", "2008"},
-      {"7", "7"},   {"2008r2", "7"},  {"8", ""},    {"10", "Invalidated"}, {"default", "7"}};
-  s.osName = kNames.at(testbed::RunningAs());
-  s.wow64 = testbed::UnderWow64();
-  MEMORYSTATUSEX m = {};
-  m.dwLength = sizeof m;
-  GlobalMemoryStatusEx(&m);
-  const unsigned long long mb = (m.ullTotalPhys + (1u << 19)) >> 20;
-  s.pageLockLimit = mb <= 64 ? 0x200000 : mb <= 96 ? 0x400000 : mb <= 128 ? 0x800000 : mb <= 192 ? 0x1000000
-                  : mb <= 256 ? 0x2000000 : mb <= 1000 ? 0x4000000 : 0x8000000;
-  return s;
-}
-
 std::vector<Touch> TouchesOf(const System& s, int category, int item, bool apply) {
-  for (const ItemCase& c : Catalogue(s)) {
+  for (const testbed::ItemModel& c : testbed::CatalogueModel(s)) {
     if (c.category != category || c.item != item) continue;
     if (!c.sets) return {};
     std::vector<Touch> touches;
@@ -184,7 +95,7 @@ std::vector<Touch> TouchesOf(const System& s, int category, int item, bool apply
 
 std::vector<Touch> AllTouches(const System& s) {
   std::vector<Touch> all;
-  for (const ItemCase& c : Catalogue(s))
+  for (const testbed::ItemModel& c : testbed::CatalogueModel(s))
     for (const Touch& t : c.touches) all.push_back(t);
   return all;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CatalogueModel.h"
 #include "TestBed.h"
 
 namespace reliability {
@@ -27,22 +28,9 @@ std::string Describe(const Call& c);
 // Makes one call through the DLL; the check's and the multi-OS test's answer, else 0.
 int Make(const testbed::TarnikDll& dll, const Call& c);
 
-// One registry value the catalogue touches, in one view, with what apply and restore leave.
-struct Touch {
-  HKEY root;
-  std::string key, name;
-  REGSAM view;
-  testbed::Value afterApply, afterRestore;
-};
-
-// What the running system's OS conditions decide.
-struct System {
-  int major = 0;
-  std::string osName;
-  bool wow64 = false;
-  DWORD pageLockLimit = 0;
-};
-System ThisSystem();
+using testbed::System;
+using testbed::ThisSystem;
+using testbed::Touch;
 
 // The values an apply or restore of (category, item) writes or deletes on this system, with
 // what it leaves; empty where the item's condition fails or the category does not list it.
