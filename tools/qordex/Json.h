@@ -23,6 +23,11 @@ class JsonWriter {
   void Number(long long n) { Separate(); text_ += std::to_string(n); }
   void Bool(bool b) { Separate(); text_ += b ? "true" : "false"; }
   void Null() { Separate(); text_ += "null"; }
+  // A whole member: its key and its value.
+  template <typename Text>
+  void StringMember(const char* key, const Text& s) { Key(key); String(s); }
+  void NumberMember(const char* key, long long n) { Key(key); Number(n); }
+  void BoolMember(const char* key, bool b) { Key(key); Bool(b); }
   const std::string& Text() const { return text_; }
 
  private:

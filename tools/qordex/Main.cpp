@@ -91,22 +91,16 @@ std::string PlaceText(const Target& t, bool isWow64) {
 
 void JsonValue(JsonWriter& json, const Target& t, const ValueState& state, bool isWow64) {
   json.BeginObject();
-  json.Key("root");
-  json.String(RootName(t.Where.Root));
-  json.Key("key");
-  json.String(t.Where.Key);
-  json.Key("name");
-  json.String(t.Name);
+  json.StringMember("root", RootName(t.Where.Root));
+  json.StringMember("key", t.Where.Key);
+  json.StringMember("name", t.Name);
   json.Key("view");
   const std::string view = ViewLabel(t.Where, isWow64);
   json.String(view.empty() ? std::string() : view.substr(0, 6));
-  json.Key("path");
-  json.String(EditorPath(t.Where, isWow64));
-  json.Key("exists");
-  json.Bool(state.Exists);
+  json.StringMember("path", EditorPath(t.Where, isWow64));
+  json.BoolMember("exists", state.Exists);
   if (state.Exists) {
-    json.Key("type");
-    json.String(TypeName(state.Type));
+    json.StringMember("type", TypeName(state.Type));
     json.Key("data");
     if (state.Type == REG_DWORD && state.Data.size() == 4) {
       DWORD v = 0;
@@ -141,52 +135,33 @@ int Status(const Options& options, const Library& dll, Machine& machine) {
     json.BeginObject();
     json.Key("os");
     json.BeginObject();
-    json.Key("name");
-    json.String(os.OSName);
-    json.Key("edition");
-    json.String(os.Edition);
-    json.Key("major");
-    json.Number(os.MajorVersion);
-    json.Key("minor");
-    json.Number(os.MinorVersion);
-    json.Key("build");
-    json.Number(os.BuildNumber);
-    json.Key("servicePack");
-    json.String(os.ServicePack);
-    json.Key("wow64");
-    json.Bool(os.IsWow64);
-    json.Key("programFiles");
-    json.String(os.ProgramFilesDir);
+    json.StringMember("name", os.OSName);
+    json.StringMember("edition", os.Edition);
+    json.NumberMember("major", os.MajorVersion);
+    json.NumberMember("minor", os.MinorVersion);
+    json.NumberMember("build", os.BuildNumber);
+    json.StringMember("servicePack", os.ServicePack);
+    json.BoolMember("wow64", os.IsWow64);
+    json.StringMember("programFiles", os.ProgramFilesDir);
     json.Key("components");
     json.BeginObject();
-    json.Key("commonControls");
-    json.String(os.ComCtlVersion);
-    json.Key("browser");
-    json.String(os.IEVersion);
-    json.Key("mailClient");
-    json.String(os.OEVersion);
-    json.Key("mediaPlayer");
-    json.String(os.WMPVersion);
-    json.Key("directX");
-    json.String(os.DirectXVersion);
+    json.StringMember("commonControls", os.ComCtlVersion);
+    json.StringMember("browser", os.IEVersion);
+    json.StringMember("mailClient", os.OEVersion);
+    json.StringMember("mediaPlayer", os.WMPVersion);
+    json.StringMember("directX", os.DirectXVersion);
     json.EndObject();
-    json.Key("memoryMB");
-    json.Number(machine.Opti->MemoryMB);
+    json.NumberMember("memoryMB", machine.Opti->MemoryMB);
     json.EndObject();
     json.Key("items");
     json.BeginArray();
     for (const ToolItem& item : ToolItems()) {
       json.BeginObject();
-      json.Key("id");
-      json.String(ItemId(item));
-      json.Key("category");
-      json.String(CategoryName(item.Category));
-      json.Key("item");
-      json.Number(item.Item);
-      json.Key("title");
-      json.String(item.Title);
-      json.Key("state");
-      json.String(StateKey(ItemState(item, dll, facts)));
+      json.StringMember("id", ItemId(item));
+      json.StringMember("category", CategoryName(item.Category));
+      json.NumberMember("item", item.Item);
+      json.StringMember("title", item.Title);
+      json.StringMember("state", StateKey(ItemState(item, dll, facts)));
       if (options.Values) {
         if (item.Def) {
           json.Key("values");
@@ -194,15 +169,13 @@ int Status(const Options& options, const Library& dll, Machine& machine) {
           for (const Target& t : TouchedTargets(item, facts)) JsonValue(json, t, ReadValue(t.Where, t.Name), facts.IsWow64);
           json.EndArray();
         } else {
-          json.Key("bootTimeout");
-          json.Number(machine.Opti->GetBootTimeout());
+          json.NumberMember("bootTimeout", machine.Opti->GetBootTimeout());
         }
       }
       json.EndObject();
     }
     json.EndArray();
-    json.Key("multiOS");
-    json.Bool(multiOS);
+    json.BoolMember("multiOS", multiOS);
     json.EndObject();
     std::printf("%s\n", json.Text().c_str());
     return kDone;
