@@ -8,8 +8,19 @@
 
 namespace tarnik {
 
-// Owns one handle of type T and closes it with Close. Movable, not copyable.
-template <typename T, auto Close>
+// The value a handle kind uses for "no handle": null for most kinds, INVALID_HANDLE_VALUE
+// for the file and find handles that CreateFile and FindFirstFile return.
+template <typename T>
+struct NullIsEmpty {
+  static T Value() { return T{}; }
+};
+struct InvalidIsEmpty {
+  static HANDLE Value() { return INVALID_HANDLE_VALUE; }
+};
+
+// Owns one handle of type T and closes it with Close; Empty names the kind's "no handle"
+// value, so that no caller compares with it by hand. Movable, not copyable.
+template <typename T, auto Close, typename Empty = NullIsEmpty<T>>
 class UniqueHandle {
  public:
   UniqueHandle() = default;
@@ -24,10 +35,10 @@ class UniqueHandle {
   UniqueHandle& operator=(const UniqueHandle&) = delete;
 
   T get() const { return handle_; }
-  explicit operator bool() const { return handle_ != T{}; }
-  T release() { return std::exchange(handle_, T{}); }
-  void reset(T handle = T{}) {
-    if (handle_ != T{}) Close(handle_);
+  explicit operator bool() const { return handle_ != Empty::Value(); }
+  T release() { return std::exchange(handle_, Empty::Value()); }
+  void reset(T handle = Empty::Value()) {
+    if (handle_ != Empty::Value()) Close(handle_);
     handle_ = handle;
   }
   // Address for an out-parameter; releases the current handle first.
@@ -37,11 +48,11 @@ class UniqueHandle {
   }
 
  private:
-  T handle_{};
+  T handle_ = Empty::Value();
 };
 
 using UniqueModule = UniqueHandle<HMODULE, &::FreeLibrary>;
-using UniqueFileHandle = UniqueHandle<HANDLE, &::CloseHandle>;
-using UniqueFindHandle = UniqueHandle<HANDLE, &::FindClose>;
+using UniqueFileHandle = UniqueHandle<HANDLE, &::CloseHandle, InvalidIsEmpty>;
+using UniqueFindHandle = UniqueHandle<HANDLE, &::FindClose, InvalidIsEmpty>;
 
 }  // namespace tarnik

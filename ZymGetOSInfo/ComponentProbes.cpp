@@ -19,9 +19,8 @@ std::string Trimmed(const std::string& text) {
 // True when the path names something that exists and is not a directory.
 bool FileExists(const std::string& path) {
   WIN32_FIND_DATAA found;
-  const HANDLE first = FindFirstFileA(path.c_str(), &found);
-  if (first == INVALID_HANDLE_VALUE) return false;
-  const UniqueFindHandle search(first);
+  const UniqueFindHandle search(FindFirstFileA(path.c_str(), &found));
+  if (!search) return false;
   return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 

@@ -92,8 +92,7 @@ bool PutBack(const Backup& backup, const KeySet& keys, const std::function<int32
 bool ReadFileBytes(const std::string& path, std::string* bytes, std::string* error) {
   tarnik::UniqueFileHandle file(
       CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) {
-    file.release();
+  if (!file) {
     *error = "cannot open " + path + " (error " + std::to_string(GetLastError()) + ")";
     return false;
   }
@@ -115,8 +114,7 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes, std::stri
   {
     tarnik::UniqueFileHandle file(
         CreateFileA(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) {
-      file.release();
+    if (!file) {
       *error = "cannot write " + path + " (error " + std::to_string(GetLastError()) + ")";
       return false;
     }
