@@ -276,12 +276,21 @@ TEST_F(Catalogue, TheNetworkCheckReadsThe64BitViewOfASharedKey) {
 TEST_F(Catalogue, ItemNumbersACategoryDoesNotListDoNothing) {
   for (const ItemModel& c : ::Catalogue(sys)) dll.Apply(c.category, c.item);  // a state unlike restore's
   const Snapshot before = Take(sys);
-  for (const auto& [category, item] : testbed::UnlistedEdgePairs()) {
+  // The registry is compared after each category's unlisted numbers: a whole snapshot costs
+  // far more than the calls.
+  const std::vector<std::pair<int, int>> unlisted = testbed::UnlistedEdgePairs();
+  std::string since;
+  for (size_t i = 0; i < unlisted.size(); ++i) {
+    const auto& [category, item] = unlisted[i];
     EXPECT_FALSE(dll.Need(category, item)) << Name(category, item);
     dll.Restore(category, item);
     dll.Apply(category, item);
     dll.Restore(category, item);
-    EXPECT_EQ(Take(sys), before) << Name(category, item) << " changed the registry";
+    since += " " + Name(category, item);
+    if (i + 1 == unlisted.size() || unlisted[i + 1].first != category) {
+      EXPECT_EQ(Take(sys), before) << "one of" << since << " changed the registry";
+      since.clear();
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 
 #include "Handles.h"
@@ -168,13 +169,35 @@ namespace {
 // which would count a test program that died half-way as passed.
 constexpr UINT kCrashedExitCode = 3;
 
+// Appends " module+offset" of a code address to the crash report, without touching the
+// heap, which a crash may have left damaged.
+void AppendWhere(char* text, size_t size, const void* address) {
+  HMODULE module = nullptr;
+  char path[MAX_PATH] = "?";
+  if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         static_cast<const char*>(address), &module))
+    GetModuleFileNameA(module, path, sizeof path);
+  const char* name = std::strrchr(path, '\\') ? std::strrchr(path, '\\') + 1 : path;
+  const size_t used = std::strlen(text);
+  std::snprintf(text + used, size - used, " %s+0x%lx", name,
+                static_cast<unsigned long>(static_cast<const char*>(address) - reinterpret_cast<const char*>(module)));
+}
+
 LONG WINAPI ReportCrash(EXCEPTION_POINTERS* info) {
   const EXCEPTION_RECORD* r = info->ExceptionRecord;
-  char line[160];
-  const int n = std::snprintf(line, sizeof line, "\ncrashed: exception 0x%08lX at %p on thread %lu\n",
-                              r->ExceptionCode, r->ExceptionAddress, GetCurrentThreadId());
+  static char text[4096];
+  std::snprintf(text, sizeof text, "\ncrashed: exception 0x%08lX on thread %lu at", r->ExceptionCode,
+                GetCurrentThreadId());
+  AppendWhere(text, sizeof text, r->ExceptionAddress);
+  // The exception is dispatched on the faulting thread's stack: the frames below this
+  // filter's own are the ones that led to the fault.
+  void* frames[32];
+  const USHORT n = CaptureStackBackTrace(0, 32, frames, nullptr);
+  std::strncat(text, "\nstack:", sizeof text - std::strlen(text) - 1);
+  for (USHORT i = 0; i < n; ++i) AppendWhere(text, sizeof text, frames[i]);
+  std::strncat(text, "\n", sizeof text - std::strlen(text) - 1);
   DWORD written = 0;
-  WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, static_cast<DWORD>(n), &written, nullptr);
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
   TerminateProcess(GetCurrentProcess(), kCrashedExitCode);
   return EXCEPTION_EXECUTE_HANDLER;
 }
