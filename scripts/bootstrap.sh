@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build and the test bed need, from Debian's packages, when it is missing:
 # the i386 architecture, the mingw-w64 cross compilers for x86 and x64, Wine (64-bit with
-# its 32-bit half), GoogleTest's sources, CMake, zip and unzip. Does nothing when everything
+# its 32-bit half), GoogleTest's sources, CMake, zip and unzip, and the host tool's JSON and command-line
+# libraries (nlohmann-json3-dev, libcli11-dev). Does nothing when everything
 # is there.
 set -euo pipefail
 
@@ -19,6 +20,9 @@ have_cmd cmake || need+=(cmake)
 have_cmd make || need+=(make)
 have_cmd zip || need+=(zip)
 have_cmd unzip || need+=(unzip)
+# Header-only libraries of the host tool (never of the DLL).
+have_pkg nlohmann-json3-dev || need+=(nlohmann-json3-dev)
+have_pkg libcli11-dev || need+=(libcli11-dev)
 
 [ ${#need[@]} -eq 0 ] && exit 0
 
