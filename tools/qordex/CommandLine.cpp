@@ -81,7 +81,8 @@ bool ParseCommandLine(const std::vector<std::string>& given, Options* options, s
   CLI::App app(command, name);
   app.set_help_flag();
   app.allow_extras(false);
-  app.option_defaults()->ignore_case();
+  // Repeats are counted below and refused with one message.
+  app.option_defaults()->ignore_case()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_flag("-h,--help", o.Help);
   const bool changes = o.Command == Verb::Apply || o.Command == Verb::Restore;
   std::vector<std::string> itemWords;

@@ -12,7 +12,8 @@ namespace {
 void Write(DWORD which, FILE* stream, const std::string& utf8) {
   const HANDLE handle = GetStdHandle(which);
   DWORD mode = 0;
-  if (handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
+  if (handle != nullptr && handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_CHAR &&
+      GetConsoleMode(handle, &mode)) {
     // What the C library holds for this stream goes first, so the order stays.
     std::fflush(stream);
     std::wstring text;
@@ -21,8 +22,7 @@ void Write(DWORD which, FILE* stream, const std::string& utf8) {
       text += c;
     }
     DWORD written = 0;
-    WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    return;
+    if (WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) return;
   }
   std::fwrite(utf8.data(), 1, utf8.size(), stream);
 }
