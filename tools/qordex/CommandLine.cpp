@@ -187,11 +187,13 @@ std::string HelpText(Verb verb) {
              " ITEM... [--what-if] [--backup FILE [--force] | --no-backup] [--json]\n"
              "ITEM is CATEGORY.ITEM (e.g. 2.4), a category (system, desktop, service, network) or all.\n"
              "Before anything changes, the prior state of every value the items may touch is written\n"
-             "to a backup (default: a new file in the tool's state folder), and values touched for the\n"
-             "first time enter the record of originals. Every write is read back; a state line per\n"
-             "item follows.\n"
+             "to a backup (default: %ProgramData%\\TarnikS1\\backups\\qordex-YYYYMMDD-HHMMSS-NNN.reg),\n"
+             "and values touched for the first time enter %ProgramData%\\TarnikS1\\originals.reg. Every\n"
+             "value is read back afterwards; a state line per item follows, and each value that did not\n"
+             "take is listed (exit status 1).\n"
              "  --what-if     print each value's current and planned state; change nothing\n"
-             "  --backup FILE write the backup to FILE (an existing FILE only with --force)\n"
+             "  --backup FILE write the backup to FILE, which must not exist yet\n"
+             "  --force       with --backup: FILE may be replaced (never the record of originals)\n"
              "  --no-backup   write no per-run backup (the record of originals is still kept)\n"
              "  --json        the values before and after, and whether each write took, as one JSON document\n";
     case Verb::MultiOS:
@@ -203,10 +205,11 @@ std::string HelpText(Verb verb) {
     case Verb::Rollback:
       return "usage: qordex rollback FILE | --original [--what-if] [--json]\n"
              "Puts back every value of a backup made by apply or restore (also the boot-menu\n"
-             "timeout), or with --original every value of the record of originals. A file that is not\n"
-             "such a backup, is cut off or names a key outside the catalogue is refused, and nothing\n"
-             "is written. `reg import FILE` (the 64-bit reg) puts back the registry part as well.\n"
-             "  --what-if     print what would be put back; change nothing\n"
+             "timeout), or with --original every value of %ProgramData%\\TarnikS1\\originals.reg. A file\n"
+             "that is not such a backup, is cut off or names a key outside the catalogue is refused,\n"
+             "and nothing is written. Every value is read back; what did not take is listed (exit 1).\n"
+             "`reg import FILE` (the 64-bit reg) puts back the registry part as well.\n"
+             "  --what-if     print each value's current state and the one the rollback leaves\n"
              "  --json        the values before and after, and whether each write took, as one JSON document\n";
   }
   return "";

@@ -11,12 +11,14 @@
 
 #include "Backup.h"
 #include "CatalogueView.h"
+#include "ChangeResult.h"
 #include "CommandLine.h"
 #include "Console.h"
 #include "FileVersion.h"
 #include "Library.h"
 #include "RegAccess.h"
 #include "Report.h"
+#include "State.h"
 #include "TarnikError.h"
 #include "Text.h"
 #include "UQordexOpti.h"
@@ -36,10 +38,12 @@ constexpr int kCouldNotCheck = 3;
 // The exit status of a failure of this command.
 int FailureCode(Verb verb) { return verb == Verb::Check ? kCouldNotCheck : kFailed; }
 
-std::string BackupFolder() { return OwnFolder() + "backups\\"; }
-std::string OriginalsPath() { return BackupFolder() + "originals.reg"; }
-
 void PrintJson(const Json& document) { Print(JsonText(document) + "\n"); }
+
+int Failed(const std::string& message) {
+  PrintError("qordex: " + message);
+  return kFailed;
+}
 
 // What the tool knows of the running system, from the library's own OS record and memory
 // probe. The optimizer object also serves the boot-menu timeout's reads and rollback.
@@ -152,79 +156,130 @@ int Check(const Options& options, const Library& dll, Machine& machine) {
   return compliant ? kDone : kNeedsOptimizing;
 }
 
-int WhatIf(const Options& options, const Library& dll, Machine& machine) {
-  const bool optimize = options.Command == Verb::Apply;
-  const TSystemFacts& facts = machine.Facts;
-  std::string text = Format("what-if: %s changes nothing; per value, the current state -> the state it leaves\n",
-                            optimize ? "apply" : "restore");
-  for (const ToolItem* item : options.Items) {
-    text += ItemId(*item) + " " + item->Title + "\n";
-    if (!item->Def) {
-      const int32_t now = machine.Opti->GetBootTimeout();
-      // Apply asks the library whether the machine boots more than one system; restore does not.
-      const std::optional<int32_t> after = tarnik::PlanBootTimeout(optimize, optimize && dll.IsMutliOS() != 0, now);
-      text += Format("      boot-menu timeout: %ld seconds -> %s\n", static_cast<long>(now),
-                     after ? (std::to_string(*after) + " seconds").c_str() : "unchanged");
-      continue;
-    }
-    const std::vector<PlannedState> plan = PlannedStates(*item, optimize, facts);
-    if (plan.empty()) text += "      nothing: this Windows does not act on the item\n";
-    for (const PlannedState& p : plan)
-      text += "      " + PlaceText(p.What, facts.IsWow64) + ": " + DescribeValue(ReadValue(p.What.Where, p.What.Name)) +
-              " -> " + DescribeValue(p.After) + "\n";
-  }
-  Print(text);
-  return kDone;
-}
-
 std::string Words(const std::vector<std::string>& words) {
   std::string s;
   for (const std::string& w : words) s += (s.empty() ? "" : " ") + w;
   return s;
 }
 
-int Change(const Options& options, const Library& dll, Machine& machine, const std::vector<std::string>& words) {
-  if (options.WhatIf) return WhatIf(options, dll, machine);
-  const bool optimize = options.Command == Verb::Apply;
-  const TSystemFacts& facts = machine.Facts;
-  const KeySet keys = CatalogueKeys(facts.IsWow64);
-  std::string error;
-  auto failed = [](const std::string& message) {
-    PrintError("qordex: " + message);
-    return kFailed;
-  };
-
-  // Everything is read and checked before the first write.
-  Backup record;
-  const std::string originals = OriginalsPath();
-  if (FileExists(originals)) {
-    std::string bytes;
-    if (!ReadFileBytes(originals, &bytes, &error) || !ParseBackup(bytes, keys, &record, &error))
-      return failed("the record of originals " + originals + " is not usable: " + error);
-  } else {
-    record.Notes.push_back("qordex: each value's state before the tool first changed it");
-  }
-  Backup run = TakeBackup(options.Items, optimize, facts, [&] { return machine.Opti->GetBootTimeout(); });
+std::string Now() {
   SYSTEMTIME now;
   GetLocalTime(&now);
   char when[64];
   std::snprintf(when, sizeof when, "%04u-%02u-%02u %02u:%02u:%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
                 now.wMinute, now.wSecond);
-  run.Notes.push_back("qordex " + Words(words) + ", " + when + ": the state before this run");
-  run.Notes.push_back("put back with: qordex rollback FILE, or reg import FILE");
+  return when;
+}
 
-  std::string text;
-  if (!options.BackupFile.empty() || !options.NoBackup) {
-    if (options.BackupFile.empty() && !EnsureFolder(BackupFolder(), &error)) return failed(error);
-    const std::string path = options.BackupFile.empty() ? DefaultBackupPath(BackupFolder()) : options.BackupFile;
-    if (!WriteFileBytes(path, FormatBackup(run, facts.IsWow64), &error)) return failed(error);
-    text += "backup: " + Utf8FromAnsi(path) + "\n";
+// Prints the result; a change that did not take fails.
+int Report(const ChangeResult& result, bool json) {
+  if (json)
+    PrintJson(ChangeJson(result, OwnVersion()));
+  else
+    Print(FormatChangeResult(result));
+  if (result.WhatIf || result.Succeeded()) return kDone;
+  return Failed(result.Command + ": not every change took (listed above)");
+}
+
+// The state folder made, checked and locked, then the record of originals read (an empty
+// record when there is none yet). False with a one-line reason; nothing is written then.
+bool OpenState(StateLock* lock, const KeySet& keys, Backup* record, std::string* error) {
+  if (!PrepareStateFolder(StateFolder(), error) || !lock->Acquire(error)) return false;
+  if (FileExists(BackupsFolder()) && !CheckStatePath(BackupsFolder(), error)) return false;
+  const std::string originals = OriginalsPath();
+  if (!FileExists(originals)) {
+    *record = Backup();
+    record->Notes.push_back("qordex: each value's state before the tool first changed it");
+    return true;
   }
+  std::string bytes;
+  if (!CheckStatePath(originals, error)) return false;
+  if (!ReadFileBytes(originals, &bytes, error) || !ParseBackup(bytes, keys, record, error)) {
+    *error = "the record of originals " + originals + " is not usable: " + *error +
+             "; nothing was changed; move the file aside to start a new record";
+    return false;
+  }
+  return true;
+}
+
+// Writes the run's backup to --backup FILE or to a new per-run file of the state folder.
+bool WriteRunBackup(const Options& options, const std::string& bytes, std::string* path, std::string* error) {
+  if (!options.BackupFile.empty()) {
+    *path = options.BackupFile;
+    return WriteWholeFile(*path, bytes, options.Force, error);
+  }
+  if (!PrepareStateFolder(BackupsFolder(), error)) return false;
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  for (int n = 1; n < 1000; ++n) {
+    *path = BackupsFolder() + PerRunName(now, n);
+    if (FileExists(*path)) continue;
+    if (WriteWholeFile(*path, bytes, false, error)) return true;
+    if (!FileExists(*path)) return false;  // another failure than a name taken meanwhile
+  }
+  *error = "no free backup name in " + BackupsFolder();
+  return false;
+}
+
+// --backup FILE may never be the record of originals, and replaces a file only with --force.
+bool CheckBackupTarget(const Options& options, std::string* error) {
+  const std::string& file = options.BackupFile;
+  if (file.empty()) return true;
+  if (SameFile(file, OriginalsPath())) {
+    *error = "--backup " + file + " is the record of originals; nothing was written";
+    return false;
+  }
+  if (FileExists(file) && !options.Force) {
+    *error = "--backup " + file + " exists; nothing was written (--force replaces it)";
+    return false;
+  }
+  return true;
+}
+
+int Change(const Options& options, const Library& dll, Machine& machine, const std::vector<std::string>& words) {
+  const bool optimize = options.Command == Verb::Apply;
+  const TSystemFacts& facts = machine.Facts;
+  const KeySet keys = CatalogueKeys(facts.IsWow64);
+  std::string error;
+  if (!CheckBackupTarget(options, &error)) return Failed(error);
+
+  // The plan: every value with its state now and the state the change leaves.
+  ChangeResult result;
+  result.Command = optimize ? "apply" : "restore";
+  result.WhatIf = options.WhatIf;
+  result.IsWow64 = facts.IsWow64;
+  for (const ToolItem* item : options.Items) {
+    result.Items.push_back({ItemId(*item), item->Title, ""});
+    if (item->Def) continue;
+    BootOutcome boot;
+    boot.Item = ItemId(*item);
+    boot.Before = machine.Opti->GetBootTimeout();
+    // Apply asks the library whether the machine boots more than one system; restore does not.
+    boot.Planned = tarnik::PlanBootTimeout(optimize, optimize && dll.IsMutliOS() != 0, boot.Before);
+    result.Boot = boot;
+  }
+  if (!PlanValues(options.Items, optimize, facts, &result.Values, &error)) return Failed(error);
+  if (options.WhatIf) return Report(result, options.Json);
+
+  // Everything is read and checked, under the lock, before the first write.
+  StateLock lock;
+  Backup record;
+  if (!OpenState(&lock, keys, &record, &error)) return Failed(error);
+  Backup run;
+  if (!BackupOfPlan(result.Values, result.Boot ? std::optional<int32_t>(result.Boot->Before) : std::nullopt, &run,
+                    &error))
+    return Failed(error);
+  run.Notes.push_back("qordex " + Words(words) + ", " + Now() + ": the state before this run");
+  run.Notes.push_back("put back with: qordex rollback FILE, or reg import FILE");
+  if (result.ChangesAnything() && !options.NoBackup &&
+      !WriteRunBackup(options, FormatBackup(run, facts.IsWow64), &result.BackupFile, &error))
+    return Failed(error);
   const std::string before = FormatBackup(record, facts.IsWow64);
   MergeOriginals(&record, run);
   const std::string after = FormatBackup(record, facts.IsWow64);
-  if (after != before || !FileExists(originals)) {
-    if (!EnsureFolder(BackupFolder(), &error) || !WriteFileBytes(originals, after, &error)) return failed(error);
+  if (after != before || !FileExists(OriginalsPath())) {
+    if (!WriteWholeFile(OriginalsPath(), after, true, &error)) return Failed(error);
+    result.RecordChanged = true;
   }
 
   for (const ToolItem* item : options.Items) {
@@ -232,33 +287,70 @@ int Change(const Options& options, const Library& dll, Machine& machine, const s
       dll.QordexOpti(item->Category, item->Item);
     else
       dll.QordexRestore(item->Category, item->Item);
-    text += Format("%-5s %-29s %s\n", ItemId(*item).c_str(), StateText(StateOf(*item, dll, facts)), item->Title);
   }
-  Print(text);
-  return kDone;
+  // Success is what reading back shows, not what was asked.
+  ReadBack(&result.Values);
+  if (result.Boot) {
+    result.Boot->After = machine.Opti->GetBootTimeout();
+    result.Boot->ReadBack = true;
+  }
+  for (size_t i = 0; i < options.Items.size(); ++i)
+    result.Items[i].State = StateText(StateOf(*options.Items[i], dll, facts));
+  return Report(result, options.Json);
 }
 
 int Rollback(const Options& options, Machine& machine) {
   const KeySet keys = CatalogueKeys(machine.Facts.IsWow64);
-  const std::string path = options.Original ? OriginalsPath() : options.RollbackFile;
-  if (options.Original && !FileExists(path)) {
-    PrintError("qordex: no record of originals yet (" + Utf8FromAnsi(path) + ")");
-    return kFailed;
+  std::string error;
+  StateLock lock;
+  Backup backup, record;
+  std::string path = options.RollbackFile;
+  if (!options.WhatIf || options.Original) {
+    if (!OpenState(&lock, keys, &record, &error)) return Failed(error);
   }
-  std::string bytes, error;
-  if (!ReadFileBytes(path, &bytes, &error)) {
-    PrintError("qordex: " + error);
-    return kFailed;
+  if (options.Original) {
+    path = OriginalsPath();
+    if (!FileExists(path)) return Failed("no record of originals yet (" + path + ")");
+    backup = record;
+  } else {
+    // A backup of the state folder is checked like the record; one elsewhere is the user's own.
+    if (InStateFolder(path) && FileExists(path) && !CheckStatePath(path, &error)) return Failed(error);
+    std::string bytes;
+    if (!ReadFileBytes(path, &bytes, &error)) return Failed(error);
+    if (!ParseBackup(bytes, keys, &backup, &error)) return Failed("refused " + path + ": " + error);
   }
-  Backup backup;
-  if (!ParseBackup(bytes, keys, &backup, &error)) {
-    PrintError("qordex: refused " + Utf8FromAnsi(path) + ": " + error);
-    return kFailed;
+
+  ChangeResult result;
+  result.Command = "rollback";
+  result.WhatIf = options.WhatIf;
+  result.IsWow64 = keys.IsWow64;
+  result.Source = path;
+  if (!PlanRollback(backup, keys, &result.Values, &error)) return Failed(error);
+  for (const ValueOutcome& v : result.Values) {
+    bool seen = false;
+    for (const ItemOutcome& item : result.Items) seen |= item.Id == v.Item;
+    for (const ToolItem& item : ToolItems())
+      if (!seen && !v.Item.empty() && ItemId(item) == v.Item) result.Items.push_back({v.Item, item.Title, ""});
   }
-  const bool ok = PutBack(
-      backup, keys, [&] { return machine.Opti->GetBootTimeout(); },
-      [&](int32_t seconds) { machine.Opti->SetBootTimeout(seconds); });
-  return ok ? kDone : kFailed;
+  if (backup.BootTimeout) {
+    BootOutcome boot;
+    boot.Item = std::to_string(tarnik::ocSystem) + "." + std::to_string(tarnik::kBootMenuItem);
+    boot.Before = machine.Opti->GetBootTimeout();
+    boot.Planned = *backup.BootTimeout;
+    result.Boot = boot;
+    result.Items.push_back({boot.Item, tarnik::kBootMenuTitle, ""});
+  }
+  if (options.WhatIf) return Report(result, options.Json);
+
+  result.Keys = PutBack(backup, &result.Values);
+  // An unchanged timeout is left alone: below major version 6 a write would create c:\boot.ini.
+  if (result.Boot && result.Boot->Changes()) machine.Opti->SetBootTimeout(*result.Boot->Planned);
+  ReadBack(&result.Values);
+  if (result.Boot) {
+    result.Boot->After = machine.Opti->GetBootTimeout();
+    result.Boot->ReadBack = true;
+  }
+  return Report(result, options.Json);
 }
 
 int List(const Options& options) {

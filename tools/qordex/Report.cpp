@@ -115,6 +115,65 @@ Json StateJson(const ValueState& state) {
   return {{"exists", true}, {"type", TypeName(state.Type)}, {"data", data}};
 }
 
+Json ChangeJson(const ChangeResult& r, const std::string& toolVersion) {
+  Json doc = Document(r.Command.c_str(), toolVersion);
+  doc["whatIf"] = r.WhatIf;
+  doc["changed"] = r.ChangesAnything();
+  doc["succeeded"] = r.WhatIf ? Json() : Json(r.Succeeded());
+  doc["source"] = r.Source.empty() ? Json() : Json(Utf8FromAnsi(r.Source));
+  doc["backup"] = r.BackupFile.empty() ? Json() : Json(Utf8FromAnsi(r.BackupFile));
+  doc["recordChanged"] = r.RecordChanged;
+  Json items = Json::array();
+  for (const ItemOutcome& outcome : r.Items) {
+    for (const ToolItem& item : ToolItems()) {
+      if (ItemId(item) != outcome.Id) continue;
+      // The state after the change, where it was asked: a plan and a rollback have none.
+      Json j = ItemJson(item, State::Optimized);
+      j["state"] = nullptr;
+      for (State s : {State::NeedsOptimizing, State::Optimized, State::NotChecked, State::NotActedOn})
+        if (outcome.State == StateText(s)) j["state"] = StateName(s);
+      items.push_back(j);
+    }
+  }
+  doc["items"] = items;
+  Json values = Json::array();
+  for (const ValueOutcome& v : r.Values) {
+    Json j;
+    j["item"] = v.Item.empty() ? Json() : Json(v.Item);
+    j.update(PlaceJson({v.Where, v.Name}, r.IsWow64));
+    j["before"] = StateJson(v.Before);
+    j["planned"] = StateJson(v.Planned);
+    j["after"] = v.ReadBack && v.ReadError == ERROR_SUCCESS ? StateJson(v.After) : Json();
+    j["matched"] = r.WhatIf ? Json() : Json(v.Matched());
+    // The tool's own write that failed, else a read back that failed.
+    const LONG code = v.WriteError != ERROR_SUCCESS ? v.WriteError : v.ReadError;
+    j["error"] = code == ERROR_SUCCESS ? Json() : Json(SystemMessage(static_cast<DWORD>(code)));
+    values.push_back(j);
+  }
+  doc["values"] = values;
+  Json keys = Json::array();
+  for (const KeyOutcome& k : r.Keys) {
+    static const char* const kNames[] = {"removed", "kept", "absent", "failed"};
+    keys.push_back({{"root", RootName(k.Where.Root)},
+                    {"key", Utf8FromAnsi(k.Where.Key)},
+                    {"path", Utf8FromAnsi(EditorPath(k.Where, r.IsWow64))},
+                    {"outcome", kNames[k.What]},
+                    {"error", k.What == KeyOutcome::Failed ? Json(SystemMessage(static_cast<DWORD>(k.Error))) : Json()}});
+  }
+  doc["keys"] = keys;
+  if (r.Boot) {
+    const BootOutcome& b = *r.Boot;
+    doc["bootTimeout"] = {{"item", b.Item},
+                          {"before", b.Before},
+                          {"planned", b.Planned ? Json(*b.Planned) : Json()},
+                          {"after", b.ReadBack ? Json(b.After) : Json()},
+                          {"matched", r.WhatIf ? Json() : Json(b.Matched())}};
+  } else {
+    doc["bootTimeout"] = nullptr;
+  }
+  return doc;
+}
+
 std::string JsonText(const Json& document) {
   // Text that is not UTF-8 (it cannot come from the conversions above) is replaced, not thrown.
   return document.dump(-1, ' ', false, Json::error_handler_t::replace);

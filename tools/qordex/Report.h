@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CatalogueView.h"
+#include "ChangeResult.h"
 #include "RegFile.h"
 #include "ZymGetOSInfo.h"
 
@@ -55,6 +56,11 @@ Json PlaceJson(const Target& t, bool isWow64);
 // A value's state: exists, type (REG_SZ, ...; null when absent), data (a number for REG_DWORD,
 // text for REG_SZ and REG_EXPAND_SZ, else hex bytes "01 00 02"; null when absent).
 Json StateJson(const ValueState& state);
+
+// The document of apply, restore or rollback: whether it was a plan only, whether it changed
+// anything and succeeded, the backup written, each item with its state afterwards, and per value
+// its place, its state before, the planned one and the one read back, and whether they matched.
+Json ChangeJson(const ChangeResult& result, const std::string& toolVersion);
 
 // The document as one line of UTF-8 text.
 std::string JsonText(const Json& document);
