@@ -110,30 +110,36 @@ std::string SystemText(DWORD code, const std::string& insert = "") {
   return text + " (error " + std::to_string(code) + ")";
 }
 
-// A key whose DACL is empty while the guard lives: every later open for writing is refused.
-// The guard's own handle, opened before, puts the old DACL back.
-class EmptyDacl {
+// A key whose DACL allows everyone no more than `allowed` while the guard lives (0: an empty
+// DACL, which refuses every later open). The guard's own handle, opened before, puts the old
+// DACL back.
+class RestrictedKey {
  public:
-  EmptyDacl(HKEY root, const char* key) {
+  RestrictedKey(HKEY root, const char* key, DWORD allowed) {
     if (RegCreateKeyExA(root, key, 0, nullptr, 0, READ_CONTROL | WRITE_DAC, nullptr, &key_, nullptr) != ERROR_SUCCESS)
       return;
     DWORD size = 0;
     RegGetKeySecurity(key_, DACL_SECURITY_INFORMATION, nullptr, &size);
     saved_.resize(size);
     if (RegGetKeySecurity(key_, DACL_SECURITY_INFORMATION, saved_.data(), &size) != ERROR_SUCCESS) return;
-    ACL acl;
-    InitializeAcl(&acl, sizeof acl, ACL_REVISION);
-    SECURITY_DESCRIPTOR empty;
-    InitializeSecurityDescriptor(&empty, SECURITY_DESCRIPTOR_REVISION);
-    SetSecurityDescriptorDacl(&empty, TRUE, &acl, FALSE);
-    set_ = RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, &empty) == ERROR_SUCCESS;
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone);
+    std::vector<char> acl(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(everyone));
+    InitializeAcl(reinterpret_cast<ACL*>(acl.data()), static_cast<DWORD>(acl.size()), ACL_REVISION);
+    if (allowed) AddAccessAllowedAce(reinterpret_cast<ACL*>(acl.data()), ACL_REVISION, allowed, everyone);
+    FreeSid(everyone);
+    SECURITY_DESCRIPTOR sd;
+    InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorDacl(&sd, TRUE, reinterpret_cast<ACL*>(acl.data()), FALSE);
+    set_ = RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, &sd) == ERROR_SUCCESS;
   }
-  ~EmptyDacl() {
+  ~RestrictedKey() {
     if (set_) RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, saved_.data());
     if (key_) RegCloseKey(key_);
   }
-  EmptyDacl(const EmptyDacl&) = delete;
-  EmptyDacl& operator=(const EmptyDacl&) = delete;
+  RestrictedKey(const RestrictedKey&) = delete;
+  RestrictedKey& operator=(const RestrictedKey&) = delete;
   bool Set() const { return set_; }
 
  private:
@@ -292,7 +298,9 @@ class Tool : public testing::Test {
   Streams RunSplit(const std::string& args) {
     Streams result;
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    const std::string outFile = folder_ + "stdout.txt", errFile = folder_ + "stderr.txt";
+    static int run = 0;
+    const std::string n = std::to_string(++run);
+    const std::string outFile = folder_ + "stdout" + n + ".txt", errFile = folder_ + "stderr" + n + ".txt";
     HANDLE out = CreateFileA(outFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
     HANDLE err = CreateFileA(errFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
     STARTUPINFOA si = {};
@@ -314,6 +322,8 @@ class Tool : public testing::Test {
     CloseHandle(err);
     result.out = ReadAll(outFile);
     result.err = ReadAll(errFile);
+    DeleteFileA(outFile.c_str());
+    DeleteFileA(errFile.c_str());
     return result;
   }
 
@@ -744,6 +754,110 @@ TEST_F(Tool, EveryCommandsDocumentCarriesEveryDocumentedMember) {
   }
 }
 
+// apply, restore and rollback as scripts read them: what changed, each value before and after,
+// and whether reading it back found what was planned.
+TEST_F(Tool, ChangesReportEachValueAndItsReadBackAsJson) {
+  PrepareMixedState();
+  const std::string file = folder_ + "run.reg";
+  DeleteFileA(file.c_str());
+  auto valueOf = [](const Json& doc, const std::string& name) {
+    for (const Json& v : doc.at("values"))
+      if (v.at("name") == name) return v;
+    return Json();
+  };
+  auto expectMembers = [](const Json& doc) {
+    for (const char* m : {"whatIf", "changed", "succeeded", "source", "backup", "recordChanged", "items", "values",
+                          "keys", "bootTimeout"})
+      EXPECT_TRUE(doc.contains(m)) << m << " in " << doc;
+    for (const Json& v : doc.at("values"))
+      for (const char* m : {"item", "root", "key", "name", "view", "path", "before", "planned", "after", "matched", "error"})
+        EXPECT_TRUE(v.contains(m)) << m << " in " << v;
+  };
+
+  // A plan: nothing written, nothing read back, whether it would change something.
+  Json plan = JsonOf("apply 2.6 --what-if --json");
+  expectMembers(plan);
+  EXPECT_EQ(true, plan.at("whatIf"));
+  EXPECT_EQ(true, plan.at("changed"));
+  EXPECT_TRUE(plan.at("succeeded").is_null());
+  Json v = valueOf(plan, "DesktopProcess");
+  EXPECT_EQ(0, v.at("before").at("data"));
+  EXPECT_EQ(1, v.at("planned").at("data"));
+  EXPECT_TRUE(v.at("after").is_null() && v.at("matched").is_null()) << v;
+  EXPECT_EQ(Value::Dword(0), GetValue(HKCU, kExplorer, "DesktopProcess"));
+
+  Json apply = JsonOf("apply 2.6 3.6 --json --backup \"" + file + "\"");
+  expectMembers(apply);
+  EXPECT_EQ("apply", apply.at("command"));
+  EXPECT_EQ(false, apply.at("whatIf"));
+  EXPECT_EQ(true, apply.at("changed"));
+  EXPECT_EQ(true, apply.at("succeeded"));
+  EXPECT_EQ(file, apply.at("backup"));
+  EXPECT_TRUE(apply.at("source").is_null());
+  ASSERT_EQ(2u, apply.at("items").size());
+  for (const Json& item : apply.at("items")) EXPECT_EQ("optimized", item.at("state")) << item;
+  v = valueOf(apply, "DesktopProcess");
+  EXPECT_EQ("2.6", v.at("item"));
+  EXPECT_EQ("REG_DWORD", v.at("before").at("type"));
+  EXPECT_EQ(0, v.at("before").at("data"));
+  EXPECT_EQ(1, v.at("after").at("data"));
+  EXPECT_EQ(true, v.at("matched"));
+  EXPECT_TRUE(v.at("error").is_null() && v.at("view").is_null()) << v;
+  v = valueOf(apply, "NoLowDiskSpaceChecks");
+  EXPECT_EQ(false, v.at("before").at("exists"));
+  EXPECT_TRUE(v.at("before").at("data").is_null());
+  EXPECT_EQ(1, v.at("after").at("data"));
+
+  // Applied again: nothing changes, which is what a play's changed_when reads.
+  Json again = JsonOf("apply 2.6 --json --no-backup");
+  EXPECT_EQ(false, again.at("changed"));
+  EXPECT_EQ(true, again.at("succeeded"));
+  EXPECT_TRUE(again.at("backup").is_null());
+
+  Json restore = JsonOf("restore 2.6 --json --no-backup");
+  EXPECT_EQ("restore", restore.at("command"));
+  EXPECT_EQ("needs-optimizing", restore.at("items").at(0).at("state"));
+  EXPECT_EQ(0, valueOf(restore, "DesktopProcess").at("after").at("data"));
+
+  // The way back, planned and then done.
+  Json back = JsonOf("rollback \"" + file + "\" --what-if --json");
+  EXPECT_EQ(true, back.at("whatIf"));
+  EXPECT_EQ(file, back.at("source"));
+  EXPECT_EQ(Value::Dword(0), GetValue(HKCU, kExplorer, "DesktopProcess"));
+  back = JsonOf("rollback \"" + file + "\" --json");
+  expectMembers(back);
+  EXPECT_EQ("rollback", back.at("command"));
+  EXPECT_EQ(true, back.at("succeeded"));
+  v = valueOf(back, "NoLowDiskSpaceChecks");
+  EXPECT_EQ(1, v.at("before").at("data"));
+  EXPECT_EQ(false, v.at("after").at("exists"));
+  EXPECT_EQ(true, v.at("matched"));
+  EXPECT_EQ(Value::Absent(), GetValue(HKCU, kPolicies, "NoLowDiskSpaceChecks"));
+
+  // The boot-menu item reports its timeout.
+  const Json boot = JsonOf("apply 1.6 --what-if --json").at("bootTimeout");
+  EXPECT_EQ("1.6", boot.at("item"));
+  EXPECT_TRUE(boot.at("before").is_number_integer()) << boot;
+  EXPECT_TRUE(boot.at("planned").is_null() || boot.at("planned").is_number_integer()) << boot;
+  EXPECT_TRUE(boot.at("after").is_null() && boot.at("matched").is_null()) << boot;
+
+  // A write that is refused: the value did not match, with the system's reason; exit 1.
+  PutValue(HKCU, kPolicies, "NoLowDiskSpaceChecks", Value::Dword(0));
+  WriteAll(folder_ + "one.reg", OneValueBackup(kPolicies, "\"NoLowDiskSpaceChecks\"=dword:00000001"));
+  RestrictedKey refused(HKCU, kPolicies, KEY_READ);  // read, but not written
+  ASSERT_TRUE(refused.Set());
+  const Streams r = RunSplit("rollback \"" + folder_ + "one.reg\" --json");
+  EXPECT_EQ(1u, r.exitCode) << r.out << r.err;
+  EXPECT_EQ(1u, Lines(r.err).size()) << r.out << r.err;
+  const Json failed = Json::parse(r.out, nullptr, false);
+  ASSERT_FALSE(failed.is_discarded()) << r.out;
+  EXPECT_EQ(false, failed.at("succeeded"));
+  v = valueOf(failed, "NoLowDiskSpaceChecks");
+  EXPECT_EQ(false, v.at("matched"));
+  EXPECT_EQ(0, v.at("after").at("data"));
+  EXPECT_EQ(SystemText(ERROR_ACCESS_DENIED), v.at("error"));
+}
+
 TEST_F(Tool, CheckExitsWithWhatDetectionScriptsExpect) {
   PrepareMixedState();
   // Needs optimizing: 1, and the items that do are listed on stdout.
@@ -866,10 +980,11 @@ TEST_F(Tool, ErrorsAreOneLineWithTheSystemsOwnText) {
   // A refused write: rollback to a key whose DACL is empty.
   PutValue(HKCU, kPolicies, "NoLowDiskSpaceChecks", Value::Dword(0));
   WriteAll(folder_ + "one.reg", OneValueBackup(kPolicies, "\"NoLowDiskSpaceChecks\"=dword:00000001"));
-  {
-    EmptyDacl refused(HKCU, kPolicies);
+  for (DWORD allowed : {DWORD(0), DWORD(KEY_READ)}) {
+    RestrictedKey refused(HKCU, kPolicies, allowed);
     ASSERT_TRUE(refused.Set());
-    check({"a refused write", "rollback \"" + folder_ + "one.reg\"", SystemText(ERROR_ACCESS_DENIED)});
+    check({allowed ? "a refused write" : "a refused read", "rollback \"" + folder_ + "one.reg\"",
+           SystemText(ERROR_ACCESS_DENIED)});
   }
   EXPECT_EQ(Value::Dword(0), GetValue(HKCU, kPolicies, "NoLowDiskSpaceChecks"));
   ASSERT_EQ(0u, Run("rollback \"" + folder_ + "one.reg\"").exitCode) << "the key's DACL is back";

@@ -13,6 +13,8 @@ std::string Seconds(int32_t seconds) { return std::to_string(seconds) + " second
 
 std::string Plural(size_t n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
 
+}  // namespace
+
 std::string Missed(const ValueOutcome& v, bool isWow64) {
   std::string line = "did not take: " + (v.Item.empty() ? std::string() : v.Item + " ") +
                      ValueText(v.Where, v.Name, isWow64) + ": ";
@@ -22,6 +24,8 @@ std::string Missed(const ValueOutcome& v, bool isWow64) {
     return line + "cannot be read back: " + SystemMessage(static_cast<DWORD>(v.ReadError));
   return line + "holds " + DescribeValue(v.After) + ", should hold " + DescribeValue(v.Planned);
 }
+
+namespace {
 
 std::string MissedBoot(const BootOutcome& b) {
   return "did not take: " + b.Item + " boot-menu timeout: holds " + Seconds(b.After) + ", should hold " +

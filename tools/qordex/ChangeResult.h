@@ -80,6 +80,9 @@ struct ChangeResult {
 // did not take (item, value, view, what it holds).
 std::string FormatChangeResult(const ChangeResult& result);
 
+// "did not take: 2.6 PATH\\Name: ...": why a value did not take, on one line.
+std::string Missed(const ValueOutcome& v, bool isWow64);
+
 // "PATH\\Name (64-bit view)": a value as the 64-bit registry editor names it, and its view.
 std::string ValueText(const Place& where, const std::string& name, bool isWow64);
 

@@ -178,7 +178,13 @@ int Report(const ChangeResult& result, bool json) {
   else
     Print(FormatChangeResult(result));
   if (result.WhatIf || result.Succeeded()) return kDone;
-  return Failed(result.Command + ": not every change took (listed above)");
+  // One line for the error stream: the first value that did not take and why.
+  size_t missed = 0;
+  std::string first;
+  for (const ValueOutcome& v : result.Values)
+    if (!v.Matched() && missed++ == 0) first = Missed(v, result.IsWow64);
+  if (missed == 0) return Failed(result.Command + ": not every change took");
+  return Failed(result.Command + ": " + first + (missed > 1 ? " (and " + Count(missed - 1, "more", "more") + ")" : ""));
 }
 
 // The state folder made, checked and locked, then the record of originals read (an empty
