@@ -100,10 +100,10 @@ TEST(ChangeResult, TheReportNamesWhatDidNotTakeAndSetsOnlyWhatWasReadBack) {
 }
 
 TEST(ChangeResult, ValuesAreNamedByTheItemThatWritesThem) {
-  EXPECT_EQ("2.6", ItemOfValue({HKCU, kExplorer, false}, "desktopprocess", true));
-  EXPECT_EQ("3.3", ItemOfValue({HKLM, kAeDebug, true}, "Auto", true));
-  EXPECT_EQ("3.3", ItemOfValue({HKLM, kAeDebug, false}, "Auto", false));
-  EXPECT_EQ("", ItemOfValue({HKLM, kAeDebug, false}, "Debugger", true));
+  EXPECT_EQ("2.6", ItemOfValue({HKCU, kExplorer, false}, "desktopprocess"));
+  EXPECT_EQ("3.3", ItemOfValue({HKLM, kAeDebug, true}, "Auto"));
+  EXPECT_EQ("3.3", ItemOfValue({HKLM, kAeDebug, false}, "Auto"));
+  EXPECT_EQ("", ItemOfValue({HKLM, kAeDebug, false}, "Debugger"));
 }
 
 // ---- who may own and write the state ----
