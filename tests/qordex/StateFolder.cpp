@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "TestBed.h"
+
 namespace statefolder {
 namespace {
 
@@ -9,25 +11,6 @@ std::string Saved() {
   std::string path = Path();
   path.pop_back();
   return path + ".saved-by-test";
-}
-
-void RemoveTree(const std::string& folder) {
-  WIN32_FIND_DATAA found;
-  HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      const std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
-      const std::string path = folder + "\\" + name;
-      SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveTree(path);
-      else
-        DeleteFileA(path.c_str());
-    } while (FindNextFileA(h, &found));
-    FindClose(h);
-  }
-  RemoveDirectoryA(folder.c_str());
 }
 
 }  // namespace
@@ -41,7 +24,7 @@ std::string Path() {
 void Remove() {
   std::string folder = Path();
   folder.pop_back();
-  RemoveTree(folder);
+  testbed::DeleteFolderTree(folder);
 }
 
 Guard::Guard() {

@@ -178,7 +178,7 @@ TEST_F(StateFolder, WhatOthersCouldHaveWrittenIsRefusedBeforeUse) {
     const std::string planted = "Windows Registry Editor Version 5.00\r\n\r\n"
                                 "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer]\r\n"
                                 "\"DesktopProcess\"=dword:00000007\r\n\r\n; end of backup: 1 entries\r\n";
-    wayback::WriteAll(folder_ + "\\originals.reg", wayback::Utf16File(planted));
+    wayback::WriteAll(folder_ + "\\originals.reg", wayback::Utf16(planted));
     if (c.folder && c.path != folder_) CreateDirectoryA(c.path.c_str(), nullptr);
     ASSERT_EQ(ERROR_SUCCESS, SetSecurity(c.path, everyone.c_str(), DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION))
         << c.what;
@@ -195,7 +195,7 @@ TEST_F(StateFolder, WhatOthersCouldHaveWrittenIsRefusedBeforeUse) {
           << c.what << ", " << command << ": " << r.output;
       EXPECT_NE(std::string::npos, r.output.find("move \"" + folder_ + "\"")) << r.output;
       EXPECT_EQ(Value::Dword(0), GetValue(HKCU, kExplorer, "DesktopProcess")) << c.what << ", " << command;
-      EXPECT_EQ(wayback::Utf16File(planted), wayback::ReadAll(folder_ + "\\originals.reg")) << c.what;
+      EXPECT_EQ(wayback::Utf16(planted), wayback::ReadAll(folder_ + "\\originals.reg")) << c.what;
     }
   }
 }

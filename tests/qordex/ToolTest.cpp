@@ -12,6 +12,7 @@
 #include "CatalogueKeys.h"
 #include "StateFolder.h"
 #include "TestBed.h"
+#include "WayBackSupport.h"
 
 namespace {
 
@@ -20,6 +21,10 @@ using testbed::kView32;
 using testbed::kView64;
 using testbed::PutValue;
 using testbed::Value;
+using wayback::Lines;
+using wayback::ReadAll;
+using wayback::Utf16;
+using wayback::WriteAll;
 
 using namespace testbed::keys;
 
@@ -51,45 +56,10 @@ std::string Path32(HKEY root, const std::string& key) {
 
 std::string Folder(const std::string& path) { return path.substr(0, path.find_last_of('\\') + 1); }
 
-std::string ReadAll(const std::string& path) {
-  std::string bytes;
-  HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return bytes;
-  char buffer[65536];
-  DWORD n = 0;
-  while (ReadFile(f, buffer, sizeof buffer, &n, nullptr) && n) bytes.append(buffer, n);
-  CloseHandle(f);
-  return bytes;
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-  HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(INVALID_HANDLE_VALUE, f) << path;
-  DWORD n = 0;
-  WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
-  CloseHandle(f);
-}
-
-std::string Utf16(const std::string& ascii) {
-  std::string s = "\xff\xfe";
-  for (char c : ascii) s += c, s += '\0';
-  return s;
-}
-
 std::string Ascii(const std::string& utf16) {
   std::string s;
   for (size_t i = 2; i + 1 < utf16.size(); i += 2) s += utf16[i];
   return s;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
 }
 
 // The system's reg, of the system's own bitness: a 32-bit program reaches the 64-bit one

@@ -155,7 +155,7 @@ void WriteAll(const std::string& path, const std::string& bytes) {
   CloseHandle(f);
 }
 
-std::string Utf16File(const std::string& ascii) {
+std::string Utf16(const std::string& ascii) {
   std::string s = "\xff\xfe";
   for (char c : ascii) s += c, s += '\0';
   return s;

@@ -50,6 +50,6 @@ std::vector<std::string> Lines(const std::string& text);
 std::string ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const std::string& bytes);
 // A UTF-16 registry-editor file of ASCII text.
-std::string Utf16File(const std::string& ascii);
+std::string Utf16(const std::string& ascii);
 
 }  // namespace wayback

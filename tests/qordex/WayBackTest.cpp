@@ -135,7 +135,7 @@ TEST_F(WayBack, ABackupNeverWritesOverTheRecordOrAnExistingFile) {
   // --force replaces the user's own file, and only that.
   const testbed::RunResult forced = Run(x86_, "apply 2.6 --backup \"" + existing + "\" --force");
   EXPECT_EQ(0u, forced.exitCode) << forced.output;
-  EXPECT_EQ(0u, wayback::ReadAll(existing).find(wayback::Utf16File("Windows Registry Editor Version 5.00")));
+  EXPECT_EQ(0u, wayback::ReadAll(existing).find(wayback::Utf16("Windows Registry Editor Version 5.00")));
   SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
   DeleteFileA(readOnly.c_str());
   DeleteFileA(existing.c_str());
@@ -157,7 +157,7 @@ TEST_F(WayBack, ImportAndRollbackKeepWhatOthersPutInAMissingKey) {
   ASSERT_EQ(0u, applied.exitCode) << applied.output;
   const std::string backup = BackupPath(applied.output);
   ASSERT_FALSE(backup.empty()) << applied.output;
-  EXPECT_EQ(std::string::npos, wayback::ReadAll(backup).find(wayback::Utf16File("[-").substr(2)));
+  EXPECT_EQ(std::string::npos, wayback::ReadAll(backup).find(wayback::Utf16("[-").substr(2)));
   PutValue(HKCU, kTaskManagerPolicy, "DisableTaskMgr", Value::Dword(1));
   PutValue(HKLM, kNetBT, "ForeignValue", Value::Sz("theirs"));
 
@@ -278,7 +278,7 @@ TEST_F(WayBack, TheBootMenuTimeoutIsSetOnlyWhereItReadsBack) {
       {"12", 1, "did not take: 1.6 boot-menu timeout: holds 30 seconds, should hold 12 seconds"},
   };
   for (const Case& c : cases) {
-    wayback::WriteAll(file, wayback::Utf16File(std::string("Windows Registry Editor Version 5.00\r\n\r\n") +
+    wayback::WriteAll(file, wayback::Utf16(std::string("Windows Registry Editor Version 5.00\r\n\r\n") +
                                                "; boot-menu timeout: " + c.seconds + " seconds\r\n\r\n"
                                                "; end of backup: 1 entries\r\n"));
     const testbed::RunResult r = Run(x86_, "rollback \"" + file + "\"");
