@@ -60,7 +60,7 @@ bool PlanValues(const std::vector<const ToolItem*>& items, bool optimize, const 
       v.Where = p.What.Where;
       v.Name = p.What.Name;
       v.Planned = p.After;
-      if (!ReadBefore(&v, facts.IsWow64, error)) return false;
+      if (!ReadBefore(&v, TwoViews(facts), error)) return false;
       Plan(plan, v);
     }
   return true;
@@ -70,7 +70,7 @@ bool PlanRollback(const Backup& backup, const KeySet& keys, std::vector<ValueOut
   plan->clear();
   auto add = [&](const Place& where, const std::string& name, const ValueState& state) {
     ValueOutcome v;
-    v.Item = ItemOfValue(where, name, keys.IsWow64);
+    v.Item = ItemOfValue(where, name);
     v.Where = where;
     v.Name = name;
     v.Planned = UnderRemovedKey(backup, where) ? ValueState::Absent() : state;

@@ -109,14 +109,13 @@ std::string FormatChangeResult(const ChangeResult& r) {
   return text;
 }
 
-std::string ItemOfValue(const Place& where, const std::string& name, bool isWow64) {
+std::string ItemOfValue(const Place& where, const std::string& name) {
   for (const ToolItem& item : ToolItems()) {
     if (!item.Def) continue;
-    for (bool wow64 : {false, true}) {
-      if (!SamePlace(PlaceOf(item.Def->Root, item.Def->Key, wow64, isWow64), where)) continue;
-      for (int v = 0; v < item.Def->ValueCount(); ++v)
-        if (SameText(item.Def->Values[v].Name, name)) return ItemId(item);
-    }
+    // Either view of the key: the item writes both or the one the system gives it.
+    if (item.Def->Root != where.Root || !SameText(item.Def->Key, where.Key)) continue;
+    for (int v = 0; v < item.Def->ValueCount(); ++v)
+      if (SameText(item.Def->Values[v].Name, name)) return ItemId(item);
   }
   return "";
 }

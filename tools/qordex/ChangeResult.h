@@ -87,6 +87,6 @@ std::string Missed(const ValueOutcome& v, bool isWow64);
 std::string ValueText(const Place& where, const std::string& name, bool isWow64);
 
 // The catalogue item ("2.6") that writes the value, or empty.
-std::string ItemOfValue(const Place& where, const std::string& name, bool isWow64);
+std::string ItemOfValue(const Place& where, const std::string& name);
 
 }  // namespace qordex

@@ -245,7 +245,8 @@ bool CheckBackupTarget(const Options& options, std::string* error) {
 int Change(const Options& options, const Library& dll, Machine& machine, const std::vector<std::string>& words) {
   const bool optimize = options.Command == Verb::Apply;
   const TSystemFacts& facts = machine.Facts;
-  const KeySet keys = CatalogueKeys(facts.IsWow64);
+  const bool twoViews = TwoViews(facts);
+  const KeySet keys = CatalogueKeys(twoViews);
   std::string error;
   if (!CheckBackupTarget(options, &error)) return Failed(error);
 
@@ -253,7 +254,7 @@ int Change(const Options& options, const Library& dll, Machine& machine, const s
   ChangeResult result;
   result.Command = optimize ? "apply" : "restore";
   result.WhatIf = options.WhatIf;
-  result.IsWow64 = facts.IsWow64;
+  result.IsWow64 = twoViews;
   for (const ToolItem* item : options.Items) {
     result.Items.push_back({ItemId(*item), item->Title, ""});
     if (item->Def) continue;
@@ -278,11 +279,11 @@ int Change(const Options& options, const Library& dll, Machine& machine, const s
   run.Notes.push_back("qordex " + Words(words) + ", " + Now() + ": the state before this run");
   run.Notes.push_back("put back with: qordex rollback FILE, or reg import FILE");
   if (result.ChangesAnything() && !options.NoBackup &&
-      !WriteRunBackup(options, FormatBackup(run, facts.IsWow64), &result.BackupFile, &error))
+      !WriteRunBackup(options, FormatBackup(run, twoViews), &result.BackupFile, &error))
     return Failed(error);
-  const std::string before = FormatBackup(record, facts.IsWow64);
+  const std::string before = FormatBackup(record, twoViews);
   MergeOriginals(&record, run);
-  const std::string after = FormatBackup(record, facts.IsWow64);
+  const std::string after = FormatBackup(record, twoViews);
   if (after != before || !FileExists(OriginalsPath())) {
     if (!WriteWholeFile(OriginalsPath(), after, true, &error)) return Failed(error);
     result.RecordChanged = true;
@@ -306,7 +307,7 @@ int Change(const Options& options, const Library& dll, Machine& machine, const s
 }
 
 int Rollback(const Options& options, Machine& machine) {
-  const KeySet keys = CatalogueKeys(machine.Facts.IsWow64);
+  const KeySet keys = CatalogueKeys(TwoViews(machine.Facts));
   std::string error;
   StateLock lock;
   Backup backup, record;

@@ -10,7 +10,11 @@ namespace {
 using tarnik::IsNotFound;
 using tarnik::RegKey;
 
-REGSAM ViewMask(const Place& where) { return where.View64 ? KEY_WOW64_64KEY : 0; }
+// The 32-bit view of a redirected key is a 32-bit program's own; a 64-bit one asks for it.
+REGSAM ViewMask(const Place& where) {
+  if (where.View64) return KEY_WOW64_64KEY;
+  return sizeof(void*) == 8 && IsRedirected(where.Root, where.Key) ? KEY_WOW64_32KEY : 0;
+}
 
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 

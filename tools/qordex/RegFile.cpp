@@ -233,7 +233,14 @@ bool IsRedirected(HKEY root, const std::string& key) {
 }
 
 Place PlaceOf(HKEY root, const std::string& key, bool wow64Asked, bool isWow64) {
+#ifdef _WIN64
+  // A 64-bit program's own view is the 64-bit one: every value it writes lands there.
+  (void)wow64Asked;
+  (void)isWow64;
+  return {root, key, IsRedirected(root, key)};
+#else
   return {root, key, wow64Asked && isWow64 && IsRedirected(root, key)};
+#endif
 }
 
 std::string RootName(HKEY root) {

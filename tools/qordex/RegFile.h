@@ -43,7 +43,8 @@ bool AtOrBelow(const Place& b, const Place& a);
 
 // True for keys that WOW64 redirects for 32-bit programs: HKLM\SOFTWARE\... and HKCR\CLSID\...
 bool IsRedirected(HKEY root, const std::string& key);
-// The place a value read or written with this view flag lands in.
+// The place a value read or written with this view flag lands in (for a 64-bit program
+// always its own, 64-bit view).
 Place PlaceOf(HKEY root, const std::string& key, bool wow64Asked, bool isWow64);
 // The path the 64-bit registry editor shows for a place: under WOW64 the 32-bit view of a
 // redirected key lies below Wow6432Node.
