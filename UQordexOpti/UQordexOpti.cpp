@@ -1,6 +1,6 @@
 #include "UQordexOpti.h"
 
-#include "../Global/Handles.h"
+#include "../Global/Kernel32.h"
 
 namespace tarnik {
 
@@ -33,14 +33,10 @@ TQordexOpti::~TQordexOpti() = default;
 
 int32_t TQordexOpti::GetPhysicalMemoryMB() {
   using GlobalMemoryStatusExFn = BOOL(WINAPI*)(LPMEMORYSTATUSEX);
-  // Looked up at run time so that the library also loads where the function is missing.
-  UniqueModule kernel(LoadLibraryA("kernel32.dll"));
-  if (!kernel) return 0;
-  const auto globalMemoryStatusEx = reinterpret_cast<GlobalMemoryStatusExFn>(
-      reinterpret_cast<void*>(GetProcAddress(kernel.get(), "GlobalMemoryStatusEx")));
+  const auto globalMemoryStatusEx = Kernel32Function<GlobalMemoryStatusExFn>("GlobalMemoryStatusEx");
   if (!globalMemoryStatusEx) return 0;
   MEMORYSTATUSEX status = {};
-  status.dwLength = sizeof status;  // 64
+  status.dwLength = sizeof status;
   if (!globalMemoryStatusEx(&status)) return 0;
   return MegabytesFromBytes(status.ullTotalPhys);
 }
