@@ -33,11 +33,11 @@ TQordexOpti::~TQordexOpti() = default;
 
 int32_t TQordexOpti::GetPhysicalMemoryMB() {
   using GlobalMemoryStatusExFn = BOOL(WINAPI*)(LPMEMORYSTATUSEX);
-  const auto globalMemoryStatusEx = Kernel32Function<GlobalMemoryStatusExFn>("GlobalMemoryStatusEx");
+  const LoadedFunction<GlobalMemoryStatusExFn> globalMemoryStatusEx("kernel32.dll", "GlobalMemoryStatusEx");
   if (!globalMemoryStatusEx) return 0;
   MEMORYSTATUSEX status = {};
   status.dwLength = sizeof status;
-  if (!globalMemoryStatusEx(&status)) return 0;
+  if (!globalMemoryStatusEx.get()(&status)) return 0;
   return MegabytesFromBytes(status.ullTotalPhys);
 }
 

@@ -115,11 +115,11 @@ std::string TZymOSInfo::GetEditionNT5() {
 std::string TZymOSInfo::GetEditionNT6(const OSVERSIONINFOEXA& version) {
   using GetProductInfoFn = BOOL(WINAPI*)(DWORD, DWORD, DWORD, DWORD, PDWORD);
   // Systems before version 6 have no product-type lookup.
-  const auto getProductInfo = Kernel32Function<GetProductInfoFn>("GetProductInfo");
+  const LoadedFunction<GetProductInfoFn> getProductInfo("Kernel32.dll", "GetProductInfo");
   if (!getProductInfo) return "";
   DWORD code = 0;
-  if (!getProductInfo(version.dwMajorVersion, version.dwMinorVersion, version.wServicePackMajor,
-                      version.wServicePackMinor, &code))
+  if (!getProductInfo.get()(version.dwMajorVersion, version.dwMinorVersion, version.wServicePackMajor,
+                            version.wServicePackMinor, &code))
     return "";
   return EditionForProductType(code);
 }

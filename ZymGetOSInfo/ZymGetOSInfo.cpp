@@ -102,7 +102,7 @@ void TZymOSInfo::GetServicePack() {
 
 bool TZymOSInfo::GetIsWow64() {
   using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
-  const auto isWow64Process = Kernel32Function<IsWow64ProcessFn>("IsWow64Process");
+  const auto isWow64Process = MappedFunction<IsWow64ProcessFn>("kernel32", "IsWow64Process");
   if (!isWow64Process) return false;
   BOOL flag = FALSE;
   if (!isWow64Process(GetCurrentProcess(), &flag)) throw TarnikError("Tarnik get Wow64 information error!");

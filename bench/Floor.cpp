@@ -33,9 +33,9 @@ bool ReadData(const RegKey& key, const char* name, DWORD* type, std::string* dat
 
 unsigned long long MemoryProbe() {
   MEMORYSTATUSEX status = {};
-  if (auto f = tarnik::Kernel32Function<BOOL(WINAPI*)(LPMEMORYSTATUSEX)>("GlobalMemoryStatusEx")) {
+  if (const tarnik::LoadedFunction<BOOL(WINAPI*)(LPMEMORYSTATUSEX)> f{"kernel32.dll", "GlobalMemoryStatusEx"}) {
     status.dwLength = sizeof status;
-    f(&status);
+    f.get()(&status);
   }
   return status.ullTotalPhys;
 }
@@ -113,9 +113,9 @@ OSFacts Rebuild() {
   if (major > 5 && GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&ex)) && ex.dwMajorVersion >= 6) {
     if (os.osName == "Vista" && ex.wProductType != VER_NT_WORKSTATION) os.osName = "2008";
     using Fn = BOOL(WINAPI*)(DWORD, DWORD, DWORD, DWORD, PDWORD);
-    if (auto f = tarnik::Kernel32Function<Fn>("GetProductInfo")) {
+    if (const tarnik::LoadedFunction<Fn> f{"Kernel32.dll", "GetProductInfo"}) {
       DWORD code = 0;
-      f(ex.dwMajorVersion, ex.dwMinorVersion, ex.wServicePackMajor, ex.wServicePackMinor, &code);
+      f.get()(ex.dwMajorVersion, ex.dwMinorVersion, ex.wServicePackMajor, ex.wServicePackMinor, &code);
     }
   }
   FileVersionString("ComCtl32.dll");
@@ -131,7 +131,7 @@ OSFacts Rebuild() {
     std::string version;
     ReadData(directX, "Version", &type, &version);
   }
-  if (auto f = tarnik::Kernel32Function<BOOL(WINAPI*)(HANDLE, PBOOL)>("IsWow64Process")) {
+  if (auto f = tarnik::MappedFunction<BOOL(WINAPI*)(HANDLE, PBOOL)>("kernel32", "IsWow64Process")) {
     BOOL flag = FALSE;
     f(GetCurrentProcess(), &flag);
     os.wow64 = flag != FALSE;
