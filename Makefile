@@ -2,12 +2,14 @@
 # and their x64 builds in build/bin64/ (from the tree build/x64); `make test` builds and runs
 # every test of both under Wine; `make status` runs `qordex status` in the sandbox prefix;
 # `make bench` runs the benchmark there and prints its tables (BENCH_ARGS passes --samples,
-# --passes, --seconds); `make dist` packs both builds into build/dist/TarnikS1-VERSION.zip.
+# --passes, --seconds); `make dist` packs both builds into build/dist/TarnikS1-VERSION.zip;
+# `make repro` builds that release from two fresh clones of HEAD at different paths (in
+# build/repro) and compares every file it writes.
 # BUILD names another build tree (each has its own Wine prefixes).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: bootstrap configure build test status bench dist clean
+.PHONY: bootstrap configure build test status bench dist repro clean
 
 bootstrap:
 	@scripts/bootstrap.sh
@@ -34,6 +36,9 @@ bench: build
 
 dist: build
 	@scripts/dist.sh $(BUILD)
+
+repro: bootstrap
+	@scripts/repro-check.sh $(BUILD)/repro
 
 clean:
 	rm -rf $(BUILD)

@@ -22,12 +22,19 @@ fi
 stage=$build/dist/stage
 rm -rf "$stage" "$build/dist/$name.zip"
 mkdir -p "$stage/$name/x86" "$stage/$name/x64"
+# strip writes the time of day into the PE header unless given one: the modules keep the
+# linker's zero.
 for module in TarnikS1.dll qordex.exe; do
-  i686-w64-mingw32-strip -o "$stage/$name/x86/$module" "$build/bin/$module"
-  x86_64-w64-mingw32-strip -o "$stage/$name/x64/$module" "$build/bin64/$module"
+  SOURCE_DATE_EPOCH=0 i686-w64-mingw32-strip -o "$stage/$name/x86/$module" "$build/bin/$module"
+  SOURCE_DATE_EPOCH=0 x86_64-w64-mingw32-strip -o "$stage/$name/x64/$module" "$build/bin64/$module"
 done
 cp "$source/README.md" "$source/CHANGES" "$stage/$name/"
 (cd "$stage/$name" && sha256sum x86/TarnikS1.dll x86/qordex.exe x64/TarnikS1.dll x64/qordex.exe README.md CHANGES > SHA256SUMS)
+
+# The archive keeps each file's mode: fixed here, not left to the checkout's umask.
+find "$stage/$name" -type d -exec chmod 755 {} +
+find "$stage/$name" -type f -exec chmod 644 {} +
+chmod 755 "$stage/$name"/x86/* "$stage/$name"/x64/*
 
 # The same inputs give the same archive: fixed times, no extra attributes, a fixed order.
 # The time is the last commit's (zip dates start in 1980).

@@ -19,12 +19,11 @@ expected=$(printf '%s\n' "$top/CHANGES" "$top/README.md" "$top/SHA256SUMS" \
 listed=$(unzip -Z1 "$zip" | LC_ALL=C sort)
 [ "$listed" = "$expected" ] || fail "archive holds:"$'\n'"$listed"
 
-# Each folder holds the modules of its own machine (PE machine field, hex).
-pe_machine() {
-  local header
-  header=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
-  od -An -tx2 -j$((header + 4)) -N2 "$1" | tr -d ' '
-}
+# Each folder holds the modules of its own machine (PE machine field, hex), and none has a
+# time in its header (the release is the same bytes whenever it is built).
+pe_header() { od -An -tu4 -j60 -N4 "$1" | tr -d ' '; }
+pe_machine() { od -An -tx2 -j$(($(pe_header "$1") + 4)) -N2 "$1" | tr -d ' '; }
+pe_stamp() { od -An -tu4 -j$(($(pe_header "$1") + 8)) -N4 "$1" | tr -d ' '; }
 check_machines() {  # FOLDER
   local bits module machine want
   for bits in x86:014c x64:8664; do
@@ -32,6 +31,7 @@ check_machines() {  # FOLDER
     for module in TarnikS1.dll qordex.exe; do
       machine=$(pe_machine "$1/$top/$bits/$module")
       [ "$machine" = "$want" ] || fail "$bits/$module is for machine $machine, not $want"
+      [ "$(pe_stamp "$1/$top/$bits/$module")" = 0 ] || fail "$bits/$module has a time in its PE header"
     done
   done
 }
