@@ -264,6 +264,25 @@ TEST_F(WayBack, AnApplyThatDidNotTakeFailsAndNamesTheItem) {
   }
 }
 
+// A run that cannot get the lock (another holds it) says so and writes nothing.
+TEST_F(WayBack, ARunThatCannotGetTheLockWritesNothing) {
+  FreshMachine();
+  ASSERT_EQ(0u, Run(x86_, "apply 2.6 --no-backup").exitCode);
+  ASSERT_EQ(0u, Run(x86_, "restore 2.6 --no-backup").exitCode);
+  const std::string record = wayback::ReadAll(statefolder::Path() + "originals.reg");
+  const Value desktop = GetValue(HKCU, kExplorer, "DesktopProcess");
+  HANDLE held = CreateFileA((statefolder::Path() + "qordex.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                            OPEN_ALWAYS, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, held);
+  const testbed::RunResult r = Run(x86_, "apply 2.6");
+  CloseHandle(held);
+  EXPECT_EQ(1u, r.exitCode) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("another qordex run holds the lock")) << r.output;
+  EXPECT_EQ(desktop, GetValue(HKCU, kExplorer, "DesktopProcess"));
+  EXPECT_EQ(record, wayback::ReadAll(statefolder::Path() + "originals.reg"));
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((statefolder::Path() + "backups").c_str()));
+}
+
 TEST_F(WayBack, TheBootMenuTimeoutIsSetOnlyWhereItReadsBack) {
   FreshMachine();
   const std::string file = statefolder::Path() + "..\\qordex-wayback-boot.reg";

@@ -284,6 +284,12 @@ int Change(const Options& options, const Library& dll, Machine& machine, const s
   std::string error;
   if (!CheckBackupTarget(options, &error)) return Failed(error);
 
+  // Everything is read and checked, under the lock (another run may be changing the same
+  // values), before the first write.
+  StateLock lock;
+  Backup record;
+  if (!options.WhatIf && !OpenState(&lock, keys, &record, &error)) return Failed(error);
+
   // The plan: every value with its state now and the state the change leaves.
   ChangeResult result;
   result.Command = optimize ? "apply" : "restore";
@@ -302,10 +308,6 @@ int Change(const Options& options, const Library& dll, Machine& machine, const s
   if (!PlanValues(options.Items, optimize, facts, &result.Values, &error)) return Failed(error);
   if (options.WhatIf) return Report(result);
 
-  // Everything is read and checked, under the lock, before the first write.
-  StateLock lock;
-  Backup record;
-  if (!OpenState(&lock, keys, &record, &error)) return Failed(error);
   Backup run;
   if (!BackupOfPlan(result.Values, result.Boot ? std::optional<int32_t>(result.Boot->Before) : std::nullopt, &run,
                     &error))
