@@ -254,6 +254,7 @@ TEST_F(WayBack, AnApplyThatDidNotTakeFailsAndNamesTheItem) {
       ASSERT_EQ(ERROR_SUCCESS, RegSetKeySecurity(security.key, DACL_SECURITY_INFORMATION, sd)) << c.what;
       LocalFree(sd);
       const testbed::RunResult r = Run(x86_, "apply 3.6");
+      std::printf("== apply 3.6, its key with %s\n%s(exit %lu)\n", c.what, r.output.c_str(), r.exitCode);
       EXPECT_EQ(1u, r.exitCode) << c.what << ": " << r.output;
       EXPECT_NE(std::string::npos, r.output.find(c.said)) << c.what << ": " << r.output;
       EXPECT_EQ(c.recordWritten, GetFileAttributesA((statefolder::Path() + "originals.reg").c_str()) !=
