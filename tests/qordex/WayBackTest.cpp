@@ -265,6 +265,22 @@ TEST_F(WayBack, AnApplyThatDidNotTakeFailsAndNamesTheItem) {
   }
 }
 
+TEST_F(WayBack, RollbackWhatIfShowsThePlanAndWritesNothing) {
+  FreshMachine();
+  testbed::RunResult r = Run(x86_, "rollback --original --what-if");
+  EXPECT_EQ(1u, r.exitCode) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("no record of originals yet")) << r.output;
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(statefolder::Path().c_str()));
+
+  ASSERT_EQ(0u, Run(x86_, "apply 2.6 --no-backup").exitCode);
+  const wayback::Snapshot applied = wayback::TakeSnapshot();
+  r = Run(x86_, "rollback --original --what-if");
+  EXPECT_EQ(0u, r.exitCode) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("\\Explorer\\DesktopProcess: REG_DWORD 1 (0x00000001) -> REG_DWORD 0 (0x00000000)"))
+      << r.output;
+  EXPECT_EQ("", wayback::Differences(applied, wayback::TakeSnapshot()));
+}
+
 // A run that cannot get the lock (another holds it) says so and writes nothing.
 TEST_F(WayBack, ARunThatCannotGetTheLockWritesNothing) {
   FreshMachine();

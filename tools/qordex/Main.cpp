@@ -221,10 +221,9 @@ int Report(const ChangeResult& result) {
   return Failed(result.Command + ": not every change took (listed above)");
 }
 
-// The state folder made, checked and locked, then the record of originals read (an empty
-// record when there is none yet). False with a one-line reason; nothing is written then.
-bool OpenState(StateLock* lock, const KeySet& keys, Backup* record, std::string* error) {
-  if (!PrepareStateFolder(StateFolder(), error) || !lock->Acquire(error)) return false;
+// The record of originals, checked and read (an empty record when there is none yet). False
+// with a one-line reason; nothing is written then.
+bool ReadRecord(const KeySet& keys, Backup* record, std::string* error) {
   if (FileExists(BackupsFolder()) && !CheckStatePath(BackupsFolder(), error)) return false;
   const std::string originals = OriginalsPath();
   if (!FileExists(originals)) {
@@ -240,6 +239,11 @@ bool OpenState(StateLock* lock, const KeySet& keys, Backup* record, std::string*
     return false;
   }
   return true;
+}
+
+// The state folder made, checked and locked, then the record read.
+bool OpenState(StateLock* lock, const KeySet& keys, Backup* record, std::string* error) {
+  return PrepareStateFolder(StateFolder(), error) && lock->Acquire(error) && ReadRecord(keys, record, error);
 }
 
 // Writes the run's backup to --backup FILE or to a new per-run file of the state folder.
@@ -348,8 +352,11 @@ int Rollback(const Options& options, Machine& machine) {
   StateLock lock;
   Backup backup, record;
   std::string path = options.RollbackFile;
-  if (!options.WhatIf || options.Original) {
+  if (!options.WhatIf) {
     if (!OpenState(&lock, keys, &record, &error)) return Failed(error);
+  } else if (options.Original && FileExists(StateFolder())) {
+    // Only read: the record is replaced in one step, so no lock is needed to read it whole.
+    if (!CheckStatePath(StateFolder(), &error) || !ReadRecord(keys, &record, &error)) return Failed(error);
   }
   if (options.Original) {
     path = OriginalsPath();
