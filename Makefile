@@ -3,12 +3,14 @@
 # every test of both under Wine; `make status` runs `qordex status` in the sandbox prefix;
 # `make bench` runs the benchmark there and prints its tables (BENCH_ARGS passes --samples,
 # --passes, --seconds); `make dist` packs both builds, the SDK and the two MSI packages into
-# build/dist/TarnikS1-VERSION.zip (SIGN_CERT=FILE SIGN_KEY=FILE sign every module and package).
+# build/dist/TarnikS1-VERSION.zip (SIGN_CERT=FILE SIGN_KEY=FILE sign every module and package);
+# `make repro` builds that release from two fresh clones of HEAD at different paths (in
+# build/repro) and compares every file it writes.
 # BUILD names another build tree (each has its own Wine prefixes).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: bootstrap configure build test status bench dist clean
+.PHONY: bootstrap configure build test status bench dist repro clean
 
 bootstrap:
 	@scripts/bootstrap.sh $(BUILD)
@@ -35,6 +37,9 @@ bench: build
 
 dist: build
 	@SIGN_CERT="$(SIGN_CERT)" SIGN_KEY="$(SIGN_KEY)" scripts/dist.sh $(BUILD)
+
+repro: bootstrap
+	@scripts/repro-check.sh $(BUILD)/repro
 
 clean:
 	rm -rf $(BUILD)

@@ -49,9 +49,11 @@ stage=$out/stage
 rm -rf "$stage" "$out/$name.zip" "$out/$name"-*.msi
 top=$stage/$name
 mkdir -p "$top/x86" "$top/x64"
+# strip writes the time of day into the PE header unless given one: the modules keep the
+# linker's zero.
 for module in TarnikS1.dll qordex.exe; do
-  i686-w64-mingw32-strip -o "$top/x86/$module" "$build/bin/$module"
-  x86_64-w64-mingw32-strip -o "$top/x64/$module" "$build/bin64/$module"
+  SOURCE_DATE_EPOCH=0 i686-w64-mingw32-strip -o "$top/x86/$module" "$build/bin/$module"
+  SOURCE_DATE_EPOCH=0 x86_64-w64-mingw32-strip -o "$top/x64/$module" "$build/bin64/$module"
   sign "$top/x86/$module"
   sign "$top/x64/$module"
 done
@@ -92,6 +94,11 @@ else
 fi
 (cd "$top" && { echo "$note"; find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort |
   xargs sha256sum; } > SHA256SUMS)
+
+# The archive keeps each file's mode: fixed here, not left to the checkout's umask.
+find "$top" -type d -exec chmod 755 {} +
+find "$top" -type f -exec chmod 644 {} +
+chmod 755 "$top"/x86/* "$top"/x64/*
 
 # The same inputs give the same archive: fixed times, no extra attributes, a fixed order.
 find "$top" -exec touch -h -d @"$stamp" {} +
