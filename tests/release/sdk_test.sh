@@ -51,9 +51,10 @@ hosts=(host_mingw host_lld host_pascal)
 # check_answers ARCH FOLDER MACHINE
 check_answers() {
   local arch=$1 out=$2/$3 bits=$3 want got host item
-  want=$(run "$arch" "$out/qordex.exe" status | checked_states) || fail "$bits qordex status in $arch"
-  [ -n "$want" ] || fail "$bits qordex status in $arch checked no item"
   for host in "${hosts[@]}"; do
+    # Asked afresh for each host: the previous host's cycle leaves item 2.2 restored.
+    want=$(run "$arch" "$out/qordex.exe" status | checked_states) || fail "$bits qordex status in $arch"
+    [ -n "$want" ] || fail "$bits qordex status in $arch checked no item"
     got=$(run "$arch" "$out/$host.exe") || fail "$bits $host in $arch ended with $?: $got"
     while read -r item state; do
       printf '%s\n' "$got" | grep -qxF "$item $state" || fail "$bits $host in $arch: $item is not \"$state\" as qordex says:"$'\n'"$got"
