@@ -14,6 +14,10 @@ namespace {
 const char kFakeClassKey[] = "CLSID\\" BCDFAKE_CLSID_TEXT;
 const char kFakeServerKey[] = "CLSID\\" BCDFAKE_CLSID_TEXT "\\InprocServer32";
 
+// COM looks classes, ProgIDs and in-process servers up in the registry view of the
+// process's own bitness, and the double is the DLL of that bitness.
+constexpr REGSAM kOwnView = sizeof(void*) == 8 ? testbed::kView64 : testbed::kView32;
+
 std::string TextOf(const testbed::Value& v) {
   if (!v.exists || v.type != REG_SZ) return std::string();
   return std::string(v.data.c_str());
@@ -29,16 +33,16 @@ F Proc(HMODULE module, const char* name) {
 }  // namespace
 
 std::string LocatorClsid() {
-  return TextOf(testbed::GetValue(HKEY_CLASSES_ROOT, kLocatorProgIdClsidKey, "", testbed::kView32));
+  return TextOf(testbed::GetValue(HKEY_CLASSES_ROOT, kLocatorProgIdClsidKey, "", kOwnView));
 }
 
 ProgIdRedirect::ProgIdRedirect(const std::string& Clsid) : saved_(LocatorClsid()) {
   if (saved_.empty() || saved_ == BCDFAKE_CLSID_TEXT) saved_ = kOriginalLocatorClsid;
-  testbed::PutValue(HKEY_CLASSES_ROOT, kLocatorProgIdClsidKey, "", testbed::Value::Sz(Clsid), testbed::kView32);
+  testbed::PutValue(HKEY_CLASSES_ROOT, kLocatorProgIdClsidKey, "", testbed::Value::Sz(Clsid), kOwnView);
 }
 
 ProgIdRedirect::~ProgIdRedirect() {
-  testbed::PutValue(HKEY_CLASSES_ROOT, kLocatorProgIdClsidKey, "", testbed::Value::Sz(saved_), testbed::kView32);
+  testbed::PutValue(HKEY_CLASSES_ROOT, kLocatorProgIdClsidKey, "", testbed::Value::Sz(saved_), kOwnView);
 }
 
 FakeProvider::FakeProvider(bool Redirect) {
@@ -59,16 +63,15 @@ FakeProvider::FakeProvider(bool Redirect) {
   writeCount_ = Proc<PFN_BcdFakeWriteCount>(module_, "BcdFakeWriteCount");
   lastWritten_ = Proc<PFN_BcdFakeLastWritten>(module_, "BcdFakeLastWritten");
   reset_();
-  // COM finds in-process servers of a 32-bit process in the 32-bit view.
-  testbed::PutValue(HKEY_CLASSES_ROOT, kFakeServerKey, "", testbed::Value::Sz(path), testbed::kView32);
+  testbed::PutValue(HKEY_CLASSES_ROOT, kFakeServerKey, "", testbed::Value::Sz(path), kOwnView);
   testbed::PutValue(HKEY_CLASSES_ROOT, kFakeServerKey, "ThreadingModel", testbed::Value::Sz("Both"),
-                    testbed::kView32);
+                    kOwnView);
   if (Redirect) redirect_ = std::make_unique<ProgIdRedirect>(BCDFAKE_CLSID_TEXT);
 }
 
 FakeProvider::~FakeProvider() {
   redirect_.reset();
-  testbed::DeleteKeyTree(HKEY_CLASSES_ROOT, kFakeClassKey, testbed::kView32);
+  testbed::DeleteKeyTree(HKEY_CLASSES_ROOT, kFakeClassKey, kOwnView);
   if (module_) FreeLibrary(module_);
 }
 

@@ -254,6 +254,7 @@ TEST_F(WayBack, AnApplyThatDidNotTakeFailsAndNamesTheItem) {
       ASSERT_EQ(ERROR_SUCCESS, RegSetKeySecurity(security.key, DACL_SECURITY_INFORMATION, sd)) << c.what;
       LocalFree(sd);
       const testbed::RunResult r = Run(x86_, "apply 3.6");
+      std::printf("== apply 3.6, its key with %s\n%s(exit %lu)\n", c.what, r.output.c_str(), r.exitCode);
       EXPECT_EQ(1u, r.exitCode) << c.what << ": " << r.output;
       EXPECT_NE(std::string::npos, r.output.find(c.said)) << c.what << ": " << r.output;
       EXPECT_EQ(c.recordWritten, GetFileAttributesA((statefolder::Path() + "originals.reg").c_str()) !=
@@ -262,6 +263,41 @@ TEST_F(WayBack, AnApplyThatDidNotTakeFailsAndNamesTheItem) {
     }
     EXPECT_EQ(Value::Dword(0), GetValue(HKCU, kPolicies, "NoLowDiskSpaceChecks")) << c.what;
   }
+}
+
+TEST_F(WayBack, RollbackWhatIfShowsThePlanAndWritesNothing) {
+  FreshMachine();
+  testbed::RunResult r = Run(x86_, "rollback --original --what-if");
+  EXPECT_EQ(1u, r.exitCode) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("no record of originals yet")) << r.output;
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(statefolder::Path().c_str()));
+
+  ASSERT_EQ(0u, Run(x86_, "apply 2.6 --no-backup").exitCode);
+  const wayback::Snapshot applied = wayback::TakeSnapshot();
+  r = Run(x86_, "rollback --original --what-if");
+  EXPECT_EQ(0u, r.exitCode) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("\\Explorer\\DesktopProcess: REG_DWORD 1 (0x00000001) -> REG_DWORD 0 (0x00000000)"))
+      << r.output;
+  EXPECT_EQ("", wayback::Differences(applied, wayback::TakeSnapshot()));
+}
+
+// A run that cannot get the lock (another holds it) says so and writes nothing.
+TEST_F(WayBack, ARunThatCannotGetTheLockWritesNothing) {
+  FreshMachine();
+  ASSERT_EQ(0u, Run(x86_, "apply 2.6 --no-backup").exitCode);
+  ASSERT_EQ(0u, Run(x86_, "restore 2.6 --no-backup").exitCode);
+  const std::string record = wayback::ReadAll(statefolder::Path() + "originals.reg");
+  const Value desktop = GetValue(HKCU, kExplorer, "DesktopProcess");
+  HANDLE held = CreateFileA((statefolder::Path() + "qordex.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                            OPEN_ALWAYS, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, held);
+  const testbed::RunResult r = Run(x86_, "apply 2.6");
+  CloseHandle(held);
+  EXPECT_EQ(1u, r.exitCode) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("another qordex run holds the lock")) << r.output;
+  EXPECT_EQ(desktop, GetValue(HKCU, kExplorer, "DesktopProcess"));
+  EXPECT_EQ(record, wayback::ReadAll(statefolder::Path() + "originals.reg"));
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((statefolder::Path() + "backups").c_str()));
 }
 
 TEST_F(WayBack, TheBootMenuTimeoutIsSetOnlyWhereItReadsBack) {

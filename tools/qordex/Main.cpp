@@ -187,10 +187,9 @@ int Report(const ChangeResult& result, bool json) {
   return Failed(result.Command + ": " + first + (missed > 1 ? " (and " + Count(missed - 1, "more", "more") + ")" : ""));
 }
 
-// The state folder made, checked and locked, then the record of originals read (an empty
-// record when there is none yet). False with a one-line reason; nothing is written then.
-bool OpenState(StateLock* lock, const KeySet& keys, Backup* record, std::string* error) {
-  if (!PrepareStateFolder(StateFolder(), error) || !lock->Acquire(error)) return false;
+// The record of originals, checked and read (an empty record when there is none yet). False
+// with a one-line reason; nothing is written then.
+bool ReadRecord(const KeySet& keys, Backup* record, std::string* error) {
   if (FileExists(BackupsFolder()) && !CheckStatePath(BackupsFolder(), error)) return false;
   const std::string originals = OriginalsPath();
   if (!FileExists(originals)) {
@@ -206,6 +205,11 @@ bool OpenState(StateLock* lock, const KeySet& keys, Backup* record, std::string*
     return false;
   }
   return true;
+}
+
+// The state folder made, checked and locked, then the record read.
+bool OpenState(StateLock* lock, const KeySet& keys, Backup* record, std::string* error) {
+  return PrepareStateFolder(StateFolder(), error) && lock->Acquire(error) && ReadRecord(keys, record, error);
 }
 
 // Writes the run's backup to --backup FILE or to a new per-run file of the state folder.
@@ -250,6 +254,12 @@ int Change(const Options& options, const Library& dll, Machine& machine, const s
   std::string error;
   if (!CheckBackupTarget(options, &error)) return Failed(error);
 
+  // Everything is read and checked, under the lock (another run may be changing the same
+  // values), before the first write.
+  StateLock lock;
+  Backup record;
+  if (!options.WhatIf && !OpenState(&lock, keys, &record, &error)) return Failed(error);
+
   // The plan: every value with its state now and the state the change leaves.
   ChangeResult result;
   result.Command = optimize ? "apply" : "restore";
@@ -268,10 +278,6 @@ int Change(const Options& options, const Library& dll, Machine& machine, const s
   if (!PlanValues(options.Items, optimize, facts, &result.Values, &error)) return Failed(error);
   if (options.WhatIf) return Report(result, options.Json);
 
-  // Everything is read and checked, under the lock, before the first write.
-  StateLock lock;
-  Backup record;
-  if (!OpenState(&lock, keys, &record, &error)) return Failed(error);
   Backup run;
   if (!BackupOfPlan(result.Values, result.Boot ? std::optional<int32_t>(result.Boot->Before) : std::nullopt, &run,
                     &error))
@@ -312,8 +318,11 @@ int Rollback(const Options& options, Machine& machine) {
   StateLock lock;
   Backup backup, record;
   std::string path = options.RollbackFile;
-  if (!options.WhatIf || options.Original) {
+  if (!options.WhatIf) {
     if (!OpenState(&lock, keys, &record, &error)) return Failed(error);
+  } else if (options.Original && FileExists(StateFolder())) {
+    // Only read: the record is replaced in one step, so no lock is needed to read it whole.
+    if (!CheckStatePath(StateFolder(), &error) || !ReadRecord(keys, &record, &error)) return Failed(error);
   }
   if (options.Original) {
     path = OriginalsPath();

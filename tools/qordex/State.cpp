@@ -155,7 +155,10 @@ bool StateLock::Acquire(std::string* error) {
                             nullptr));
     if (file_) return true;
     const DWORD code = GetLastError();
-    if (code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED)
+    if (code == ERROR_ACCESS_DENIED)
+      return Fail(error, "cannot open the lock " + path + ": " + SystemMessage(code) +
+                             "; nothing was written; the tool's state needs an administrator");
+    if (code != ERROR_SHARING_VIOLATION)
       return Fail(error, "cannot open the lock " + path + ": " + SystemMessage(code) + "; nothing was written");
     if (waited >= kWaitMs)
       return Fail(error, "another qordex run holds the lock " + path + " (waited " + std::to_string(kWaitMs / 1000) +
