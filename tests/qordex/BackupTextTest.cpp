@@ -9,6 +9,7 @@
 #include "CommandLine.h"
 #include "CatalogueKeys.h"
 #include "RegFile.h"
+#include "ValueBytes.h"
 
 namespace {
 
@@ -17,19 +18,7 @@ using namespace qordex;
 using namespace testbed::keys;
 
 
-std::string Utf16(const std::wstring& w) {
-  std::string s;
-  for (wchar_t c : w) s += static_cast<char>(c & 0xff), s += static_cast<char>(c >> 8);
-  return s;
-}
 std::string File(const std::wstring& text) { return "\xff\xfe" + Utf16(text); }
-ValueState Raw(DWORD type, const std::string& data) {
-  ValueState v;
-  v.Exists = true;
-  v.Type = type;
-  v.Data = data;
-  return v;
-}
 
 // ---- value lines, as the registry editor writes them ----
 

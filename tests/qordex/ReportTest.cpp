@@ -8,24 +8,12 @@
 #include "CatalogueKeys.h"
 #include "CommandLine.h"
 #include "Report.h"
+#include "ValueBytes.h"
 
 namespace {
 
 using namespace qordex;
 using namespace testbed::keys;
-
-std::string Utf16(const std::wstring& w) {
-  std::string s;
-  for (wchar_t c : w) s += static_cast<char>(c & 0xff), s += static_cast<char>(c >> 8);
-  return s;
-}
-ValueState Raw(DWORD type, const std::string& data) {
-  ValueState v;
-  v.Exists = true;
-  v.Type = type;
-  v.Data = data;
-  return v;
-}
 
 // ---- values ----
 
