@@ -18,23 +18,7 @@ void Place(const std::string& name, const std::string& path) {
       << "cannot copy " << File(name) << " to " << path << ": error " << GetLastError();
 }
 
-void DeleteTree(const std::string& path) {
-  WIN32_FIND_DATAA found;
-  const HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      const std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
-      const std::string child = path + "\\" + name;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        DeleteTree(child);
-      else
-        DeleteFileA(child.c_str());
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
-  RemoveDirectoryA(path.c_str());
-}
+void DeleteTree(const std::string& path) { testbed::DeleteFolderTree(path); }
 
 namespace {
 // Read by Wine at every module lookup; the key itself must exist when the process starts.

@@ -10,7 +10,9 @@
 
 #include "JsonRead.h"
 #include "CatalogueKeys.h"
+#include "StateFolder.h"
 #include "TestBed.h"
+#include "WayBackSupport.h"
 
 namespace {
 
@@ -19,6 +21,10 @@ using testbed::kView32;
 using testbed::kView64;
 using testbed::PutValue;
 using testbed::Value;
+using wayback::Lines;
+using wayback::ReadAll;
+using wayback::Utf16;
+using wayback::WriteAll;
 
 using namespace testbed::keys;
 
@@ -50,45 +56,10 @@ std::string Path32(HKEY root, const std::string& key) {
 
 std::string Folder(const std::string& path) { return path.substr(0, path.find_last_of('\\') + 1); }
 
-std::string ReadAll(const std::string& path) {
-  std::string bytes;
-  HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return bytes;
-  char buffer[65536];
-  DWORD n = 0;
-  while (ReadFile(f, buffer, sizeof buffer, &n, nullptr) && n) bytes.append(buffer, n);
-  CloseHandle(f);
-  return bytes;
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-  HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(INVALID_HANDLE_VALUE, f) << path;
-  DWORD n = 0;
-  WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
-  CloseHandle(f);
-}
-
-std::string Utf16(const std::string& ascii) {
-  std::string s = "\xff\xfe";
-  for (char c : ascii) s += c, s += '\0';
-  return s;
-}
-
 std::string Ascii(const std::string& utf16) {
   std::string s;
   for (size_t i = 2; i + 1 < utf16.size(); i += 2) s += utf16[i];
   return s;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
 }
 
 // The system's reg, of the system's own bitness: a 32-bit program reaches the 64-bit one
@@ -96,9 +67,28 @@ std::vector<std::string> Lines(const std::string& text) {
 // under Wine and does not see the 64-bit view.)
 std::string NativeReg() { return Wow64() ? "C:\\windows\\sysnative\\reg.exe" : "C:\\windows\\system32\\reg.exe"; }
 
+// True when the key exists and it and every key below it hold no value.
+bool EmptyTree(HKEY root, const std::string& key, REGSAM view) {
+  HKEY h = nullptr;
+  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | view, &h) != ERROR_SUCCESS) return false;
+  DWORD subkeys = 0, values = 0;
+  RegQueryInfoKeyA(h, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr, nullptr, nullptr);
+  bool empty = values == 0;
+  for (DWORD i = 0; empty && i < subkeys; ++i) {
+    char name[256];
+    DWORD length = sizeof name;
+    if (RegEnumKeyExA(h, i, name, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
+      empty = EmptyTree(root, key + "\\" + name, view);
+  }
+  RegCloseKey(h);
+  return empty;
+}
+
 // The state of every touched key: whether it and its ancestors from the third level on exist,
-// and the system's export of the key, view by view.
-std::string ExportTouchedKeys(const std::string& scratch) {
+// and the system's export of the key, view by view. With emptyAsAbsent a key that holds no
+// value, nor any key below it, counts as absent: the registry editor's import of a backup
+// may leave such a key where one did not exist.
+std::string ExportTouchedKeys(const std::string& scratch, bool emptyAsAbsent = false) {
   std::string state;
   for (const TouchedKey& k : kTouchedKeys) {
     std::vector<std::pair<REGSAM, std::string>> views = {{Wow64() ? kView64 : 0, RootName(k.root) + "\\" + k.key}};
@@ -106,8 +96,11 @@ std::string ExportTouchedKeys(const std::string& scratch) {
     for (const auto& view : views) {
       const std::string key = k.key;
       for (size_t at = key.find('\\'); at != std::string::npos; at = key.find('\\', at + 1))
-        state += key.substr(0, at) + (testbed::KeyExists(k.root, key.substr(0, at), view.first) ? " +\n" : " -\n");
-      if (!testbed::KeyExists(k.root, key, view.first)) {
+        state += key.substr(0, at) + (testbed::KeyExists(k.root, key.substr(0, at), view.first) &&
+                                              !(emptyAsAbsent && EmptyTree(k.root, key.substr(0, at), view.first))
+                                          ? " +\n"
+                                          : " -\n");
+      if (!testbed::KeyExists(k.root, key, view.first) || (emptyAsAbsent && EmptyTree(k.root, key, view.first))) {
         state += view.second + " absent\n";
         continue;
       }
@@ -190,16 +183,12 @@ class Tool : public testing::Test {
       DeleteFileA("C:\\boot.ini");
   }
 
+  // The tool's state (record of originals, per-run backups) lives in the prefix's state folder.
   void ClearBackups() {
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((folder_ + "backups\\*").c_str(), &found);
-    if (h != INVALID_HANDLE_VALUE) {
-      do DeleteFileA((folder_ + "backups\\" + found.cFileName).c_str());
-      while (FindNextFileA(h, &found));
-      FindClose(h);
-    }
-    RemoveDirectoryA((folder_ + "backups").c_str());
+    statefolder::Remove();
+    for (const char* file : {"restore.reg", "good.reg", "boot.reg", "bad.reg"}) DeleteFileA((folder_ + file).c_str());
   }
+  static std::string StateFolder() { return statefolder::Path(); }
 
   testbed::RunResult Run(const std::string& args) { return testbed::RunProgram("\"" + exe_ + "\" " + args); }
 
@@ -227,6 +216,7 @@ class Tool : public testing::Test {
 
   bool XpRun() const { return testbed::RunningAs() == "xp"; }
 
+  statefolder::Guard state_;
   std::string folder_, exe_;
   bool bootIniExisted_ = false;
   std::string bootIni_;
@@ -342,7 +332,7 @@ TEST_F(Tool, WhatIfShowsWhatTheChangeLeavesAndWritesNothing) {
     const testbed::RunResult plan = Run(std::string(verb) + " all --what-if");
     ASSERT_EQ(0u, plan.exitCode) << plan.output;
     EXPECT_EQ(before, ExportTouchedKeys(folder_)) << verb;
-    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((folder_ + "backups").c_str())) << verb;
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(StateFolder().c_str())) << verb;
 
     std::map<std::string, std::string> planned;
     for (const std::string& line : Lines(plan.output)) {
@@ -367,12 +357,13 @@ TEST_F(Tool, WhatIfShowsWhatTheChangeLeavesAndWritesNothing) {
 TEST_F(Tool, RollbackAndImportBringBackTheExportByteForByte) {
   PrepareMixedState();
   const std::string before = ExportTouchedKeys(folder_);
+  const std::string beforeWithoutEmptyKeys = ExportTouchedKeys(folder_, true);
 
   testbed::RunResult r = Run("apply all");
   ASSERT_EQ(0u, r.exitCode) << r.output;
   const std::string backup = BackupPath(r.output);
   ASSERT_FALSE(backup.empty()) << r.output;
-  EXPECT_EQ(folder_ + "backups\\", Folder(backup));
+  EXPECT_EQ(StateFolder() + "backups\\", Folder(backup));
   EXPECT_EQ(0u, Ascii(ReadAll(backup)).find("Windows Registry Editor Version 5.00\r\n"));
   ASSERT_NE(before, ExportTouchedKeys(folder_));
   r = Run("rollback \"" + backup + "\"");
@@ -383,7 +374,7 @@ TEST_F(Tool, RollbackAndImportBringBackTheExportByteForByte) {
   ASSERT_EQ(0u, Run("apply all --no-backup").exitCode);
   r = testbed::RunProgram(NativeReg() + " import \"" + backup + "\"");
   ASSERT_EQ(0u, r.exitCode) << r.output;
-  EXPECT_EQ(before, ExportTouchedKeys(folder_)) << "reg import";
+  EXPECT_EQ(beforeWithoutEmptyKeys, ExportTouchedKeys(folder_, true)) << "reg import";
 
   // Applying twice saves optimized values in the second run's file, never in the originals.
   ASSERT_EQ(0u, Run("apply all").exitCode);
@@ -458,8 +449,7 @@ TEST_F(Tool, RefusesABadBackupBeforeWritingAnything) {
   EXPECT_NE(std::string::npos, r.output.find("missing.reg")) << r.output;
 
   // A damaged record of originals stops apply before its backup and before any change.
-  CreateDirectoryA((folder_ + "backups").c_str(), nullptr);
-  WriteAll(folder_ + "backups\\originals.reg", good.substr(0, good.size() / 2 & ~size_t(1)));
+  WriteAll(StateFolder() + "originals.reg", good.substr(0, good.size() / 2 & ~size_t(1)));
   r = Run("apply 2.6");
   EXPECT_EQ(1u, r.exitCode) << r.output;
   EXPECT_NE(std::string::npos, r.output.find("originals.reg")) << r.output;
@@ -489,7 +479,7 @@ TEST_F(Tool, UsageErrorsExitWithTwoAndChangeNothing) {
     EXPECT_NE(std::string::npos, r.output.find(c.named)) << c.args << ": " << r.output;
     EXPECT_EQ(Value::Dword(0), GetValue(HKCU, kExplorer, "DesktopProcess")) << c.args;
   }
-  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((folder_ + "backups").c_str()));
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(StateFolder().c_str()));
   for (const char* command : {"status", "apply", "restore", "multios", "rollback"}) {
     const testbed::RunResult r = Run(std::string(command) + " --help");
     EXPECT_EQ(0u, r.exitCode) << command;
@@ -512,7 +502,7 @@ TEST_F(Tool, AMissingOrForeignLibraryIsReportedByName) {
   EXPECT_EQ(1u, r.exitCode) << r.output;
   EXPECT_NE(std::string::npos, r.output.find("lacks the exports IsMutliOS QordexRestore QordexOpti QordexNeedOpti"))
       << r.output;
-  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((folder_ + "backups").c_str()));
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(StateFolder().c_str()));
 }
 
 }  // namespace

@@ -55,8 +55,8 @@ KeySet CatalogueKeys(bool isWow64) {
   keys.IsWow64 = isWow64;
   for (int i = 0; i < kCatalogueSize; ++i) {
     const TItemDef& def = kCatalogue[i];
-    for (bool wow64 : {false, true}) {
-      const Place where = PlaceOf(def.Root, def.Key, wow64, isWow64);
+    for (bool view64 : {false, true}) {
+      const Place where{def.Root, def.Key, view64 && isWow64 && IsRedirected(def.Root, def.Key)};
       KeySet::Key* key = nullptr;
       for (KeySet::Key& k : keys.Keys)
         if (SamePlace(k.Where, where)) key = &k;
@@ -110,6 +110,8 @@ std::vector<PlannedState> PlannedStates(const ToolItem& item, bool optimize, con
   }
   return states;
 }
+
+bool TwoViews(const TSystemFacts& facts) { return facts.IsWow64 || sizeof(void*) == 8; }
 
 std::string ViewLabel(const Place& where, bool isWow64) {
   if (!isWow64 || !IsRedirected(where.Root, where.Key)) return "";

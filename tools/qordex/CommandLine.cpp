@@ -46,8 +46,10 @@ bool ParseCommandLine(const std::vector<std::string>& words, Options* options, s
       o.Json = true;
     } else if (o.Command == Verb::Status && w == "--values") {
       o.Values = true;
-    } else if (changes && w == "--what-if") {
+    } else if ((changes || o.Command == Verb::Rollback) && w == "--what-if") {
       o.WhatIf = true;
+    } else if (changes && w == "--force") {
+      o.Force = true;
     } else if (changes && w == "--no-backup") {
       o.NoBackup = true;
     } else if (changes && w == "--backup") {
@@ -75,6 +77,7 @@ bool ParseCommandLine(const std::vector<std::string>& words, Options* options, s
   if ((o.Command == Verb::Apply || o.Command == Verb::Restore) && o.Items.empty())
     return Fail(error, command + ": no ITEM given");
   if (!o.BackupFile.empty() && o.NoBackup) return Fail(error, command + ": --backup and --no-backup exclude each other");
+  if (o.Force && o.BackupFile.empty()) return Fail(error, command + ": --force goes with --backup FILE");
   if (o.Command == Verb::Rollback && o.RollbackFile.empty() && !o.Original)
     return Fail(error, command + ": give a backup FILE or --original");
   if (o.Command == Verb::Rollback && !o.RollbackFile.empty() && o.Original)
@@ -104,23 +107,28 @@ std::string HelpText(Verb verb) {
     case Verb::Apply:
     case Verb::Restore:
       return std::string("usage: qordex ") + (verb == Verb::Apply ? "apply" : "restore") +
-             " ITEM... [--what-if] [--backup FILE | --no-backup]\n"
+             " ITEM... [--what-if] [--backup FILE [--force] | --no-backup]\n"
              "ITEM is CATEGORY.ITEM (e.g. 2.4), a category (system, desktop, service, network) or all.\n"
              "Before anything changes, the prior state of every value the items may touch is written\n"
-             "to a backup (default: backups\\qordex-YYYYMMDD-HHMMSS.reg beside this program), and values\n"
-             "touched for the first time enter backups\\originals.reg. A state line per item follows.\n"
+             "to a backup (default: %ProgramData%\\TarnikS1\\backups\\qordex-YYYYMMDD-HHMMSS-NNN.reg),\n"
+             "and values touched for the first time enter %ProgramData%\\TarnikS1\\originals.reg. Every\n"
+             "value is read back afterwards; a state line per item follows, and each value that did not\n"
+             "take is listed (exit status 1).\n"
              "  --what-if     print each value's current and planned state; change nothing\n"
-             "  --backup FILE write the backup to FILE\n"
+             "  --backup FILE write the backup to FILE, which must not exist yet\n"
+             "  --force       with --backup: FILE may be replaced (never the record of originals)\n"
              "  --no-backup   write no per-run backup (the record of originals is still kept)\n";
     case Verb::MultiOS:
       return "usage: qordex multios\n"
              "Prints yes when the boot manager's display order lists more than one system, else no.\n";
     case Verb::Rollback:
-      return "usage: qordex rollback FILE | --original\n"
+      return "usage: qordex rollback FILE | --original [--what-if]\n"
              "Puts back every value of a backup made by apply or restore (also the boot-menu\n"
-             "timeout), or with --original every value of backups\\originals.reg. A file that is not\n"
-             "such a backup, is cut off or names a key outside the catalogue is refused, and nothing\n"
-             "is written. `reg import FILE` (the 64-bit reg) puts back the registry part as well.\n";
+             "timeout), or with --original every value of %ProgramData%\\TarnikS1\\originals.reg. A file\n"
+             "that is not such a backup, is cut off or names a key outside the catalogue is refused,\n"
+             "and nothing is written. Every value is read back; what did not take is listed (exit 1).\n"
+             "`reg import FILE` (the 64-bit reg) puts back the registry part as well.\n"
+             "  --what-if     print each value's current state and the one the rollback leaves\n";
   }
   return "";
 }

@@ -18,6 +18,7 @@ struct Options {
   bool Values = false;
   bool WhatIf = false;
   bool NoBackup = false;
+  bool Force = false;  // --force: --backup FILE may replace an existing file
   bool Original = false;
   std::string BackupFile;    // --backup FILE
   std::string RollbackFile;  // rollback FILE

@@ -10,10 +10,12 @@
 
 #include "Backup.h"
 #include "CatalogueView.h"
+#include "ChangeResult.h"
 #include "CommandLine.h"
 #include "Json.h"
 #include "Library.h"
 #include "RegAccess.h"
+#include "State.h"
 #include "TarnikError.h"
 #include "UQordexOpti.h"
 
@@ -30,9 +32,6 @@ int Failed(const std::string& message) {
   std::fprintf(stderr, "qordex: %s\n", message.c_str());
   return kFailed;
 }
-
-std::string BackupFolder() { return OwnFolder() + "backups\\"; }
-std::string OriginalsPath() { return BackupFolder() + "originals.reg"; }
 
 // What the tool knows of the running system, from the library's own OS record and memory
 // probe. The optimizer object also serves the boot-menu timeout's reads and rollback.
@@ -84,10 +83,7 @@ const char* StateKey(State s) {
 
 std::string Or(const std::string& s, const char* none) { return s.empty() ? none : s; }
 
-std::string PlaceText(const Target& t, bool isWow64) {
-  const std::string view = ViewLabel(t.Where, isWow64);
-  return EditorPath(t.Where, isWow64) + "\\" + t.Name + (view.empty() ? "" : " (" + view + ")");
-}
+std::string PlaceText(const Target& t, bool isWow64) { return ValueText(t.Where, t.Name, isWow64); }
 
 void JsonValue(JsonWriter& json, const Target& t, const ValueState& state, bool isWow64) {
   json.BeginObject();
@@ -203,73 +199,134 @@ int Status(const Options& options, const Library& dll, Machine& machine) {
   return kDone;
 }
 
-int WhatIf(const Options& options, const Library& dll, Machine& machine) {
-  const bool optimize = options.Command == Verb::Apply;
-  const TSystemFacts& facts = machine.Facts;
-  std::printf("what-if: %s changes nothing; per value, the current state -> the state it leaves\n",
-              optimize ? "apply" : "restore");
-  for (const ToolItem* item : options.Items) {
-    std::printf("%s %s\n", ItemId(*item).c_str(), item->Title);
-    if (!item->Def) {
-      const int32_t now = machine.Opti->GetBootTimeout();
-      // Apply asks the library whether the machine boots more than one system; restore does not.
-      const std::optional<int32_t> after = tarnik::PlanBootTimeout(optimize, optimize && dll.IsMutliOS() != 0, now);
-      std::printf("      boot-menu timeout: %ld seconds -> %s\n", static_cast<long>(now),
-                  after ? (std::to_string(*after) + " seconds").c_str() : "unchanged");
-      continue;
-    }
-    const std::vector<PlannedState> plan = PlannedStates(*item, optimize, facts);
-    if (plan.empty()) std::printf("      nothing: this Windows does not act on the item\n");
-    for (const PlannedState& p : plan)
-      std::printf("      %s: %s -> %s\n", PlaceText(p.What, facts.IsWow64).c_str(),
-                  DescribeValue(ReadValue(p.What.Where, p.What.Name)).c_str(), DescribeValue(p.After).c_str());
-  }
-  return kDone;
-}
-
 std::string Words(const std::vector<std::string>& words) {
   std::string s;
   for (const std::string& w : words) s += (s.empty() ? "" : " ") + w;
   return s;
 }
 
-int Change(const Options& options, const Library& dll, Machine& machine, const std::vector<std::string>& words) {
-  if (options.WhatIf) return WhatIf(options, dll, machine);
-  const bool optimize = options.Command == Verb::Apply;
-  const TSystemFacts& facts = machine.Facts;
-  const KeySet keys = CatalogueKeys(facts.IsWow64);
-  std::string error;
-
-  // Everything is read and checked before the first write.
-  Backup record;
-  const std::string originals = OriginalsPath();
-  if (FileExists(originals)) {
-    std::string bytes;
-    if (!ReadFileBytes(originals, &bytes, &error) || !ParseBackup(bytes, keys, &record, &error))
-      return Failed("the record of originals " + originals + " is not usable: " + error);
-  } else {
-    record.Notes.push_back("qordex: each value's state before the tool first changed it");
-  }
-  Backup run = TakeBackup(options.Items, optimize, facts, [&] { return machine.Opti->GetBootTimeout(); });
+std::string Now() {
   SYSTEMTIME now;
   GetLocalTime(&now);
   char when[64];
   std::snprintf(when, sizeof when, "%04u-%02u-%02u %02u:%02u:%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
                 now.wMinute, now.wSecond);
-  run.Notes.push_back("qordex " + Words(words) + ", " + when + ": the state before this run");
-  run.Notes.push_back("put back with: qordex rollback FILE, or reg import FILE");
+  return when;
+}
 
-  if (!options.BackupFile.empty() || !options.NoBackup) {
-    if (options.BackupFile.empty() && !EnsureFolder(BackupFolder(), &error)) return Failed(error);
-    const std::string path = options.BackupFile.empty() ? DefaultBackupPath(BackupFolder()) : options.BackupFile;
-    if (!WriteFileBytes(path, FormatBackup(run, facts.IsWow64), &error)) return Failed(error);
-    std::printf("backup: %s\n", path.c_str());
+// Prints the result; a change that did not take fails.
+int Report(const ChangeResult& result) {
+  std::printf("%s", FormatChangeResult(result).c_str());
+  if (result.WhatIf || result.Succeeded()) return kDone;
+  return Failed(result.Command + ": not every change took (listed above)");
+}
+
+// The record of originals, checked and read (an empty record when there is none yet). False
+// with a one-line reason; nothing is written then.
+bool ReadRecord(const KeySet& keys, Backup* record, std::string* error) {
+  if (FileExists(BackupsFolder()) && !CheckStatePath(BackupsFolder(), error)) return false;
+  const std::string originals = OriginalsPath();
+  if (!FileExists(originals)) {
+    *record = Backup();
+    record->Notes.push_back("qordex: each value's state before the tool first changed it");
+    return true;
   }
-  const std::string before = FormatBackup(record, facts.IsWow64);
+  std::string bytes;
+  if (!CheckStatePath(originals, error)) return false;
+  if (!ReadFileBytes(originals, &bytes, error) || !ParseBackup(bytes, keys, record, error)) {
+    *error = "the record of originals " + originals + " is not usable: " + *error +
+             "; nothing was changed; move the file aside to start a new record";
+    return false;
+  }
+  return true;
+}
+
+// The state folder made, checked and locked, then the record read.
+bool OpenState(StateLock* lock, const KeySet& keys, Backup* record, std::string* error) {
+  return PrepareStateFolder(StateFolder(), error) && lock->Acquire(error) && ReadRecord(keys, record, error);
+}
+
+// Writes the run's backup to --backup FILE or to a new per-run file of the state folder.
+bool WriteRunBackup(const Options& options, const std::string& bytes, std::string* path, std::string* error) {
+  if (!options.BackupFile.empty()) {
+    *path = options.BackupFile;
+    return WriteWholeFile(*path, bytes, options.Force, error);
+  }
+  if (!PrepareStateFolder(BackupsFolder(), error)) return false;
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  for (int n = 1; n < 1000; ++n) {
+    *path = BackupsFolder() + PerRunName(now, n);
+    if (FileExists(*path)) continue;
+    if (WriteWholeFile(*path, bytes, false, error)) return true;
+    if (!FileExists(*path)) return false;  // another failure than a name taken meanwhile
+  }
+  *error = "no free backup name in " + BackupsFolder();
+  return false;
+}
+
+// --backup FILE may never be the record of originals, and replaces a file only with --force.
+bool CheckBackupTarget(const Options& options, std::string* error) {
+  const std::string& file = options.BackupFile;
+  if (file.empty()) return true;
+  if (SameFile(file, OriginalsPath())) {
+    *error = "--backup " + file + " is the record of originals; nothing was written";
+    return false;
+  }
+  if (FileExists(file) && !options.Force) {
+    *error = "--backup " + file + " exists; nothing was written (--force replaces it)";
+    return false;
+  }
+  return true;
+}
+
+int Change(const Options& options, const Library& dll, Machine& machine, const std::vector<std::string>& words) {
+  const bool optimize = options.Command == Verb::Apply;
+  const TSystemFacts& facts = machine.Facts;
+  const bool twoViews = TwoViews(facts);
+  const KeySet keys = CatalogueKeys(twoViews);
+  std::string error;
+  if (!CheckBackupTarget(options, &error)) return Failed(error);
+
+  // Everything is read and checked, under the lock (another run may be changing the same
+  // values), before the first write.
+  StateLock lock;
+  Backup record;
+  if (!options.WhatIf && !OpenState(&lock, keys, &record, &error)) return Failed(error);
+
+  // The plan: every value with its state now and the state the change leaves.
+  ChangeResult result;
+  result.Command = optimize ? "apply" : "restore";
+  result.WhatIf = options.WhatIf;
+  result.IsWow64 = twoViews;
+  for (const ToolItem* item : options.Items) {
+    result.Items.push_back({ItemId(*item), item->Title, ""});
+    if (item->Def) continue;
+    BootOutcome boot;
+    boot.Item = ItemId(*item);
+    boot.Before = machine.Opti->GetBootTimeout();
+    // Apply asks the library whether the machine boots more than one system; restore does not.
+    boot.Planned = tarnik::PlanBootTimeout(optimize, optimize && dll.IsMutliOS() != 0, boot.Before);
+    result.Boot = boot;
+  }
+  if (!PlanValues(options.Items, optimize, facts, &result.Values, &error)) return Failed(error);
+  if (options.WhatIf) return Report(result);
+
+  Backup run;
+  if (!BackupOfPlan(result.Values, result.Boot ? std::optional<int32_t>(result.Boot->Before) : std::nullopt, &run,
+                    &error))
+    return Failed(error);
+  run.Notes.push_back("qordex " + Words(words) + ", " + Now() + ": the state before this run");
+  run.Notes.push_back("put back with: qordex rollback FILE, or reg import FILE");
+  if (result.ChangesAnything() && !options.NoBackup &&
+      !WriteRunBackup(options, FormatBackup(run, twoViews), &result.BackupFile, &error))
+    return Failed(error);
+  const std::string before = FormatBackup(record, twoViews);
   MergeOriginals(&record, run);
-  const std::string after = FormatBackup(record, facts.IsWow64);
-  if (after != before || !FileExists(originals)) {
-    if (!EnsureFolder(BackupFolder(), &error) || !WriteFileBytes(originals, after, &error)) return Failed(error);
+  const std::string after = FormatBackup(record, twoViews);
+  if (after != before || !FileExists(OriginalsPath())) {
+    if (!WriteWholeFile(OriginalsPath(), after, true, &error)) return Failed(error);
+    result.RecordChanged = true;
   }
 
   for (const ToolItem* item : options.Items) {
@@ -277,23 +334,73 @@ int Change(const Options& options, const Library& dll, Machine& machine, const s
       dll.QordexOpti(item->Category, item->Item);
     else
       dll.QordexRestore(item->Category, item->Item);
-    std::printf("%-5s %-29s %s\n", ItemId(*item).c_str(), StateText(ItemState(*item, dll, facts)), item->Title);
   }
-  return kDone;
+  // Success is what reading back shows, not what was asked.
+  ReadBack(&result.Values);
+  if (result.Boot) {
+    result.Boot->After = machine.Opti->GetBootTimeout();
+    result.Boot->ReadBack = true;
+  }
+  for (size_t i = 0; i < options.Items.size(); ++i)
+    result.Items[i].State = StateText(ItemState(*options.Items[i], dll, facts));
+  return Report(result);
 }
 
 int Rollback(const Options& options, Machine& machine) {
-  const KeySet keys = CatalogueKeys(machine.Facts.IsWow64);
-  const std::string path = options.Original ? OriginalsPath() : options.RollbackFile;
-  if (options.Original && !FileExists(path)) return Failed("no record of originals yet (" + path + ")");
-  std::string bytes, error;
-  if (!ReadFileBytes(path, &bytes, &error)) return Failed(error);
-  Backup backup;
-  if (!ParseBackup(bytes, keys, &backup, &error)) return Failed("refused " + path + ": " + error);
-  const bool ok = PutBack(
-      backup, keys, [&] { return machine.Opti->GetBootTimeout(); },
-      [&](int32_t seconds) { machine.Opti->SetBootTimeout(seconds); });
-  return ok ? kDone : kFailed;
+  const KeySet keys = CatalogueKeys(TwoViews(machine.Facts));
+  std::string error;
+  StateLock lock;
+  Backup backup, record;
+  std::string path = options.RollbackFile;
+  if (!options.WhatIf) {
+    if (!OpenState(&lock, keys, &record, &error)) return Failed(error);
+  } else if (options.Original && FileExists(StateFolder())) {
+    // Only read: the record is replaced in one step, so no lock is needed to read it whole.
+    if (!CheckStatePath(StateFolder(), &error) || !ReadRecord(keys, &record, &error)) return Failed(error);
+  }
+  if (options.Original) {
+    path = OriginalsPath();
+    if (!FileExists(path)) return Failed("no record of originals yet (" + path + ")");
+    backup = record;
+  } else {
+    // A backup of the state folder is checked like the record; one elsewhere is the user's own.
+    if (InStateFolder(path) && FileExists(path) && !CheckStatePath(path, &error)) return Failed(error);
+    std::string bytes;
+    if (!ReadFileBytes(path, &bytes, &error)) return Failed(error);
+    if (!ParseBackup(bytes, keys, &backup, &error)) return Failed("refused " + path + ": " + error);
+  }
+
+  ChangeResult result;
+  result.Command = "rollback";
+  result.WhatIf = options.WhatIf;
+  result.IsWow64 = keys.IsWow64;
+  result.Source = path;
+  if (!PlanRollback(backup, keys, &result.Values, &error)) return Failed(error);
+  for (const ValueOutcome& v : result.Values) {
+    bool seen = false;
+    for (const ItemOutcome& item : result.Items) seen |= item.Id == v.Item;
+    for (const ToolItem& item : ToolItems())
+      if (!seen && !v.Item.empty() && ItemId(item) == v.Item) result.Items.push_back({v.Item, item.Title, ""});
+  }
+  if (backup.BootTimeout) {
+    BootOutcome boot;
+    boot.Item = std::to_string(tarnik::ocSystem) + "." + std::to_string(tarnik::kBootMenuItem);
+    boot.Before = machine.Opti->GetBootTimeout();
+    boot.Planned = *backup.BootTimeout;
+    result.Boot = boot;
+    result.Items.push_back({boot.Item, tarnik::kBootMenuTitle, ""});
+  }
+  if (options.WhatIf) return Report(result);
+
+  result.Keys = PutBack(backup, result.Values);
+  // An unchanged timeout is left alone: below major version 6 a write would create c:\boot.ini.
+  if (result.Boot && result.Boot->Changes()) machine.Opti->SetBootTimeout(*result.Boot->Planned);
+  ReadBack(&result.Values);
+  if (result.Boot) {
+    result.Boot->After = machine.Opti->GetBootTimeout();
+    result.Boot->ReadBack = true;
+  }
+  return Report(result);
 }
 
 int Run(const std::vector<std::string>& words) {
