@@ -24,8 +24,9 @@ guid() {
   echo "${h:0:8}-${h:8:4}-5${h:13:3}-8${h:17:3}-${h:20:12}"
 }
 
-# wixl takes the time of day for the package's dates; faketime holds it at the stamp.
-at() { faketime -f "@$(date -u -d "@$stamp" '+%Y-%m-%d %H:%M:%S')" "$@"; }
+# wixl takes the time of day for the package's dates; faketime holds it at the stamp, read as
+# UTC so that the time zone of the build changes nothing.
+at() { TZ=UTC faketime -f "@$(date -u -d "@$stamp" '+%Y-%m-%d %H:%M:%S')" "$@"; }
 
 # wixl reads sources by paths relative to the .wxs file's folder.
 release=$(realpath --relative-to="$source/packaging" "$release")
