@@ -4,7 +4,8 @@
 # its 32-bit half), GoogleTest's sources, CMake, zip and unzip; for the release and its SDK
 # tests LLVM (llvm-dlltool), clang and lld, Free Pascal (compiler, RTL, fpcmake) and its
 # sources, wixl and msitools,
-# faketime, osslsigncode and openssl. Does nothing when everything is there.
+# faketime, osslsigncode and openssl; the host tool's header-only JSON and command-line
+# libraries (nlohmann-json3-dev, libcli11-dev). Does nothing when everything is there.
 #   scripts/bootstrap.sh [BUILD]
 # With BUILD, Free Pascal for Windows hosts is then built into BUILD/fpc when missing
 # (scripts/fpc-cross.sh, once per build tree).
@@ -24,6 +25,8 @@ have_cmd cmake || need+=(cmake)
 have_cmd make || need+=(make)
 have_cmd zip || need+=(zip)
 have_cmd unzip || need+=(unzip)
+have_pkg nlohmann-json3-dev || need+=(nlohmann-json3-dev)
+have_pkg libcli11-dev || need+=(libcli11-dev)
 have_cmd llvm-dlltool || need+=(llvm)
 have_cmd clang || need+=(clang)
 have_cmd lld-link || need+=(lld)

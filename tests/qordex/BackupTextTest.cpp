@@ -9,6 +9,7 @@
 #include "CommandLine.h"
 #include "CatalogueKeys.h"
 #include "RegFile.h"
+#include "ValueBytes.h"
 
 namespace {
 
@@ -17,19 +18,7 @@ using namespace qordex;
 using namespace testbed::keys;
 
 
-std::string Utf16(const std::wstring& w) {
-  std::string s;
-  for (wchar_t c : w) s += static_cast<char>(c & 0xff), s += static_cast<char>(c >> 8);
-  return s;
-}
 std::string File(const std::wstring& text) { return "\xff\xfe" + Utf16(text); }
-ValueState Raw(DWORD type, const std::string& data) {
-  ValueState v;
-  v.Exists = true;
-  v.Type = type;
-  v.Data = data;
-  return v;
-}
 
 // ---- value lines, as the registry editor writes them ----
 
@@ -447,13 +436,13 @@ TEST(CommandLine, UsageErrorsNameTheWrongWord) {
       {{"apply", "2.1"}, "'2.1'"},  // a number the desktop category does not list
       {{"apply", "2.4", "9.9"}, "'9.9'"},
       {{"restore", "desktops"}, "'desktops'"},
-      {{"apply", "2.4", "--json"}, "'--json'"},
-      {{"status", "--what-if"}, "'--what-if'"},
-      {{"status", "2.4"}, "'2.4'"},
-      {{"apply", "2.4", "--backup"}, "--backup needs a FILE"},
+      {{"apply", "2.4", "--values"}, "--values"},
+      {{"status", "--what-if"}, "--what-if"},
+      {{"status", "2.4"}, "2.4"},
+      {{"apply", "2.4", "--backup"}, "--backup"},
       {{"apply", "2.4", "--backup", "x", "--no-backup"}, "exclude"},
       {{"rollback"}, "FILE or --original"},
-      {{"rollback", "a.reg", "b.reg"}, "'b.reg'"},
+      {{"rollback", "a.reg", "b.reg"}, "b.reg"},
       {{"rollback", "a.reg", "--original"}, "exclude"},
       {{"help", "nothing"}, "'nothing'"},
   };

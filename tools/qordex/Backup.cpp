@@ -3,12 +3,13 @@
 #include <windows.h>
 
 #include "RegAccess.h"
+#include "Text.h"
 
 namespace qordex {
 namespace {
 
 std::string CannotRead(const std::string& what, LONG code) {
-  return "cannot read " + what + " (error " + std::to_string(code) + "); nothing was written";
+  return "cannot read " + what + ": " + SystemMessage(static_cast<DWORD>(code)) + "; nothing was written";
 }
 
 // Adds a planned value, or replaces the plan of one already there: a later write decides.
@@ -111,9 +112,9 @@ bool BackupOfPlan(const std::vector<ValueOutcome>& plan, std::optional<int32_t> 
   return true;
 }
 
-std::vector<KeyOutcome> PutBack(const Backup& backup, const std::vector<ValueOutcome>& plan) {
+std::vector<KeyOutcome> PutBack(const Backup& backup, std::vector<ValueOutcome>* plan) {
   // A value that does not take shows in the read back; the writes go on regardless.
-  for (const ValueOutcome& v : plan) WriteValue(v.Where, v.Name, v.Planned);
+  for (ValueOutcome& v : *plan) v.WriteError = WriteValue(v.Where, v.Name, v.Planned);
   std::vector<KeyOutcome> keys;
   for (const Place& removed : backup.RemovedKeys) {
     KeyOutcome k;

@@ -37,7 +37,10 @@ const char* CategoryName(int32_t category) {
 
 std::string ItemId(const ToolItem& item) { return std::to_string(item.Category) + "." + std::to_string(item.Item); }
 
-bool SelectItems(const std::string& word, std::vector<const ToolItem*>* items) {
+bool SelectItems(const std::string& given, std::vector<const ToolItem*>* items) {
+  std::string word = given;
+  for (char& c : word)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   bool any = false;
   for (const ToolItem& item : ToolItems()) {
     if (word == "all" || word == CategoryName(item.Category) || word == ItemId(item)) {

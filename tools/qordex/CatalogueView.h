@@ -25,8 +25,8 @@ const char* CategoryName(int32_t category);
 // "1.6" and the like.
 std::string ItemId(const ToolItem& item);
 
-// The items that one command-line word selects: "CATEGORY.ITEM", a category name or "all".
-// False for a word that names no item.
+// The items that one command-line word selects: "CATEGORY.ITEM", a category name or "all", in
+// any case. False for a word that names no item.
 bool SelectItems(const std::string& word, std::vector<const ToolItem*>* items);
 
 // True on 64-bit Windows, where the redirected keys have a 32-bit and a 64-bit view: for the

@@ -4,6 +4,7 @@
 
 #include "Catalogue.h"
 #include "CatalogueView.h"
+#include "Text.h"
 
 namespace qordex {
 namespace {
@@ -12,13 +13,19 @@ std::string Seconds(int32_t seconds) { return std::to_string(seconds) + " second
 
 std::string Plural(size_t n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
 
+}  // namespace
+
 std::string Missed(const ValueOutcome& v, bool isWow64) {
   std::string line = "did not take: " + (v.Item.empty() ? std::string() : v.Item + " ") +
                      ValueText(v.Where, v.Name, isWow64) + ": ";
+  if (v.WriteError != ERROR_SUCCESS) line += SystemMessage(static_cast<DWORD>(v.WriteError)) + "; ";
   if (!v.ReadBack) return line + "not read back";
-  if (v.ReadError != ERROR_SUCCESS) return line + "cannot be read back (error " + std::to_string(v.ReadError) + ")";
+  if (v.ReadError != ERROR_SUCCESS)
+    return line + "cannot be read back: " + SystemMessage(static_cast<DWORD>(v.ReadError));
   return line + "holds " + DescribeValue(v.After) + ", should hold " + DescribeValue(v.Planned);
 }
+
+namespace {
 
 std::string MissedBoot(const BootOutcome& b) {
   return "did not take: " + b.Item + " boot-menu timeout: holds " + Seconds(b.After) + ", should hold " +
@@ -84,7 +91,7 @@ std::string FormatChangeResult(const ChangeResult& r) {
       const std::string path = EditorPath(k.Where, r.IsWow64);
       if (k.What == KeyOutcome::Removed) Add(&text, "removed " + path);
       if (k.What == KeyOutcome::Kept) Add(&text, "kept " + path + ": it holds values of its own");
-      if (k.What == KeyOutcome::Failed) Add(&text, "cannot remove " + path + " (error " + std::to_string(k.Error) + ")");
+      if (k.What == KeyOutcome::Failed) Add(&text, "cannot remove " + path + ": " + SystemMessage(static_cast<DWORD>(k.Error)));
     }
     // Only what was read back is reported as set.
     if (r.Boot && r.Boot->Changes() && r.Boot->Matched())

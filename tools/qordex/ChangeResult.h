@@ -24,6 +24,7 @@ struct ValueOutcome {
   bool ReadBack = false;  // false until the value was read after the command acted
   ValueState After;
   LONG ReadError = ERROR_SUCCESS;  // the code of a read back that failed
+  LONG WriteError = ERROR_SUCCESS;  // the code of a write the tool made itself that failed
 
   bool Changes() const { return Before != Planned; }
   bool Matched() const { return ReadBack && ReadError == ERROR_SUCCESS && After == Planned; }
@@ -78,6 +79,9 @@ struct ChangeResult {
 // The command's report for people: the plan (what-if), or what was done and, per value, what
 // did not take (item, value, view, what it holds).
 std::string FormatChangeResult(const ChangeResult& result);
+
+// "did not take: 2.6 PATH\\Name: ...": why a value did not take, on one line.
+std::string Missed(const ValueOutcome& v, bool isWow64);
 
 // "PATH\\Name (64-bit view)": a value as the 64-bit registry editor names it, and its view.
 std::string ValueText(const Place& where, const std::string& name, bool isWow64);

@@ -1,6 +1,7 @@
 // qordex: the library's companion tool. It loads TarnikS1.dll from its own folder, asks it
 // what each item needs, applies and restores items through its exports, and keeps
-// registry-editor backups from which every change can be put back.
+// registry-editor backups from which every change can be put back. With --json every command
+// prints one JSON document on stdout and nothing else there; diagnostics go to stderr.
 #include <windows.h>
 
 #include <cstdio>
@@ -12,11 +13,14 @@
 #include "CatalogueView.h"
 #include "ChangeResult.h"
 #include "CommandLine.h"
-#include "Json.h"
+#include "Console.h"
+#include "FileVersion.h"
 #include "Library.h"
 #include "RegAccess.h"
+#include "Report.h"
 #include "State.h"
 #include "TarnikError.h"
+#include "Text.h"
 #include "UQordexOpti.h"
 
 namespace qordex {
@@ -27,9 +31,17 @@ using tarnik::TSystemFacts;
 constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
+// check only: 1 means an item needs optimizing, so a check that could not be made is 3.
+constexpr int kNeedsOptimizing = 1;
+constexpr int kCouldNotCheck = 3;
+
+// The exit status of a failure of this command.
+int FailureCode(Verb verb) { return verb == Verb::Check ? kCouldNotCheck : kFailed; }
+
+void PrintJson(const Json& document) { Print(JsonText(document) + "\n"); }
 
 int Failed(const std::string& message) {
-  std::fprintf(stderr, "qordex: %s\n", message.c_str());
+  PrintError("qordex: " + message);
   return kFailed;
 }
 
@@ -52,151 +64,96 @@ bool Examine(Machine* machine, std::string* error) {
   return true;
 }
 
-enum class State { NeedsOptimizing, Optimized, NotChecked, NotActedOn };
-
-State ItemState(const ToolItem& item, const Library& dll, const TSystemFacts& facts) {
-  if (item.Def && !tarnik::ConditionHolds(item.Def->CheckWhen, facts.OSName, facts.MajorVersion))
-    return tarnik::ConditionHolds(item.Def->SetWhen, facts.OSName, facts.MajorVersion) ? State::NotChecked
-                                                                                       : State::NotActedOn;
-  return dll.QordexNeedOpti(item.Category, item.Item) ? State::NeedsOptimizing : State::Optimized;
+State StateOf(const ToolItem& item, const Library& dll, const TSystemFacts& facts) {
+  return ItemState(item, facts, [&] { return dll.QordexNeedOpti(item.Category, item.Item) != 0; });
 }
 
-const char* StateText(State s) {
-  switch (s) {
-    case State::NeedsOptimizing: return "needs optimizing";
-    case State::Optimized: return "optimized";
-    case State::NotChecked: return "not checked by this Windows";
-    case State::NotActedOn: return "not acted on by this Windows";
-  }
-  return "";
-}
+std::string Or(const std::string& s, const char* none) { return s.empty() ? none : Utf8FromAnsi(s); }
 
-const char* StateKey(State s) {
-  switch (s) {
-    case State::NeedsOptimizing: return "needs-optimizing";
-    case State::Optimized: return "optimized";
-    case State::NotChecked: return "not-checked";
-    case State::NotActedOn: return "not-acted-on";
-  }
-  return "";
-}
-
-std::string Or(const std::string& s, const char* none) { return s.empty() ? none : s; }
-
-std::string PlaceText(const Target& t, bool isWow64) { return ValueText(t.Where, t.Name, isWow64); }
-
-void JsonValue(JsonWriter& json, const Target& t, const ValueState& state, bool isWow64) {
-  json.BeginObject();
-  json.StringMember("root", RootName(t.Where.Root));
-  json.StringMember("key", t.Where.Key);
-  json.StringMember("name", t.Name);
-  json.Key("view");
+std::string PlaceText(const Target& t, bool isWow64) {
   const std::string view = ViewLabel(t.Where, isWow64);
-  json.String(view.empty() ? std::string() : view.substr(0, 6));
-  json.StringMember("path", EditorPath(t.Where, isWow64));
-  json.BoolMember("exists", state.Exists);
-  if (state.Exists) {
-    json.StringMember("type", TypeName(state.Type));
-    json.Key("data");
-    if (state.Type == REG_DWORD && state.Data.size() == 4) {
-      DWORD v = 0;
-      memcpy(&v, state.Data.data(), 4);
-      json.Number(v);
-    } else if ((state.Type == REG_SZ || state.Type == REG_EXPAND_SZ) && state.Data.size() % 2 == 0) {
-      std::wstring text;
-      for (size_t i = 0; i + 1 < state.Data.size(); i += 2)
-        text += static_cast<wchar_t>(static_cast<unsigned char>(state.Data[i]) |
-                                     (static_cast<unsigned char>(state.Data[i + 1]) << 8));
-      while (!text.empty() && text.back() == 0) text.pop_back();
-      json.String(text);
-    } else {
-      std::string hex;
-      for (unsigned char c : state.Data) {
-        char b[4];
-        std::snprintf(b, sizeof b, "%s%02x", hex.empty() ? "" : " ", c);
-        hex += b;
-      }
-      json.String(hex);
-    }
-  }
-  json.EndObject();
+  return Utf8FromAnsi(EditorPath(t.Where, isWow64) + "\\" + t.Name) + (view.empty() ? "" : " (" + view + ")");
 }
 
 int Status(const Options& options, const Library& dll, Machine& machine) {
   const tarnik::TZymOSInfo& os = *machine.Opti->OSInfo;
   const TSystemFacts& facts = machine.Facts;
+  const int32_t bootTimeout = machine.Opti->GetBootTimeout();
   const bool multiOS = dll.IsMutliOS() != 0;
   if (options.Json) {
-    JsonWriter json;
-    json.BeginObject();
-    json.Key("os");
-    json.BeginObject();
-    json.StringMember("name", os.OSName);
-    json.StringMember("edition", os.Edition);
-    json.NumberMember("major", os.MajorVersion);
-    json.NumberMember("minor", os.MinorVersion);
-    json.NumberMember("build", os.BuildNumber);
-    json.StringMember("servicePack", os.ServicePack);
-    json.BoolMember("wow64", os.IsWow64);
-    json.StringMember("programFiles", os.ProgramFilesDir);
-    json.Key("components");
-    json.BeginObject();
-    json.StringMember("commonControls", os.ComCtlVersion);
-    json.StringMember("browser", os.IEVersion);
-    json.StringMember("mailClient", os.OEVersion);
-    json.StringMember("mediaPlayer", os.WMPVersion);
-    json.StringMember("directX", os.DirectXVersion);
-    json.EndObject();
-    json.NumberMember("memoryMB", machine.Opti->MemoryMB);
-    json.EndObject();
-    json.Key("items");
-    json.BeginArray();
+    Json doc = Document("status", OwnVersion());
+    doc["os"] = OsJson(os, machine.Opti->MemoryMB, facts.PageLockLimit, bootTimeout);
+    Json items = Json::array();
     for (const ToolItem& item : ToolItems()) {
-      json.BeginObject();
-      json.StringMember("id", ItemId(item));
-      json.StringMember("category", CategoryName(item.Category));
-      json.NumberMember("item", item.Item);
-      json.StringMember("title", item.Title);
-      json.StringMember("state", StateKey(ItemState(item, dll, facts)));
+      Json j = ItemJson(item, StateOf(item, dll, facts));
       if (options.Values) {
-        if (item.Def) {
-          json.Key("values");
-          json.BeginArray();
-          for (const Target& t : TouchedTargets(item, facts)) JsonValue(json, t, ReadValue(t.Where, t.Name), facts.IsWow64);
-          json.EndArray();
-        } else {
-          json.NumberMember("bootTimeout", machine.Opti->GetBootTimeout());
+        Json values = Json::array();
+        for (const Target& t : TouchedTargets(item, facts)) {
+          Json v = PlaceJson(t, facts.IsWow64);
+          v.update(StateJson(ReadValue(t.Where, t.Name)));
+          values.push_back(v);
         }
+        j["values"] = values;
+        if (!item.Def) j["bootTimeout"] = bootTimeout;
       }
-      json.EndObject();
+      items.push_back(j);
     }
-    json.EndArray();
-    json.BoolMember("multiOS", multiOS);
-    json.EndObject();
-    std::printf("%s\n", json.Text().c_str());
+    doc["items"] = items;
+    doc["multiOS"] = multiOS;
+    PrintJson(doc);
     return kDone;
   }
-  std::printf("OS: %s, version %ld.%ld build %ld%s%s, edition %s, WOW64 %s\n", Or(os.OSName, "(unnamed)").c_str(),
-              static_cast<long>(os.MajorVersion), static_cast<long>(os.MinorVersion), static_cast<long>(os.BuildNumber),
-              os.ServicePack.empty() ? "" : " ", os.ServicePack.c_str(), Or(os.Edition, "-").c_str(),
-              os.IsWow64 ? "yes" : "no");
-  std::printf("Program Files: %s\n", os.ProgramFilesDir.c_str());
-  std::printf("Components: common controls %s, browser %s, mail client %s, media player %s, DirectX %s\n",
-              Or(os.ComCtlVersion, "-").c_str(), Or(os.IEVersion, "-").c_str(), Or(os.OEVersion, "-").c_str(),
-              Or(os.WMPVersion, "-").c_str(), Or(os.DirectXVersion, "-").c_str());
-  std::printf("Memory: %ld MB, page-lock limit %ld bytes\n\n", static_cast<long>(machine.Opti->MemoryMB),
-              static_cast<long>(facts.PageLockLimit));
-  std::printf("%-5s %-8s %-29s %s\n", "item", "category", "state", "title");
+  std::string text;
+  text += Format("OS: %s, version %ld.%ld build %ld%s%s, edition %s, WOW64 %s\n", Or(os.OSName, "(unnamed)").c_str(),
+                 static_cast<long>(os.MajorVersion), static_cast<long>(os.MinorVersion),
+                 static_cast<long>(os.BuildNumber), os.ServicePack.empty() ? "" : " ", os.ServicePack.c_str(),
+                 Or(os.Edition, "-").c_str(), os.IsWow64 ? "yes" : "no");
+  text += "Program Files: " + Or(os.ProgramFilesDir, "-") + "\n";
+  text += "Components: common controls " + Or(os.ComCtlVersion, "-") + ", browser " + Or(os.IEVersion, "-") +
+          ", mail client " + Or(os.OEVersion, "-") + ", media player " + Or(os.WMPVersion, "-") + ", DirectX " +
+          Or(os.DirectXVersion, "-") + "\n";
+  text += Format("Memory: %ld MB, page-lock limit %ld bytes\n", static_cast<long>(machine.Opti->MemoryMB),
+                 static_cast<long>(facts.PageLockLimit));
+  text += Format("Boot-menu timeout: %ld seconds\n\n", static_cast<long>(bootTimeout));
+  text += Format("%-5s %-8s %-29s %s\n", "item", "category", "state", "title");
   for (const ToolItem& item : ToolItems()) {
-    std::printf("%-5s %-8s %-29s %s\n", ItemId(item).c_str(), CategoryName(item.Category),
-                StateText(ItemState(item, dll, facts)), item.Title);
+    text += Format("%-5s %-8s %-29s %s\n", ItemId(item).c_str(), CategoryName(item.Category),
+                   StateText(StateOf(item, dll, facts)), item.Title);
     if (!options.Values) continue;
-    if (!item.Def) std::printf("      boot-menu timeout: %ld seconds\n", static_cast<long>(machine.Opti->GetBootTimeout()));
+    if (!item.Def) text += Format("      boot-menu timeout: %ld seconds\n", static_cast<long>(bootTimeout));
     for (const Target& t : TouchedTargets(item, facts))
-      std::printf("      %s: %s\n", PlaceText(t, facts.IsWow64).c_str(), DescribeValue(ReadValue(t.Where, t.Name)).c_str());
+      text += "      " + PlaceText(t, facts.IsWow64) + ": " + DescribeValue(ReadValue(t.Where, t.Name)) + "\n";
   }
-  std::printf("\nmulti-OS: %s\n", multiOS ? "yes" : "no");
+  text += std::string("\nmulti-OS: ") + (multiOS ? "yes" : "no") + "\n";
+  Print(text);
   return kDone;
+}
+
+// The compliance check: 0 when no selected item needs optimizing, 1 when one does.
+int Check(const Options& options, const Library& dll, Machine& machine) {
+  Json doc = Document("check", OwnVersion());
+  Json items = Json::array(), needing = Json::array();
+  std::string text;
+  for (const ToolItem* item : options.Items) {
+    const State state = StateOf(*item, dll, machine.Facts);
+    items.push_back(ItemJson(*item, state));
+    if (Complies(state)) continue;
+    needing.push_back(ItemId(*item));
+    text += Format("%-5s %-8s %-29s %s\n", ItemId(*item).c_str(), CategoryName(item->Category), StateText(state),
+                   item->Title);
+  }
+  const bool compliant = needing.empty();
+  if (options.Json) {
+    doc["compliant"] = compliant;
+    doc["needsOptimizing"] = needing;
+    doc["items"] = items;
+    PrintJson(doc);
+  } else {
+    Print(compliant ? "compliant: no item of " + Count(options.Items.size(), "checked", "checked") +
+                          " needs optimizing\n"
+                    : text);
+  }
+  return compliant ? kDone : kNeedsOptimizing;
 }
 
 std::string Words(const std::vector<std::string>& words) {
@@ -215,10 +172,19 @@ std::string Now() {
 }
 
 // Prints the result; a change that did not take fails.
-int Report(const ChangeResult& result) {
-  std::printf("%s", FormatChangeResult(result).c_str());
+int Report(const ChangeResult& result, bool json) {
+  if (json)
+    PrintJson(ChangeJson(result, OwnVersion()));
+  else
+    Print(FormatChangeResult(result));
   if (result.WhatIf || result.Succeeded()) return kDone;
-  return Failed(result.Command + ": not every change took (listed above)");
+  // One line for the error stream: the first value that did not take and why.
+  size_t missed = 0;
+  std::string first;
+  for (const ValueOutcome& v : result.Values)
+    if (!v.Matched() && missed++ == 0) first = Missed(v, result.IsWow64);
+  if (missed == 0) return Failed(result.Command + ": not every change took");
+  return Failed(result.Command + ": " + first + (missed > 1 ? " (and " + Count(missed - 1, "more", "more") + ")" : ""));
 }
 
 // The record of originals, checked and read (an empty record when there is none yet). False
@@ -310,7 +276,7 @@ int Change(const Options& options, const Library& dll, Machine& machine, const s
     result.Boot = boot;
   }
   if (!PlanValues(options.Items, optimize, facts, &result.Values, &error)) return Failed(error);
-  if (options.WhatIf) return Report(result);
+  if (options.WhatIf) return Report(result, options.Json);
 
   Backup run;
   if (!BackupOfPlan(result.Values, result.Boot ? std::optional<int32_t>(result.Boot->Before) : std::nullopt, &run,
@@ -342,8 +308,8 @@ int Change(const Options& options, const Library& dll, Machine& machine, const s
     result.Boot->ReadBack = true;
   }
   for (size_t i = 0; i < options.Items.size(); ++i)
-    result.Items[i].State = StateText(ItemState(*options.Items[i], dll, facts));
-  return Report(result);
+    result.Items[i].State = StateText(StateOf(*options.Items[i], dll, facts));
+  return Report(result, options.Json);
 }
 
 int Rollback(const Options& options, Machine& machine) {
@@ -390,9 +356,9 @@ int Rollback(const Options& options, Machine& machine) {
     result.Boot = boot;
     result.Items.push_back({boot.Item, tarnik::kBootMenuTitle, ""});
   }
-  if (options.WhatIf) return Report(result);
+  if (options.WhatIf) return Report(result, options.Json);
 
-  result.Keys = PutBack(backup, result.Values);
+  result.Keys = PutBack(backup, &result.Values);
   // An unchanged timeout is left alone: below major version 6 a write would create c:\boot.ini.
   if (result.Boot && result.Boot->Changes()) machine.Opti->SetBootTimeout(*result.Boot->Planned);
   ReadBack(&result.Values);
@@ -400,32 +366,82 @@ int Rollback(const Options& options, Machine& machine) {
     result.Boot->After = machine.Opti->GetBootTimeout();
     result.Boot->ReadBack = true;
   }
-  return Report(result);
+  return Report(result, options.Json);
+}
+
+int List(const Options& options) {
+  if (!options.Json) {
+    Print(ItemList());
+    return kDone;
+  }
+  Json doc = Document("list", OwnVersion());
+  Json items = Json::array();
+  for (const ToolItem& item : ToolItems()) {
+    Json j = ItemJson(item, State::Optimized);
+    j.erase("state");
+    items.push_back(j);
+  }
+  doc["items"] = items;
+  PrintJson(doc);
+  return kDone;
+}
+
+int Version() {
+  const std::string own = OwnVersion();
+  const std::string library = tarnik::GetFixedFileVersion(LibraryPath());
+  Print("qordex " + Or(own, "(no version resource)") + " (" + BuildName() + ")\n" + "TarnikS1.dll " +
+        (library.empty() ? (GetFileAttributesA(LibraryPath().c_str()) == INVALID_FILE_ATTRIBUTES
+                                ? std::string("not found beside the tool")
+                                : std::string("(no version resource)"))
+                         : library) +
+        "\n");
+  return kDone;
 }
 
 int Run(const std::vector<std::string>& words) {
   Options options;
   std::string error;
   if (!ParseCommandLine(words, &options, &error)) {
-    std::fprintf(stderr, "qordex: %s\n", error.c_str());
+    PrintError(error);
     return kUsage;
   }
   if (options.Help || options.Command == Verb::Help) {
-    std::printf("%s", HelpText(options.Command).c_str());
+    Print(HelpText(options.Command));
     return kDone;
   }
-  ReportLibraryErrors();
+  if (options.Command == Verb::Version) return Version();
+  if (options.Command == Verb::List) return List(options);
+
+  const int failure = FailureCode(options.Command);
+  ReportLibraryErrors(failure);
   Machine machine;
-  if (!Examine(&machine, &error)) return Failed(error);
+  if (!Examine(&machine, &error)) {
+    PrintError("qordex: " + error);
+    return failure;
+  }
   if (options.Command == Verb::Rollback) return Rollback(options, machine);
 
   Library dll;
-  if (!dll.Load(OwnFolder() + "TarnikS1.dll", &error)) return Failed(error);
+  if (!dll.Load(LibraryPath(), OwnVersion(), &error)) {
+    PrintError("qordex: " + error);
+    return failure;
+  }
   switch (options.Command) {
     case Verb::Status: return Status(options, dll, machine);
+    case Verb::Check: return Check(options, dll, machine);
     case Verb::Apply:
     case Verb::Restore: return Change(options, dll, machine, words);
-    case Verb::MultiOS: std::printf("%s\n", dll.IsMutliOS() ? "yes" : "no"); return kDone;
+    case Verb::MultiOS: {
+      const bool multiOS = dll.IsMutliOS() != 0;
+      if (!options.Json) {
+        Print(multiOS ? "yes\n" : "no\n");
+        return kDone;
+      }
+      Json doc = Document("multios", OwnVersion());
+      doc["multiOS"] = multiOS;
+      PrintJson(doc);
+      return kDone;
+    }
     default: return kUsage;
   }
 }
@@ -435,7 +451,12 @@ int Run(const std::vector<std::string>& words) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
-  const int code = qordex::Run(words);
+  int code = qordex::kFailed;
+  try {
+    code = qordex::Run(words);
+  } catch (const std::exception& e) {
+    qordex::PrintError(std::string("qordex: ") + e.what());
+  }
   std::fflush(stdout);
   return code;
 }

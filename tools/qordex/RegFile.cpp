@@ -6,6 +6,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "Text.h"
+
 namespace qordex {
 namespace {
 
@@ -562,11 +564,7 @@ std::string TypeName(DWORD type) {
 std::string DescribeValue(const ValueState& state) {
   if (!state.Exists) return "absent";
   std::wstring text;
-  if (PlainText(state, &text)) {
-    std::string narrow;
-    for (wchar_t c : text) narrow += c < 0x80 ? static_cast<char>(c) : '?';
-    return "REG_SZ \"" + narrow + "\"";
-  }
+  if (PlainText(state, &text)) return "REG_SZ \"" + Utf8(text) + "\"";
   if (state.Type == REG_DWORD && state.Data.size() == 4) {
     DWORD value = 0;
     std::memcpy(&value, state.Data.data(), 4);

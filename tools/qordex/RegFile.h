@@ -113,7 +113,7 @@ std::optional<int32_t> ParseBootSeconds(const std::string& text, std::string* wh
 // hold yet, so that a value's first state is the one kept.
 void MergeOriginals(Backup* record, const Backup& run);
 
-// The prior-state text of a value for people: REG_SZ "text", REG_DWORD 26 (0x0000001a), ...
+// The prior-state text of a value for people, in UTF-8: REG_SZ "text", REG_DWORD 26 (0x0000001a), ...
 std::string DescribeValue(const ValueState& state);
 // "REG_SZ", "REG_DWORD", ... or "type N".
 std::string TypeName(DWORD type);

@@ -8,6 +8,8 @@
 
 #include <cctype>
 
+#include "Text.h"
+
 namespace qordex {
 namespace {
 
@@ -19,8 +21,6 @@ using LocalText = tarnik::UniqueHandle<char*, &::LocalFree>;
 const char kFolderSecurity[] = "O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)";
 // A file of the state: owner Administrators, the DACL inherited from the folder.
 const char kFileSecurity[] = "O:BA";
-
-std::string Code(DWORD code) { return "error " + std::to_string(code); }
 
 bool Fail(std::string* error, const std::string& text) {
   *error = text;
@@ -123,7 +123,7 @@ bool CheckStatePath(const std::string& path, std::string* error) {
   SecurityFacts facts;
   DWORD code = 0;
   if (!ReadSecurity(path, &facts, &code))
-    return Fail(error, "cannot read the access list of " + path + " (" + Code(code) + "); nothing was written");
+    return Fail(error, "cannot read the access list of " + path + ": " + SystemMessage(code) + "; nothing was written");
   const std::string problem = AccessProblem(facts, RunningAdministrator());
   if (problem.empty()) return true;
   return Fail(error, "refused " + path + ": " + problem + "; nothing was written; to repair, " + Repair());
@@ -131,10 +131,10 @@ bool CheckStatePath(const std::string& path, std::string* error) {
 
 bool PrepareStateFolder(const std::string& folder, std::string* error) {
   LocalSecurity sd = Descriptor(kFolderSecurity);
-  if (!sd) return Fail(error, "cannot build the state folder's access list (" + Code(GetLastError()) + ")");
+  if (!sd) return Fail(error, "cannot build the state folder's access list: " + SystemMessage(GetLastError()));
   SECURITY_ATTRIBUTES sa = {sizeof sa, sd.get(), FALSE};
   if (!CreateDirectoryA(folder.c_str(), &sa) && GetLastError() != ERROR_ALREADY_EXISTS)
-    return Fail(error, "cannot create " + folder + " (" + Code(GetLastError()) + "); nothing was written");
+    return Fail(error, "cannot create " + folder + ": " + SystemMessage(GetLastError()) + "; nothing was written");
   return CheckStatePath(folder, error);
 }
 
@@ -156,10 +156,10 @@ bool StateLock::Acquire(std::string* error) {
     if (file_) return true;
     const DWORD code = GetLastError();
     if (code == ERROR_ACCESS_DENIED)
-      return Fail(error, "cannot open the lock " + path + " (" + Code(code) +
-                             "); nothing was written; the tool's state needs an administrator");
+      return Fail(error, "cannot open the lock " + path + ": " + SystemMessage(code) +
+                             "; nothing was written; the tool's state needs an administrator");
     if (code != ERROR_SHARING_VIOLATION)
-      return Fail(error, "cannot open the lock " + path + " (" + Code(code) + "); nothing was written");
+      return Fail(error, "cannot open the lock " + path + ": " + SystemMessage(code) + "; nothing was written");
     if (waited >= kWaitMs)
       return Fail(error, "another qordex run holds the lock " + path + " (waited " + std::to_string(kWaitMs / 1000) +
                              " seconds); nothing was written; try again when it has ended");
@@ -195,7 +195,7 @@ bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str(
 bool ReadFileBytes(const std::string& path, std::string* bytes, std::string* error) {
   tarnik::UniqueFileHandle file(
       CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return Fail(error, "cannot open " + path + " (" + Code(GetLastError()) + ")");
+  if (!file) return Fail(error, "cannot open " + path + ": " + SystemMessage(GetLastError()));
   bytes->clear();
   char buffer[65536];
   DWORD n = 0;
@@ -212,18 +212,18 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes, bool repl
   LocalSecurity sd;
   if (InStateFolder(path)) sd = Descriptor(kFileSecurity);
   SECURITY_ATTRIBUTES sa = {sizeof sa, sd.get(), FALSE};
-  const std::string failed = "cannot write " + path + " (";
+  const std::string failed = "cannot write " + path + ": ";
   {
     tarnik::UniqueFileHandle file(CreateFileA(partial.c_str(), GENERIC_WRITE, 0, sd ? &sa : nullptr, CREATE_ALWAYS,
                                               FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return Fail(error, failed + Code(GetLastError()) + ")");
+    if (!file) return Fail(error, failed + SystemMessage(GetLastError()));
     DWORD n = 0;
     if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) || n != bytes.size() ||
         !FlushFileBuffers(file.get())) {
       const DWORD code = GetLastError();
       file.reset();
       DeleteFileA(partial.c_str());
-      return Fail(error, failed + Code(code) + ")");
+      return Fail(error, failed + SystemMessage(code));
     }
   }
   if (!MoveFileExA(partial.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0))) {
@@ -231,7 +231,7 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes, bool repl
     DeleteFileA(partial.c_str());
     if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)
       return Fail(error, path + " exists; nothing was written over it");
-    return Fail(error, failed + Code(code) + ")");
+    return Fail(error, failed + SystemMessage(code));
   }
   return true;
 }
