@@ -136,6 +136,25 @@ TEST(BackupFile, AcceptsTheRegistryEditorsOwnSpellings) {
   EXPECT_EQ(ValueState::Sz("400"), read.Values[0].Prior);
 }
 
+// The end line counts in words: "1 entry" is what the tool writes now; a file that says "1 entries"
+// (the earlier spelling) still reads, and a count that does not match is a cut-off file either way.
+TEST(BackupFile, TheEndLineCountsOneEntryInTheSingular) {
+  Backup one;
+  one.BootTimeout = 30;
+  const std::string bytes = FormatBackup(one, true);
+  const std::string singular = File(L"; end of backup: 1 entry\r\n");
+  ASSERT_GE(bytes.size(), singular.size() - 2);
+  EXPECT_EQ(singular.substr(2), bytes.substr(bytes.size() - (singular.size() - 2)));
+  Backup read;
+  std::string error;
+  ASSERT_TRUE(ParseBackup(bytes, Keys64(), &read, &error)) << error;
+  EXPECT_EQ(std::optional<int32_t>(30), read.BootTimeout);
+  const std::wstring head = L"Windows Registry Editor Version 5.00\r\n\r\n; boot-menu timeout: 30 seconds\r\n\r\n";
+  EXPECT_TRUE(ParseBackup(File(head + L"; end of backup: 1 entries\r\n"), Keys64(), &read, &error)) << error;
+  EXPECT_FALSE(ParseBackup(File(head + L"; end of backup: 2 entry\r\n"), Keys64(), &read, &error));
+  EXPECT_FALSE(ParseBackup(File(head + L"; end of backup: 0 entries\r\n"), Keys64(), &read, &error));
+}
+
 // Backups of the earlier format removed absent keys with a "[-KEY]" section; rollback still
 // reads them.
 TEST(BackupFile, ReadsTheEarlierRemovalSections) {

@@ -12,6 +12,10 @@ namespace qordex {
 namespace {
 
 const wchar_t kEndPrefix[] = L"; end of backup: ";
+
+// The end line's count: "1 entry", "2 entries". Files written before the singular was
+// used say "1 entries"; they are read as well.
+std::wstring EntryCount(int entries) { return std::to_wstring(entries) + (entries == 1 ? L" entry" : L" entries"); }
 const wchar_t kBootPrefix[] = L"; boot-menu timeout: ";
 // A key that did not exist. The registry editor reads it as a comment, so an import by it never
 // deletes a key (nor what others put there since); rollback removes the key if it holds nothing
@@ -375,7 +379,7 @@ std::string FormatBackup(const Backup& backup, bool isWow64) {
     }
     text += L"\r\n";
   }
-  text += kEndPrefix + std::to_wstring(entries) + L" entries\r\n";
+  text += kEndPrefix + EntryCount(entries) + L"\r\n";
   return "\xff\xfe" + Bytes16(text);
 }
 
@@ -406,8 +410,9 @@ bool ParseBackup(const std::string& bytes, const KeySet& keys, Backup* backup, s
     if (line.empty()) continue;
     if (line[0] == L';') {
       if (line.compare(0, wcslen(kEndPrefix), kEndPrefix) == 0) {
-        const std::wstring expected = kEndPrefix + std::to_wstring(entries) + L" entries";
-        if (line != expected) return Fail(error, "truncated (the end line does not count the entries read)");
+        const std::wstring count = line.substr(wcslen(kEndPrefix));
+        if (count != EntryCount(entries) && count != std::to_wstring(entries) + L" entries")
+          return Fail(error, "truncated (the end line does not count the entries read)");
         ended = true;
       } else if (line.compare(0, wcslen(kBootPrefix), kBootPrefix) == 0) {
         std::string rest;
