@@ -2,15 +2,18 @@
 # and their x64 builds in build/bin64/ (from the tree build/x64); `make test` builds and runs
 # every test of both under Wine; `make status` runs `qordex status` in the sandbox prefix;
 # `make bench` runs the benchmark there and prints its tables (BENCH_ARGS passes --samples,
-# --passes, --seconds); `make dist` packs both builds into build/dist/TarnikS1-VERSION.zip.
+# --passes, --seconds); `make dist` packs both builds, the SDK and the two MSI packages into
+# build/dist/TarnikS1-VERSION.zip (SIGN_CERT=FILE SIGN_KEY=FILE sign every module and package);
+# `make repro` builds that release from two fresh clones of HEAD at different paths (in
+# build/repro) and compares every file it writes.
 # BUILD names another build tree (each has its own Wine prefixes).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: bootstrap configure build test status bench dist clean
+.PHONY: bootstrap configure build test status bench dist repro clean
 
 bootstrap:
-	@scripts/bootstrap.sh
+	@scripts/bootstrap.sh $(BUILD)
 
 configure: bootstrap
 	@cmake -S . -B $(BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -33,7 +36,10 @@ bench: build
 	  rc=$$?; tests/testbed/testbed.sh $(BUILD)/testbed teardown; exit $$rc
 
 dist: build
-	@scripts/dist.sh $(BUILD)
+	@SIGN_CERT="$(SIGN_CERT)" SIGN_KEY="$(SIGN_KEY)" scripts/dist.sh $(BUILD)
+
+repro: bootstrap
+	@scripts/repro-check.sh $(BUILD)/repro
 
 clean:
 	rm -rf $(BUILD)

@@ -1,4 +1,6 @@
-/* TarnikS1.dll as a host sees it: the four exports and the error they may raise. */
+/* TarnikS1.dll as a host sees it: the four exports and the error they may raise. A host binds
+   the exports either statically (the prototypes below, linked with the import library
+   TarnikS1.lib or libTarnikS1.dll.a) or at run time (GetProcAddress and the PFN_ types). */
 #ifndef TARNIKS1_H
 #define TARNIKS1_H
 
@@ -25,6 +27,12 @@ typedef unsigned char(WINAPI* PFN_IsMutliOS)(void);                             
 typedef void(WINAPI* PFN_QordexRestore)(int Category, int Item);                /* ordinal 2 */
 typedef void(WINAPI* PFN_QordexOpti)(int Category, int Item);                   /* ordinal 3 */
 typedef unsigned char(WINAPI* PFN_QordexNeedOpti)(int Category, int Item);      /* ordinal 4 */
+
+/* The exports themselves, for a host linked with an import library. */
+unsigned char WINAPI IsMutliOS(void);
+void WINAPI QordexRestore(int Category, int Item);
+void WINAPI QordexOpti(int Category, int Item);
+unsigned char WINAPI QordexNeedOpti(int Category, int Item);
 
 #ifdef __cplusplus
 }

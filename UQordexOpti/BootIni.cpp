@@ -1,6 +1,6 @@
+#include <charconv>
 #include <string>
 
-#include "../Global/TarnikError.h"
 #include "../Global/TextToInt.h"
 #include "UQordexOpti.h"
 
@@ -12,7 +12,6 @@ const char kBootIni[] = "c:\\boot.ini";
 const char kSection[] = "boot loader";
 const char kKey[] = "timeout";
 constexpr DWORD kReadBuffer = 2048;
-constexpr int kTimeoutFallback = 30;
 
 // The profile API may keep a file it has read or written cached; this lets go of boot.ini
 // so that the next call, and every other program, sees the file as it is on disk.
@@ -35,7 +34,7 @@ int32_t TQordexOpti::GetBootIniTimeout() {
     std::string text(kReadBuffer, '\0');
     const DWORD length = GetPrivateProfileStringA(kSection, kKey, "", &text[0], kReadBuffer, kBootIni);
     text.resize(length);
-    result = TextToIntDef(text, kTimeoutFallback);
+    result = TextToIntDef(text, kBootTimeoutFallback);
   } catch (...) {
     // The read and the conversion answer through their results; only memory can fail here.
   }
@@ -44,13 +43,10 @@ int32_t TQordexOpti::GetBootIniTimeout() {
 }
 
 void TQordexOpti::SetBootIniTimeout(int32_t Value) {
-  try {
-    const std::string text = std::to_string(Value);
-    // A refused write (read-only file, no access) is dropped: the caller learns nothing.
-    if (!WritePrivateProfileStringA(kSection, kKey, text.c_str(), kBootIni))
-      throw TarnikError(std::string("Cannot write ") + kBootIni);
-  } catch (...) {
-  }
+  char text[16];  // the decimal form of any 32-bit number and its NUL
+  *std::to_chars(text, text + sizeof text - 1, Value).ptr = '\0';
+  // A refused write (read-only file, no access) is dropped: the caller learns nothing.
+  WritePrivateProfileStringA(kSection, kKey, text, kBootIni);
   ReleaseBootIni();
 }
 

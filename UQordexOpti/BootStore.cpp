@@ -18,7 +18,6 @@ const wchar_t kBootManagerId[] = L"{9dea862c-5cdd-4e70-acc1-f32b344d4795}";
 constexpr int32_t kDisplayOrder = 0x24000001;  // BcdBootMgrObjectList_DisplayOrder
 constexpr int32_t kTimeout = 0x25000004;       // BcdBootMgrInteger_Timeout
 constexpr WORD kMethodOrGet = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
-constexpr int32_t kTimeoutFallback = 30;
 
 // The objects of one walk, each owned by its variable. Declared in the order they are
 // obtained, so that they are released last first.
@@ -133,7 +132,7 @@ bool TQordexOpti::HasMultipleOS() {
 }
 
 int32_t TQordexOpti::GetBcdTimeout() {
-  int32_t seconds = kTimeoutFallback;
+  int32_t seconds = kBootTimeoutFallback;
   ReadBcdTimeout(seconds);
   return seconds;
 }

@@ -93,8 +93,6 @@ bool TQordexOpti::NeedServiceOpti(int32_t Item) {
   return def && NeedItem(*def);
 }
 
-// An item number the category does not list changes nothing here, as in every other
-// category: the host never meant the low-disk-space item by it.
 void TQordexOpti::SetServiceOpti(int32_t Item, bool Optimize) {
   if (const TItemDef* def = FindItem(ocService, Item)) SetItem(*def, Optimize);
 }

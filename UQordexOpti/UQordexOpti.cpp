@@ -1,6 +1,6 @@
 #include "UQordexOpti.h"
 
-#include "../Global/Handles.h"
+#include "../Global/Kernel32.h"
 
 namespace tarnik {
 
@@ -33,15 +33,11 @@ TQordexOpti::~TQordexOpti() = default;
 
 int32_t TQordexOpti::GetPhysicalMemoryMB() {
   using GlobalMemoryStatusExFn = BOOL(WINAPI*)(LPMEMORYSTATUSEX);
-  // Looked up at run time so that the library also loads where the function is missing.
-  UniqueModule kernel(LoadLibraryA("kernel32.dll"));
-  if (!kernel) return 0;
-  const auto globalMemoryStatusEx = reinterpret_cast<GlobalMemoryStatusExFn>(
-      reinterpret_cast<void*>(GetProcAddress(kernel.get(), "GlobalMemoryStatusEx")));
+  const LoadedFunction<GlobalMemoryStatusExFn> globalMemoryStatusEx("kernel32.dll", "GlobalMemoryStatusEx");
   if (!globalMemoryStatusEx) return 0;
   MEMORYSTATUSEX status = {};
-  status.dwLength = sizeof status;  // 64
-  if (!globalMemoryStatusEx(&status)) return 0;
+  status.dwLength = sizeof status;
+  if (!globalMemoryStatusEx.get()(&status)) return 0;
   return MegabytesFromBytes(status.ullTotalPhys);
 }
 

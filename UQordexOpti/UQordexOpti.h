@@ -21,8 +21,11 @@ struct TSetting;
 enum TOptCategory : int32_t { ocSystem = 1, ocDesktop = 2, ocService = 3, ocNetwork = 4 };
 
 // Access masks of every open and create: full access, plus the 64-bit view on request.
-constexpr REGSAM kFullAccess = KEY_ALL_ACCESS;                     // 0x000F003F
-constexpr REGSAM kFullAccess64 = KEY_ALL_ACCESS | KEY_WOW64_64KEY;  // 0x000F013F
+constexpr REGSAM kFullAccess = KEY_ALL_ACCESS;
+constexpr REGSAM kFullAccess64 = KEY_ALL_ACCESS | KEY_WOW64_64KEY;
+
+// The boot-menu timeout a read gives when the boot store or c:\boot.ini cannot say.
+constexpr int32_t kBootTimeoutFallback = 30;
 
 // Megabytes of 1,048,576 bytes in a byte count, rounded to the nearest (a half to the even
 // neighbour), as its low 32 bits.
@@ -65,7 +68,7 @@ class TQordexOpti {
   int32_t PageLockLimitFor() const { return PageLockLimitForMB(MemoryMB); }
 
   // Boot store through WMI: does the boot manager list more than one system; its menu
-  // timeout (30 on any failure); writing it, clamped to 0..99.
+  // timeout (kBootTimeoutFallback on any failure); writing it, clamped to 0..99.
   bool HasMultipleOS();
   int32_t GetBcdTimeout();
   void SetBcdTimeout(int32_t Value);

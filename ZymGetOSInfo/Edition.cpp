@@ -1,6 +1,6 @@
 #include "Edition.h"
 
-#include "../Global/Handles.h"
+#include "../Global/Kernel32.h"
 #include "ZymGetOSInfo.h"
 
 namespace tarnik {
@@ -101,7 +101,7 @@ std::string EditionForProductType(uint32_t code) {
 
 std::string TZymOSInfo::GetEditionNT5() {
   OSVERSIONINFOEXA ex = {};
-  ex.dwOSVersionInfoSize = sizeof ex;  // 156
+  ex.dwOSVersionInfoSize = sizeof ex;
   if (!GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&ex))) return "";
   ProductType = ex.wProductType;
   EditionMetrics metrics;
@@ -114,15 +114,12 @@ std::string TZymOSInfo::GetEditionNT5() {
 
 std::string TZymOSInfo::GetEditionNT6(const OSVERSIONINFOEXA& version) {
   using GetProductInfoFn = BOOL(WINAPI*)(DWORD, DWORD, DWORD, DWORD, PDWORD);
-  // Looked up at run time: systems before version 6 have no product-type lookup.
-  const UniqueModule kernel(LoadLibraryA("Kernel32.dll"));
-  if (!kernel) return "";
-  const auto getProductInfo = reinterpret_cast<GetProductInfoFn>(
-      reinterpret_cast<void*>(GetProcAddress(kernel.get(), "GetProductInfo")));
+  // Systems before version 6 have no product-type lookup.
+  const LoadedFunction<GetProductInfoFn> getProductInfo("Kernel32.dll", "GetProductInfo");
   if (!getProductInfo) return "";
   DWORD code = 0;
-  if (!getProductInfo(version.dwMajorVersion, version.dwMinorVersion, version.wServicePackMajor,
-                      version.wServicePackMinor, &code))
+  if (!getProductInfo.get()(version.dwMajorVersion, version.dwMinorVersion, version.wServicePackMajor,
+                            version.wServicePackMinor, &code))
     return "";
   return EditionForProductType(code);
 }

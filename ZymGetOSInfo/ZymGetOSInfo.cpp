@@ -1,5 +1,6 @@
 #include "ZymGetOSInfo.h"
 
+#include "../Global/Kernel32.h"
 #include "../Global/RegKey.h"
 #include "../Global/TarnikError.h"
 
@@ -23,6 +24,10 @@ std::string ShortOSName(int32_t major, int32_t minor) {
     default:
       return "Invalidated";
   }
+}
+
+std::string OSNameForProductType(const std::string& shortName, BYTE productType) {
+  return shortName == "Vista" && productType != VER_NT_WORKSTATION ? "2008" : shortName;
 }
 
 std::string ServicePackFrom(const std::string& csdVersion) {
@@ -64,7 +69,7 @@ void TZymOSInfo::ReadProgramFilesDir() {
 
 void TZymOSInfo::GetOSVersion() {
   OSVERSIONINFOA info = {};
-  info.dwOSVersionInfoSize = sizeof info;  // 148
+  info.dwOSVersionInfoSize = sizeof info;
   if (GetVersionExA(&info)) {
     MajorVersion = static_cast<int32_t>(info.dwMajorVersion);
     MinorVersion = static_cast<int32_t>(info.dwMinorVersion);
@@ -78,11 +83,11 @@ void TZymOSInfo::GetOSVersion() {
 
   if (MajorVersion > 5) {
     OSVERSIONINFOEXA ex = {};
-    ex.dwOSVersionInfoSize = sizeof ex;  // 156
+    ex.dwOSVersionInfoSize = sizeof ex;
     if (!GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&ex)) || ex.dwMajorVersion < 6) {
       Edition.clear();
     } else {
-      if (OSName == "Vista" && ex.wProductType != VER_NT_WORKSTATION) OSName = "2008";
+      OSName = OSNameForProductType(OSName, ex.wProductType);
       Edition = GetEditionNT6(ex);
     }
   }
@@ -97,10 +102,7 @@ void TZymOSInfo::GetServicePack() {
 
 bool TZymOSInfo::GetIsWow64() {
   using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
-  const HMODULE kernel = GetModuleHandleA("kernel32");
-  if (!kernel) return false;
-  const auto isWow64Process = reinterpret_cast<IsWow64ProcessFn>(
-      reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process")));
+  const auto isWow64Process = MappedFunction<IsWow64ProcessFn>("kernel32", "IsWow64Process");
   if (!isWow64Process) return false;
   BOOL flag = FALSE;
   if (!isWow64Process(GetCurrentProcess(), &flag)) throw TarnikError("Tarnik get Wow64 information error!");

@@ -14,6 +14,11 @@ namespace tarnik {
 // 6.0 server products are renamed "2008" later, from the extended version query.
 std::string ShortOSName(int32_t major, int32_t minor);
 
+// The OS name once the extended version query's product type is known: version 6.0
+// ("Vista") on any product other than a workstation (a server, a domain controller) is
+// "2008"; every other name stays as it is.
+std::string OSNameForProductType(const std::string& shortName, BYTE productType);
+
 // "SP" and the one character after the first "Service Pack " in CSDVersion, else empty.
 std::string ServicePackFrom(const std::string& csdVersion);
 

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "Floor.h"
+#include "RegKey.h"
+#include "StoreDouble.h"
 #include "TarnikS1.h"
 
 namespace {
@@ -139,16 +141,42 @@ void PeerQuery(const bench::PeerRead& r) {
 }
 
 std::string Registry(HKEY root, const char* key, const char* name) {
-  HKEY h = nullptr;
-  std::string text;
-  if (RegOpenKeyExA(root, key, 0, KEY_READ, &h) != ERROR_SUCCESS) return text;
-  char buffer[256] = {};
-  DWORD size = sizeof buffer - 1, type = 0;
-  if (RegQueryValueExA(h, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS &&
-      type == REG_SZ)
-    text = buffer;
-  RegCloseKey(h);
-  return text;
+  tarnik::RegKey h;
+  DWORD type = 0;
+  std::string data;
+  if (h.Open(root, key, KEY_READ) != ERROR_SUCCESS || h.QueryData(name, &type, &data) != ERROR_SUCCESS ||
+      type != REG_SZ)
+    return "";
+  return data.c_str();
+}
+
+// The full status pass, library and floor alternating, `passes` timed after two warm-ups.
+void TimePass(const Library& lib, Floor& floor, const std::vector<Call>& pass, int passes, Stats* libStats,
+              Stats* floorStats, bool* answersAgree) {
+  std::vector<double> libPass, floorPass;
+  *answersAgree = true;
+  for (int p = 0; p < passes + 2; ++p) {
+    for (int side = 0; side < 2; ++side) {
+      const bool doLib = (side == 0) == ((p & 1) == 0);
+      const double t0 = NowMs();
+      for (const Call& c : pass) doLib ? lib.Call(c.what, c.category, c.item) : floor.Call(c.what, c.category, c.item);
+      const double dt = NowMs() - t0;
+      if (p >= 2) (doLib ? libPass : floorPass).push_back(dt);
+    }
+  }
+  // The floor answers like the library, so that both make the same calls; one untimed pass
+  // shows that they do.
+  for (const Call& c : pass)
+    if (lib.Call(c.what, c.category, c.item) != floor.Call(c.what, c.category, c.item)) *answersAgree = false;
+  *libStats = Of(libPass);
+  *floorStats = Of(floorPass);
+}
+
+// Whether the multi-OS test and the boot-menu check answer true: the boot store listed two
+// or more systems, and the timeout was read.
+const char* StoreAnswer(const Library& lib) {
+  return lib.Call(bench::exMultiOS, 0, 0) ? "lists two or more systems; the timeout is read"
+                                           : "lists at most one system, or cannot be read";
 }
 
 // Calls per second of `load` on `threads` host threads for `seconds`, each thread starting
@@ -258,32 +286,49 @@ int main(int argc, char** argv) {
   }
 
   // The full status pass, and the peer's way of answering the same checks.
+  // The full status pass: with Wine's store (under Wine it breaks off at the store class),
+  // then with the double answering, where the walk reaches the display order and the check
+  // of the boot-menu item reads the timeout.
   const std::vector<Call> pass = StatusPass();
-  std::vector<double> libPass, floorPass, peerPass;
-  for (int p = 0; p < passes + 2; ++p) {
-    for (int side = 0; side < 2; ++side) {
-      const bool doLib = (side == 0) == ((p & 1) == 0);
-      const double t0 = NowMs();
-      for (const Call& c : pass) doLib ? lib.Call(c.what, c.category, c.item) : floor.Call(c.what, c.category, c.item);
-      const double dt = NowMs() - t0;
-      if (p >= 2) (doLib ? libPass : floorPass).push_back(dt);
+  Stats lp, fp, ld, fd;
+  bool agree = true, agreeDouble = true;
+  const std::string wineStore = StoreAnswer(lib);
+  TimePass(lib, floor, pass, passes, &lp, &fp, &agree);
+  std::string doubleStore;
+  {
+    const bench::StoreDouble store(OwnFolder() + "bcdfake.dll");
+    if (store.Active()) {
+      doubleStore = StoreAnswer(lib);
+      TimePass(lib, floor, pass, passes, &ld, &fd, &agreeDouble);
     }
   }
+  std::vector<double> peerPass;
   const std::vector<bench::PeerRead> peerReads = floor.CheckedValues();
   for (int p = 0; p < peerPasses; ++p) {
     const double t0 = NowMs();
     for (const bench::PeerRead& r : peerReads) PeerQuery(r);
     peerPass.push_back(NowMs() - t0);
   }
-  const Stats lp = Of(libPass), fp = Of(floorPass), pp = Of(peerPass);
+  const Stats pp = Of(peerPass);
   std::printf("\nFull status pass (%zu calls: categories 1 to 4, items 1 to 7, and the multi-OS test), "
               "milliseconds, %d passes\n\n",
               pass.size(), passes);
-  std::printf("| way | median | p95 | ratio |\n|---|---:|---:|---:|\n");
-  std::printf("| library | %.2f | %.2f | library/floor %.2f |\n", lp.median, lp.p95, lp.median / fp.median);
-  std::printf("| floor | %.2f | %.2f | |\n", fp.median, fp.p95);
-  std::printf("| peer: %zu `reg query` processes, %d passes | %.1f | %.1f | peer/library %.1f |\n", peerReads.size(),
-              peerPasses, pp.median, pp.p95, pp.median / lp.median);
+  std::printf("| way | boot store | median | p95 | ratio |\n|---|---|---:|---:|---:|\n");
+  std::printf("| library | Wine's | %.2f | %.2f | library/floor %.2f |\n", lp.median, lp.p95, lp.median / fp.median);
+  std::printf("| floor | Wine's | %.2f | %.2f | |\n", fp.median, fp.p95);
+  if (!doubleStore.empty()) {
+    std::printf("| library | the double | %.2f | %.2f | library/floor %.2f |\n", ld.median, ld.p95,
+                ld.median / fd.median);
+    std::printf("| floor | the double | %.2f | %.2f | |\n", fd.median, fd.p95);
+  }
+  std::printf("| peer: %zu `reg query` processes, %d passes | out of reach | %.1f | %.1f | peer/library %.1f |\n",
+              peerReads.size(), peerPasses, pp.median, pp.p95, pp.median / lp.median);
+  std::printf("\nWine's store %s; floor and library answers %s.\n", wineStore.c_str(), agree ? "agree" : "DIFFER");
+  if (doubleStore.empty())
+    std::printf("The double (bcdfake.dll beside bench.exe) could not be registered: build the tests for that row.\n");
+  else
+    std::printf("With the double the store %s; floor and library answers %s.\n", doubleStore.c_str(),
+                agreeDouble ? "agree" : "DIFFER");
 
   // Throughput of a mixed load on several host threads.
   const std::vector<Call> load = MixedLoad();
@@ -308,9 +353,11 @@ int main(int argc, char** argv) {
     worstScaling = std::min(worstScaling, ls / fs);
     std::printf("| %d | %.0f | %.0f | %.2f | %.2f | %.2f | %.2f |\n", threads, l, f, f / l, ls, fs, ls / fs);
   }
-  std::printf("\nGoals: library/floor at most 1.10 on the pass (%.2f) and on every row (worst %.2f); library "
-              "scaling within 10%% of the floor's (worst ratio %.2f)\n",
-              lp.median / fp.median, worstCategory, worstScaling);
+  char doubleRatio[16] = "-";
+  if (!doubleStore.empty()) std::snprintf(doubleRatio, sizeof doubleRatio, "%.2f", ld.median / fd.median);
+  std::printf("\nGoals: library/floor at most 1.10 on the pass (%.2f with Wine's store, %s with the double) and on "
+              "every row (worst %.2f); library scaling within 10%% of the floor's (worst ratio %.2f)\n",
+              lp.median / fp.median, doubleRatio, worstCategory, worstScaling);
   FreeLibrary(lib.module);
   return 0;
 }

@@ -5,8 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Kernel32.h"
+#include "RegKey.h"
+
 namespace bench {
 namespace {
+
+using tarnik::RegKey;
 
 // ---- the per-call rebuild: memory probe and OS record ----------------------------------
 
@@ -20,28 +25,18 @@ struct OSFacts {
 };
 
 // A value's data in the form the library's string read gives it: two queries, size first.
-bool ReadData(HKEY key, const char* name, DWORD* type, std::string* data) {
-  DWORD size = 0;
-  if (RegQueryValueExA(key, name, nullptr, type, nullptr, &size) != ERROR_SUCCESS) return false;
-  data->assign(size, '\0');
-  if (size > 0 && RegQueryValueExA(key, name, nullptr, type, reinterpret_cast<BYTE*>(&(*data)[0]), &size) !=
-                      ERROR_SUCCESS)
-    return false;
-  data->resize(size);
+bool ReadData(const RegKey& key, const char* name, DWORD* type, std::string* data) {
+  if (key.QueryData(name, type, data) != ERROR_SUCCESS) return false;
   if (*type == REG_SZ || *type == REG_EXPAND_SZ) data->resize(strnlen(data->c_str(), data->size()));
   return true;
 }
 
 unsigned long long MemoryProbe() {
-  using Fn = BOOL(WINAPI*)(LPMEMORYSTATUSEX);
-  HMODULE kernel = LoadLibraryA("kernel32.dll");
-  if (!kernel) return 0;
   MEMORYSTATUSEX status = {};
-  if (auto f = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(kernel, "GlobalMemoryStatusEx")))) {
+  if (const tarnik::LoadedFunction<BOOL(WINAPI*)(LPMEMORYSTATUSEX)> f{"kernel32.dll", "GlobalMemoryStatusEx"}) {
     status.dwLength = sizeof status;
-    f(&status);
+    f.get()(&status);
   }
-  FreeLibrary(kernel);
   return status.ullTotalPhys;
 }
 
@@ -94,12 +89,10 @@ bool FileExists(const std::string& path) {
 OSFacts Rebuild() {
   OSFacts os;
   os.totalPhys = MemoryProbe();
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0, KEY_ALL_ACCESS, &key) ==
-      ERROR_SUCCESS) {
+  RegKey key;
+  if (key.Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", KEY_ALL_ACCESS) == ERROR_SUCCESS) {
     DWORD type = 0;
     ReadData(key, "ProgramFilesDir", &type, &os.programFiles);
-    RegCloseKey(key);
   }
   OSVERSIONINFOA v = {};
   v.dwOSVersionInfoSize = sizeof v;
@@ -120,12 +113,9 @@ OSFacts Rebuild() {
   if (major > 5 && GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&ex)) && ex.dwMajorVersion >= 6) {
     if (os.osName == "Vista" && ex.wProductType != VER_NT_WORKSTATION) os.osName = "2008";
     using Fn = BOOL(WINAPI*)(DWORD, DWORD, DWORD, DWORD, PDWORD);
-    if (HMODULE kernel = LoadLibraryA("Kernel32.dll")) {
-      if (auto f = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(kernel, "GetProductInfo")))) {
-        DWORD code = 0;
-        f(ex.dwMajorVersion, ex.dwMinorVersion, ex.wServicePackMajor, ex.wServicePackMinor, &code);
-      }
-      FreeLibrary(kernel);
+    if (const tarnik::LoadedFunction<Fn> f{"Kernel32.dll", "GetProductInfo"}) {
+      DWORD code = 0;
+      f.get()(ex.dwMajorVersion, ex.dwMinorVersion, ex.wServicePackMajor, ex.wServicePackMinor, &code);
     }
   }
   FileVersionString("ComCtl32.dll");
@@ -135,19 +125,16 @@ OSFacts Rebuild() {
     FileVersionString(os.programFiles + "\\Windows Media Player\\wmplayer.exe");
   else if (FileExists(os.programFiles + "\\Windows Media Player\\Mplayer2.exe"))
     FileVersionString(os.programFiles + "\\Windows Media Player\\Mplayer2.exe");
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\DirectX", 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+  RegKey directX;
+  if (directX.Open(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\DirectX", KEY_ALL_ACCESS) == ERROR_SUCCESS) {
     DWORD type = 0;
     std::string version;
-    ReadData(key, "Version", &type, &version);
-    RegCloseKey(key);
+    ReadData(directX, "Version", &type, &version);
   }
-  using IsWow64Fn = BOOL(WINAPI*)(HANDLE, PBOOL);
-  if (HMODULE kernel = GetModuleHandleA("kernel32")) {
-    if (auto f = reinterpret_cast<IsWow64Fn>(reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process")))) {
-      BOOL flag = FALSE;
-      f(GetCurrentProcess(), &flag);
-      os.wow64 = flag != FALSE;
-    }
+  if (auto f = tarnik::MappedFunction<BOOL(WINAPI*)(HANDLE, PBOOL)>("kernel32", "IsWow64Process")) {
+    BOOL flag = FALSE;
+    f(GetCurrentProcess(), &flag);
+    os.wow64 = flag != FALSE;
   }
   return os;
 }
@@ -157,57 +144,51 @@ OSFacts Rebuild() {
 REGSAM Access(bool view64, const OSFacts& os) { return KEY_ALL_ACCESS | (view64 && os.wow64 ? KEY_WOW64_64KEY : 0); }
 
 int ReadInteger(HKEY root, const char* key, const char* name, int def, bool view64, const OSFacts& os) {
-  HKEY h = nullptr;
-  if (RegOpenKeyExA(root, key, 0, Access(view64, os), &h) != ERROR_SUCCESS) return def;
-  DWORD type = 0, data = 0, size = 4;
-  const LONG r = RegQueryValueExA(h, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size);
-  RegCloseKey(h);
+  RegKey h;
+  if (h.Open(root, key, Access(view64, os)) != ERROR_SUCCESS) return def;
+  DWORD type = 0, data = 0, size = 0;
+  const LONG r = h.QueryDword(name, &type, &data, &size);
   return r == ERROR_SUCCESS && type == REG_DWORD && size == 4 ? static_cast<int>(data) : def;
 }
 
 std::string ReadString(HKEY root, const char* key, const char* name, const char* def, bool view64,
                        const OSFacts& os) {
-  HKEY h = nullptr;
-  if (RegOpenKeyExA(root, key, 0, Access(view64, os), &h) != ERROR_SUCCESS) return def;
+  RegKey h;
+  if (h.Open(root, key, Access(view64, os)) != ERROR_SUCCESS) return def;
   DWORD type = 0;
   std::string data;
   if (!ReadData(h, name, &type, &data)) data.clear();
-  RegCloseKey(h);
   return data;
 }
 
-void WriteInteger(HKEY root, const char* key, const char* name, int value, bool view64, const OSFacts& os) {
-  HKEY h = nullptr;
-  if (RegCreateKeyExA(root, key, 0, nullptr, REG_OPTION_NON_VOLATILE, Access(view64, os), nullptr, &h, nullptr) !=
-      ERROR_SUCCESS)
-    return;
+// The create and the type query before a write, as the library makes them: a value of
+// another type is deleted first.
+bool OpenForWrite(RegKey* h, HKEY root, const char* key, const char* name, bool (*keeps)(DWORD), bool view64,
+                  const OSFacts& os) {
+  if (h->Create(root, key, Access(view64, os)) != ERROR_SUCCESS) return false;
   DWORD type = 0, size = 0;
-  if (RegQueryValueExA(h, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_DWORD)
-    RegDeleteValueA(h, name);
+  if (h->QueryInfo(name, &type, &size) != ERROR_SUCCESS || !keeps(type)) h->DeleteValue(name);
+  return true;
+}
+
+void WriteInteger(HKEY root, const char* key, const char* name, int value, bool view64, const OSFacts& os) {
+  RegKey h;
+  if (!OpenForWrite(&h, root, key, name, [](DWORD t) { return t == REG_DWORD; }, view64, os)) return;
   const DWORD data = static_cast<DWORD>(value);
-  RegSetValueExA(h, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), 4);
-  RegCloseKey(h);
+  h.SetValue(name, REG_DWORD, &data, sizeof data);
 }
 
 void WriteString(HKEY root, const char* key, const char* name, const char* value, bool view64, const OSFacts& os) {
-  HKEY h = nullptr;
-  if (RegCreateKeyExA(root, key, 0, nullptr, REG_OPTION_NON_VOLATILE, Access(view64, os), nullptr, &h, nullptr) !=
-      ERROR_SUCCESS)
-    return;
-  DWORD type = 0, size = 0;
-  if (RegQueryValueExA(h, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-      (type != REG_SZ && type != REG_EXPAND_SZ))
-    RegDeleteValueA(h, name);
-  RegSetValueExA(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), static_cast<DWORD>(strlen(value) + 1));
-  RegCloseKey(h);
+  RegKey h;
+  if (!OpenForWrite(&h, root, key, name, tarnik::IsStringType, view64, os)) return;
+  h.SetValue(name, REG_SZ, value, static_cast<DWORD>(strlen(value) + 1));
 }
 
 void DeleteValue(HKEY root, const char* key, const char* name, bool view64, const OSFacts& os) {
-  HKEY h = nullptr;
-  if (RegOpenKeyExA(root, key, 0, Access(view64, os), &h) != ERROR_SUCCESS) return;
+  RegKey h;
+  if (h.Open(root, key, Access(view64, os)) != ERROR_SUCCESS) return;
   DWORD type = 0, size = 0;
-  if (RegQueryValueExA(h, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS) RegDeleteValueA(h, name);
-  RegCloseKey(h);
+  if (h.QueryInfo(name, &type, &size) == ERROR_SUCCESS) h.DeleteValue(name);
 }
 
 // The catalogue as the floor needs it: which value is read, written or deleted, where.
@@ -422,8 +403,30 @@ VARIANT Ref(VARIANT* target) {
   return v;
 }
 
+// What one walk read: the display order's entry count, or the menu timeout.
+struct WalkResult {
+  bool ok = false;
+  long long count = 0;
+  LONG timeout = 0;
+};
+
+// The entry count of the display order's Ids, read as the library reads it.
+bool CountIds(const VARIANT& ids, long long* count) {
+  const VARIANT* value = &ids;
+  if (value->vt == (VT_BYREF | VT_VARIANT) && value->pvarVal) value = value->pvarVal;
+  *count = 0;
+  if (!(value->vt & VT_ARRAY)) return true;
+  SAFEARRAY* array = (value->vt & VT_BYREF) ? (value->pparray ? *value->pparray : nullptr) : value->parray;
+  LONG lower = 0, upper = 0;
+  if (!array || FAILED(SafeArrayGetLBound(array, 1, &lower)) || FAILED(SafeArrayGetUBound(array, 1, &upper)))
+    return false;
+  *count = upper < lower ? 0 : static_cast<long long>(upper) - lower + 1;
+  return true;
+}
+
 // step: 0 count the display order, 1 read the timeout, 2 write it.
-void BootWalk(int step, LONG value) {
+WalkResult BootWalk(int step, LONG value) {
+  WalkResult walk;
   const HRESULT init = CoInitialize(nullptr);
   {
     Var locator, services, security, storeClass, store, bootMgr, element, result;
@@ -444,41 +447,79 @@ void BootWalk(int step, LONG value) {
                 Invoke(storeClass.Object(), L"OpenStore", DISPATCH_METHOD, {Bstr(empty), Ref(&store.v)}, nullptr) &&
                 Invoke(store.Object(), L"OpenObject", DISPATCH_METHOD, {Bstr(id), Ref(&bootMgr.v)}, nullptr);
       if (ok && step == 0 &&
-          Invoke(bootMgr.Object(), L"GetElement", DISPATCH_METHOD, {I4(0x24000001), Ref(&element.v)}, nullptr))
-        Invoke(element.Object(), L"Ids", DISPATCH_PROPERTYGET, {}, &result.v);
+          Invoke(bootMgr.Object(), L"GetElement", DISPATCH_METHOD, {I4(0x24000001), Ref(&element.v)}, nullptr) &&
+          Invoke(element.Object(), L"Ids", DISPATCH_PROPERTYGET, {}, &result.v))
+        walk.ok = CountIds(result.v, &walk.count);
       if (ok && step == 1 &&
-          Invoke(bootMgr.Object(), L"GetElement", DISPATCH_METHOD, {I4(0x25000004), Ref(&element.v)}, nullptr))
-        Invoke(element.Object(), L"Integer", DISPATCH_METHOD | DISPATCH_PROPERTYGET, {}, &result.v);
+          Invoke(bootMgr.Object(), L"GetElement", DISPATCH_METHOD, {I4(0x25000004), Ref(&element.v)}, nullptr) &&
+          Invoke(element.Object(), L"Integer", DISPATCH_METHOD | DISPATCH_PROPERTYGET, {}, &result.v) &&
+          result.v.vt == VT_I4) {
+        walk.ok = true;
+        walk.timeout = result.v.lVal;
+      }
       if (ok && step == 2) {
         VARIANT ref;
         VariantInit(&ref);
         ref.vt = VT_BYREF | VT_I4;
         ref.plVal = &value;
-        Invoke(bootMgr.Object(), L"SetIntegerElement", DISPATCH_METHOD, {I4(0x25000004), ref}, nullptr);
+        walk.ok = Invoke(bootMgr.Object(), L"SetIntegerElement", DISPATCH_METHOD, {I4(0x25000004), ref}, nullptr);
       }
     }
     for (BSTR b : {dot, ns, cls, empty, id}) SysFreeString(b);
   }
   if (SUCCEEDED(init)) CoUninitialize();
+  return walk;
 }
 
-void BootIni(bool write, int value) {
+// The timeout in c:\boot.ini: read (30 when it cannot say) or written.
+int BootIni(bool write, int value) {
+  int seconds = 30;
   if (write) {
     char text[16];
     wsprintfA(text, "%d", value);
     WritePrivateProfileStringA("boot loader", "timeout", text, "c:\\boot.ini");
   } else {
     char text[2048];
-    GetPrivateProfileStringA("boot loader", "timeout", "", text, sizeof text, "c:\\boot.ini");
+    const DWORD n = GetPrivateProfileStringA("boot loader", "timeout", "", text, sizeof text, "c:\\boot.ini");
+    char* end = nullptr;
+    const long read = std::strtol(text, &end, 10);
+    if (n > 0 && end && *end == '\0') seconds = static_cast<int>(read);
   }
   WritePrivateProfileStringA(nullptr, nullptr, nullptr, "c:\\boot.ini");
+  return seconds;
 }
 
-// Under Wine's WMI the walk breaks off at the store class, so the count is 0.
+// Whatever the store answers, the floor walks as far as the library does: under Wine's WMI
+// the walk breaks off at the store class; with the double or a real store it reaches Ids.
 bool MultiOS(const OSFacts& os) {
   if (os.major < 6) return false;
-  BootWalk(0, 0);
-  return false;
+  const WalkResult walk = BootWalk(0, 0);
+  return walk.ok && walk.count > 1;
+}
+
+int BootTimeout(const OSFacts& os) {
+  if (os.major < 6) return BootIni(false, 0);
+  const WalkResult walk = BootWalk(1, 0);
+  return walk.ok ? walk.timeout : 30;
+}
+
+void SetBootTimeout(const OSFacts& os, int seconds) {
+  if (os.major < 6)
+    BootIni(true, seconds);
+  else
+    BootWalk(2, seconds);
+}
+
+// The boot-menu item: the check reads the timeout only where two or more systems are
+// listed, and apply writes only where the check would answer true.
+bool BootMenuItem(Export what, const OSFacts& os) {
+  if (what == exRestore) {
+    SetBootTimeout(os, 30);
+    return false;
+  }
+  const bool need = MultiOS(os) && BootTimeout(os) > 5;
+  if (what == exOpti && need) SetBootTimeout(os, 5);
+  return what == exNeed && need;
 }
 
 }  // namespace
@@ -500,17 +541,7 @@ bool Floor::Call(Export what, int category, int item) {
   const OSFacts os = Rebuild();
   const int pageLock = PageLockLimit(os);
   if (what == exMultiOS) return MultiOS(os);
-  if (category == 1 && item == 6) {
-    if (what == exRestore) {
-      if (os.major < 6)
-        BootIni(true, 30);
-      else
-        BootWalk(2, 30);
-    } else {
-      MultiOS(os);  // false under Wine: no timeout is read or written
-    }
-    return false;
-  }
+  if (category == 1 && item == 6) return BootMenuItem(what, os);
   const Item* def = Find(category, item);
   if (!def) return false;
   if (what == exNeed) {

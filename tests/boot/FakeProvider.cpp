@@ -14,6 +14,10 @@ namespace {
 const char kFakeClassKey[] = "CLSID\\" BCDFAKE_CLSID_TEXT;
 const char kFakeServerKey[] = "CLSID\\" BCDFAKE_CLSID_TEXT "\\InprocServer32";
 
+// COM looks classes, ProgIDs and in-process servers up in the registry view of the
+// process's own bitness, and the double is the DLL of that bitness.
+constexpr REGSAM kOwnView = sizeof(void*) == 8 ? testbed::kView64 : testbed::kView32;
+
 std::string TextOf(const testbed::Value& v) {
   if (!v.exists || v.type != REG_SZ) return std::string();
   return std::string(v.data.c_str());
@@ -29,16 +33,16 @@ F Proc(HMODULE module, const char* name) {
 }  // namespace
 
 std::string LocatorClsid() {
-  return TextOf(testbed::GetValue(HKEY_CLASSES_ROOT, kLocatorProgIdClsidKey, "", testbed::kView32));
+  return TextOf(testbed::GetValue(HKEY_CLASSES_ROOT, kLocatorProgIdClsidKey, "", kOwnView));
 }
 
 ProgIdRedirect::ProgIdRedirect(const std::string& Clsid)
-    : saved_(HKEY_CLASSES_ROOT, kLocatorProgIdClsidKey, "", testbed::kView32) {
+    : saved_(HKEY_CLASSES_ROOT, kLocatorProgIdClsidKey, "", kOwnView) {
   saved_.Put(testbed::Value::Sz(Clsid));
 }
 
 // The class key is journalled before anything is written under it.
-FakeProvider::FakeProvider(bool Redirect) : registration_(HKEY_CLASSES_ROOT, kFakeClassKey, testbed::kView32) {
+FakeProvider::FakeProvider(bool Redirect) : registration_(HKEY_CLASSES_ROOT, kFakeClassKey, kOwnView) {
   const std::string path = testbed::BinFolder() + "bcdfake.dll";
   module_.reset(LoadLibraryA(path.c_str()));
   if (!module_) {
@@ -56,10 +60,9 @@ FakeProvider::FakeProvider(bool Redirect) : registration_(HKEY_CLASSES_ROOT, kFa
   writeCount_ = Proc<PFN_BcdFakeWriteCount>(module_.get(), "BcdFakeWriteCount");
   lastWritten_ = Proc<PFN_BcdFakeLastWritten>(module_.get(), "BcdFakeLastWritten");
   reset_();
-  // COM finds in-process servers of a 32-bit process in the 32-bit view.
-  testbed::PutValue(HKEY_CLASSES_ROOT, kFakeServerKey, "", testbed::Value::Sz(path), testbed::kView32);
+  testbed::PutValue(HKEY_CLASSES_ROOT, kFakeServerKey, "", testbed::Value::Sz(path), kOwnView);
   testbed::PutValue(HKEY_CLASSES_ROOT, kFakeServerKey, "ThreadingModel", testbed::Value::Sz("Both"),
-                    testbed::kView32);
+                    kOwnView);
   if (Redirect) redirect_ = std::make_unique<ProgIdRedirect>(BCDFAKE_CLSID_TEXT);
 }
 

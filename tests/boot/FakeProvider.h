@@ -18,7 +18,7 @@ namespace boottest {
 extern const char kLocatorProgIdClsidKey[];  // HKCR\WbemScripting.SWbemLocator\CLSID
 extern const char kOriginalLocatorClsid[];   // the system's own locator class
 
-// The ProgID's class as it stands now (the 32-bit view); empty when unset.
+// The ProgID's class as it stands now (in this process's view); empty when unset.
 std::string LocatorClsid();
 
 // Points the ProgID at Clsid while it lives; sets back what was there.

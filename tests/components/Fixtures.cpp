@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include "Handles.h"
-
 namespace fixtures {
 
 std::string File(const std::string& name) { return testbed::BinFolder() + "fixtures\\fx_" + name + ".exe"; }
@@ -20,22 +18,7 @@ void Place(const std::string& name, const std::string& path) {
       << "cannot copy " << File(name) << " to " << path << ": error " << GetLastError();
 }
 
-void DeleteTree(const std::string& path) {
-  WIN32_FIND_DATAA found;
-  const tarnik::UniqueFindHandle search(FindFirstFileA((path + "\\*").c_str(), &found));
-  if (search) {
-    do {
-      const std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
-      const std::string child = path + "\\" + name;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        DeleteTree(child);
-      else
-        DeleteFileA(child.c_str());
-    } while (FindNextFileA(search.get(), &found));
-  }
-  RemoveDirectoryA(path.c_str());
-}
+void DeleteTree(const std::string& path) { testbed::DeleteFolderTree(path); }
 
 void ProgramFilesTest::SetUp() {
   for (const testbed::SavedValue& o : overrides_) o.Put(testbed::Value::Sz("native"));

@@ -9,6 +9,7 @@
 #include "CommandLine.h"
 #include "CatalogueKeys.h"
 #include "RegFile.h"
+#include "ValueBytes.h"
 
 namespace {
 
@@ -17,19 +18,7 @@ using namespace qordex;
 using namespace testbed::keys;
 
 
-std::string Utf16(const std::wstring& w) {
-  std::string s;
-  for (wchar_t c : w) s += static_cast<char>(c & 0xff), s += static_cast<char>(c >> 8);
-  return s;
-}
 std::string File(const std::wstring& text) { return "\xff\xfe" + Utf16(text); }
-ValueState Raw(DWORD type, const std::string& data) {
-  ValueState v;
-  v.Exists = true;
-  v.Type = type;
-  v.Data = data;
-  return v;
-}
 
 // ---- value lines, as the registry editor writes them ----
 
@@ -92,8 +81,10 @@ TEST(BackupFile, HeaderSectionsAndViewsAsOneImportRestoresThem) {
   const std::wstring expected =
       L"Windows Registry Editor Version 5.00\r\n\r\n"
       L"; made by a test\r\n"
-      L"; boot-menu timeout: 12 seconds\r\n\r\n"
-      L"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Dfrg]\r\n\r\n"
+      L"; boot-menu timeout: 12 seconds\r\n"
+      L"; key absent before: HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Dfrg\r\n\r\n"
+      L"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Dfrg\\BootOptimizeFunction]\r\n"
+      L"\"Enable\"=-\r\n\r\n"
       L"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug]\r\n"
       L"\"Auto\"=\"1\"\r\n\r\n"
       L"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug]\r\n"
@@ -103,8 +94,10 @@ TEST(BackupFile, HeaderSectionsAndViewsAsOneImportRestoresThem) {
       L"\"AutoEndTasks\"=-\r\n\r\n"
       L"[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters]\r\n"
       L"\"DefaultTTL\"=dword:00000080\r\n\r\n"
-      L"; end of backup: 7 entries\r\n";
+      L"; end of backup: 8 entries\r\n";
   EXPECT_EQ(File(expected), bytes);
+  // The registry editor's import never deletes a key: no "[-" section.
+  EXPECT_EQ(std::string::npos, bytes.find(Utf16(L"[-")));
 }
 
 TEST(BackupFile, ReadsBackWhatItWrote) {
@@ -120,12 +113,11 @@ TEST(BackupFile, ReadsBackWhatItWrote) {
     EXPECT_EQ(sample.Notes, read.Notes);
     ASSERT_EQ(1u, read.RemovedKeys.size());
     EXPECT_TRUE(SamePlace(sample.RemovedKeys[0], read.RemovedKeys[0]));
-    // The value under the removed key is implied by the removal and not written out.
-    ASSERT_EQ(sample.Values.size() - 1, read.Values.size()) << "WOW64 " << wow64;
+    ASSERT_EQ(sample.Values.size(), read.Values.size()) << "WOW64 " << wow64;
     for (size_t i = 0; i < read.Values.size(); ++i) {
-      EXPECT_TRUE(SamePlace(sample.Values[i + 1].Where, read.Values[i].Where)) << i;
-      EXPECT_EQ(sample.Values[i + 1].Name, read.Values[i].Name) << i;
-      EXPECT_EQ(sample.Values[i + 1].Prior, read.Values[i].Prior) << i;
+      EXPECT_TRUE(SamePlace(sample.Values[i].Where, read.Values[i].Where)) << i;
+      EXPECT_EQ(sample.Values[i].Name, read.Values[i].Name) << i;
+      EXPECT_EQ(sample.Values[i].Prior, read.Values[i].Prior) << i;
     }
   }
 }
@@ -134,7 +126,7 @@ TEST(BackupFile, AcceptsTheRegistryEditorsOwnSpellings) {
   // LF-only lines, other case in key and value names, a note of its own.
   const std::wstring text =
       L"Windows Registry Editor Version 5.00\n\n; a user's note\n"
-      L"[HKEY_CURRENT_USER\\control panel\\DESKTOP]\n\"menushowdelay\"=\"400\"\n\n"
+      L"[hkey_current_user\\control panel\\DESKTOP]\n\"menushowdelay\"=\"400\"\n\n"
       L"; end of backup: 1 entries\n";
   Backup read;
   std::string error;
@@ -142,6 +134,75 @@ TEST(BackupFile, AcceptsTheRegistryEditorsOwnSpellings) {
   ASSERT_EQ(1u, read.Values.size());
   EXPECT_EQ("MenuShowDelay", read.Values[0].Name);  // the catalogue's spelling
   EXPECT_EQ(ValueState::Sz("400"), read.Values[0].Prior);
+}
+
+// The end line counts in words: "1 entry" is what the tool writes now; a file that says "1 entries"
+// (the earlier spelling) still reads, and a count that does not match is a cut-off file either way.
+TEST(BackupFile, TheEndLineCountsOneEntryInTheSingular) {
+  Backup one;
+  one.BootTimeout = 30;
+  const std::string bytes = FormatBackup(one, true);
+  const std::string singular = File(L"; end of backup: 1 entry\r\n");
+  ASSERT_GE(bytes.size(), singular.size() - 2);
+  EXPECT_EQ(singular.substr(2), bytes.substr(bytes.size() - (singular.size() - 2)));
+  Backup read;
+  std::string error;
+  ASSERT_TRUE(ParseBackup(bytes, Keys64(), &read, &error)) << error;
+  EXPECT_EQ(std::optional<int32_t>(30), read.BootTimeout);
+  const std::wstring head = L"Windows Registry Editor Version 5.00\r\n\r\n; boot-menu timeout: 30 seconds\r\n\r\n";
+  EXPECT_TRUE(ParseBackup(File(head + L"; end of backup: 1 entries\r\n"), Keys64(), &read, &error)) << error;
+  EXPECT_FALSE(ParseBackup(File(head + L"; end of backup: 2 entry\r\n"), Keys64(), &read, &error));
+  EXPECT_FALSE(ParseBackup(File(head + L"; end of backup: 0 entries\r\n"), Keys64(), &read, &error));
+}
+
+// Backups of the earlier format removed absent keys with a "[-KEY]" section; rollback still
+// reads them.
+TEST(BackupFile, ReadsTheEarlierRemovalSections) {
+  const std::wstring text =
+      L"Windows Registry Editor Version 5.00\r\n\r\n"
+      L"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Dfrg]\r\n\r\n"
+      L"; end of backup: 1 entries\r\n";
+  Backup read;
+  std::string error;
+  ASSERT_TRUE(ParseBackup(File(text), Keys64(), &read, &error)) << error;
+  ASSERT_EQ(1u, read.RemovedKeys.size());
+  EXPECT_TRUE(SamePlace(Place{HKLM, "SOFTWARE\\Microsoft\\Dfrg", false}, read.RemovedKeys[0]));
+}
+
+TEST(BackupFile, TheBootMenuTimeoutIsASigned32BitNumberOfMinusOneOrMore) {
+  struct Case {
+    const char* text;
+    std::optional<int32_t> seconds;
+    const char* reason;
+  } cases[] = {
+      {"30 seconds", 30, ""},
+      {"0 seconds", 0, ""},
+      {"-1 seconds", -1, ""},
+      {"2147483647 seconds", 2147483647, ""},
+      {"-5 seconds", std::nullopt, "negative"},
+      {"-2147483648 seconds", std::nullopt, "negative"},
+      {"99999999999 seconds", std::nullopt, "not a signed 32-bit number"},
+      {"2147483648 seconds", std::nullopt, "not a signed 32-bit number"},
+      {"9999999999999999999999 seconds", std::nullopt, "unreadable"},
+      {"12", std::nullopt, "unreadable"},
+      {" 12 seconds", std::nullopt, "unreadable"},
+      {"+12 seconds", std::nullopt, "unreadable"},
+      {"0x10 seconds", std::nullopt, "unreadable"},
+      {"- seconds", std::nullopt, "unreadable"},
+      {"12 seconds ", std::nullopt, "unreadable"},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_EQ(c.seconds, ParseBootSeconds(c.text, &why)) << c.text;
+    EXPECT_NE(std::string::npos, why.find(c.reason)) << c.text << ": " << why;
+  }
+  // In a file, a refused timeout names its line.
+  Backup read;
+  std::string error;
+  EXPECT_FALSE(ParseBackup(File(L"Windows Registry Editor Version 5.00\r\n\r\n; boot-menu timeout: -5 seconds\r\n"
+                                L"\r\n; end of backup: 1 entries\r\n"),
+                           Keys64(), &read, &error));
+  EXPECT_EQ(0u, error.find("line 3: boot-menu timeout -5 is negative")) << error;
 }
 
 TEST(BackupFile, RefusesWhatIsNotAWholeBackupOfTheCatalogue) {
@@ -187,7 +248,12 @@ TEST(BackupFile, RefusesWhatIsNotAWholeBackupOfTheCatalogue) {
        "unreadable line"},
       {File(head + L"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Dfrg]\r\n\r\n"
                    L"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Dfrg\\BootOptimizeFunction]\r\n\"Enable\"=\"Y\"\r\n\r\n"
-                   L"; end of backup: 2 entries\r\n"), true, "below a key the file removes"},
+                   L"; end of backup: 2 entries\r\n"), true, "below a key the file lists as absent"},
+      {File(head + L"; key absent before: HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\r\n\r\n" + end1), true,
+       "an absent key outside the catalogue's keys"},
+      {File(head + L"; key absent before: HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Dfrg\r\n\r\n"
+                   L"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Dfrg\\BootOptimizeFunction]\r\n\"Enable\"=\"Y\"\r\n\r\n"
+                   L"; end of backup: 2 entries\r\n"), true, "below a key the file lists as absent"},
       {good + Utf16(L"[HKEY_CURRENT_USER\\Control Panel\\Desktop]\r\n"), true, "after the end line"},
   };
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
@@ -258,11 +324,13 @@ TEST(Originals, AValuesFirstStateIsTheOneKept) {
   ASSERT_TRUE(ParseBackup(FormatBackup(record, false), Keys32(), &read, &error)) << error;
   ASSERT_EQ(1u, read.RemovedKeys.size());
   EXPECT_EQ("SOFTWARE\\Microsoft\\Dfrg", read.RemovedKeys[0].Key);
-  ASSERT_EQ(2u, read.Values.size());
+  ASSERT_EQ(3u, read.Values.size());
   EXPECT_EQ("MenuShowDelay", read.Values[0].Name);
   EXPECT_EQ(ValueState::Sz("400"), read.Values[0].Prior);
-  EXPECT_EQ("AutoEndTasks", read.Values[1].Name);
+  EXPECT_EQ("AutoEndTasks", read.Values[1].Name);  // the file groups values by key
   EXPECT_EQ(ValueState::Sz("0"), read.Values[1].Prior);  // first touched by the second run
+  EXPECT_EQ("Enable", read.Values[2].Name);
+  EXPECT_EQ(ValueState::Absent(), read.Values[2].Prior);  // below the absent key
   EXPECT_EQ(12, *read.BootTimeout);
 }
 
@@ -387,13 +455,13 @@ TEST(CommandLine, UsageErrorsNameTheWrongWord) {
       {{"apply", "2.1"}, "'2.1'"},  // a number the desktop category does not list
       {{"apply", "2.4", "9.9"}, "'9.9'"},
       {{"restore", "desktops"}, "'desktops'"},
-      {{"apply", "2.4", "--json"}, "'--json'"},
-      {{"status", "--what-if"}, "'--what-if'"},
-      {{"status", "2.4"}, "'2.4'"},
-      {{"apply", "2.4", "--backup"}, "--backup needs a FILE"},
+      {{"apply", "2.4", "--values"}, "--values"},
+      {{"status", "--what-if"}, "--what-if"},
+      {{"status", "2.4"}, "2.4"},
+      {{"apply", "2.4", "--backup"}, "--backup"},
       {{"apply", "2.4", "--backup", "x", "--no-backup"}, "exclude"},
       {{"rollback"}, "FILE or --original"},
-      {{"rollback", "a.reg", "b.reg"}, "'b.reg'"},
+      {{"rollback", "a.reg", "b.reg"}, "b.reg"},
       {{"rollback", "a.reg", "--original"}, "exclude"},
       {{"help", "nothing"}, "'nothing'"},
   };

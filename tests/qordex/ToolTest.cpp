@@ -4,13 +4,18 @@
 // are the registry editor's file format).
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
 
-#include "JsonRead.h"
 #include "CatalogueKeys.h"
+#include "StateFolder.h"
 #include "TestBed.h"
+#include "WayBackSupport.h"
 
 namespace {
 
@@ -19,9 +24,13 @@ using testbed::kView32;
 using testbed::kView64;
 using testbed::PutValue;
 using testbed::Value;
+using wayback::Lines;
+using wayback::ReadAll;
+using wayback::Utf16;
+using wayback::WriteAll;
 
 using namespace testbed::keys;
-
+using Json = nlohmann::json;
 
 bool Wow64() { return testbed::UnderWow64(); }
 
@@ -50,45 +59,87 @@ std::string Path32(HKEY root, const std::string& key) {
 
 std::string Folder(const std::string& path) { return path.substr(0, path.find_last_of('\\') + 1); }
 
-std::string ReadAll(const std::string& path) {
-  std::string bytes;
-  HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return bytes;
-  char buffer[65536];
-  DWORD n = 0;
-  while (ReadFile(f, buffer, sizeof buffer, &n, nullptr) && n) bytes.append(buffer, n);
-  CloseHandle(f);
-  return bytes;
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-  HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(INVALID_HANDLE_VALUE, f) << path;
-  DWORD n = 0;
-  WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
-  CloseHandle(f);
-}
-
-std::string Utf16(const std::string& ascii) {
-  std::string s = "\xff\xfe";
-  for (char c : ascii) s += c, s += '\0';
-  return s;
-}
-
 std::string Ascii(const std::string& utf16) {
   std::string s;
   for (size_t i = 2; i + 1 < utf16.size(); i += 2) s += utf16[i];
   return s;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
+// The system's own text for an error code, as FormatMessage gives it, on one line.
+std::string SystemText(DWORD code, const std::string& insert = "") {
+  char* buffer = nullptr;
+  FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                 code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+  std::string text = buffer ? buffer : "";
+  if (buffer) LocalFree(buffer);
+  for (char& c : text)
+    if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  const size_t at = text.find("%1");
+  if (at != std::string::npos) text.replace(at, 2, insert);
+  EXPECT_FALSE(text.empty()) << "the system has no message for " << code;
+  return text + " (error " + std::to_string(code) + ")";
+}
+
+// A key whose DACL allows everyone no more than `allowed` while the guard lives (0: an empty
+// DACL, which refuses every later open). The guard's own handle, opened before, puts the old
+// DACL back.
+class RestrictedKey {
+ public:
+  RestrictedKey(HKEY root, const char* key, DWORD allowed) {
+    if (RegCreateKeyExA(root, key, 0, nullptr, 0, READ_CONTROL | WRITE_DAC, nullptr, &key_, nullptr) != ERROR_SUCCESS)
+      return;
+    DWORD size = 0;
+    RegGetKeySecurity(key_, DACL_SECURITY_INFORMATION, nullptr, &size);
+    saved_.resize(size);
+    if (RegGetKeySecurity(key_, DACL_SECURITY_INFORMATION, saved_.data(), &size) != ERROR_SUCCESS) return;
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone);
+    std::vector<char> acl(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(everyone));
+    InitializeAcl(reinterpret_cast<ACL*>(acl.data()), static_cast<DWORD>(acl.size()), ACL_REVISION);
+    if (allowed) AddAccessAllowedAce(reinterpret_cast<ACL*>(acl.data()), ACL_REVISION, allowed, everyone);
+    FreeSid(everyone);
+    SECURITY_DESCRIPTOR sd;
+    InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorDacl(&sd, TRUE, reinterpret_cast<ACL*>(acl.data()), FALSE);
+    set_ = RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, &sd) == ERROR_SUCCESS;
   }
-  return lines;
+  ~RestrictedKey() {
+    if (set_) RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, saved_.data());
+    if (key_) RegCloseKey(key_);
+  }
+  RestrictedKey(const RestrictedKey&) = delete;
+  RestrictedKey& operator=(const RestrictedKey&) = delete;
+  bool Set() const { return set_; }
+
+ private:
+  HKEY key_ = nullptr;
+  std::vector<char> saved_;
+  bool set_ = false;
+};
+
+// The file's version resource made to name another version: its fixed part patched in place.
+void PatchVersion(const std::string& path, DWORD ms, DWORD ls) {
+  std::string bytes = ReadAll(path);
+  // VS_FIXEDFILEINFO: its signature, then its structure version 1.0.
+  const size_t fixed = bytes.find(std::string("\xbd\x04\xef\xfe\x00\x00\x01\x00", 8));
+  ASSERT_NE(std::string::npos, fixed) << path;
+  std::memcpy(&bytes[fixed + 8], &ms, 4);
+  std::memcpy(&bytes[fixed + 12], &ls, 4);
+  WriteAll(path, bytes);
+}
+
+// This build's version, as its version resources name it: "1.0.0.0".
+std::string BuildVersion() {
+  const std::string text = ReadAll(testbed::BuildFolder() + "generated\\version.txt");
+  return text.substr(0, text.find_first_of("\r\n")) + ".0";
+}
+
+// A backup file of one HKEY_CURRENT_USER value, as the tool writes it.
+std::string OneValueBackup(const std::string& key, const std::string& valueLine) {
+  return Utf16("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\" + key + "]\r\n" + valueLine +
+               "\r\n\r\n; end of backup: 1 entries\r\n");
 }
 
 // The system's reg, of the system's own bitness: a 32-bit program reaches the 64-bit one
@@ -96,9 +147,28 @@ std::vector<std::string> Lines(const std::string& text) {
 // under Wine and does not see the 64-bit view.)
 std::string NativeReg() { return Wow64() ? "C:\\windows\\sysnative\\reg.exe" : "C:\\windows\\system32\\reg.exe"; }
 
+// True when the key exists and it and every key below it hold no value.
+bool EmptyTree(HKEY root, const std::string& key, REGSAM view) {
+  HKEY h = nullptr;
+  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | view, &h) != ERROR_SUCCESS) return false;
+  DWORD subkeys = 0, values = 0;
+  RegQueryInfoKeyA(h, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr, nullptr, nullptr);
+  bool empty = values == 0;
+  for (DWORD i = 0; empty && i < subkeys; ++i) {
+    char name[256];
+    DWORD length = sizeof name;
+    if (RegEnumKeyExA(h, i, name, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
+      empty = EmptyTree(root, key + "\\" + name, view);
+  }
+  RegCloseKey(h);
+  return empty;
+}
+
 // The state of every touched key: whether it and its ancestors from the third level on exist,
-// and the system's export of the key, view by view.
-std::string ExportTouchedKeys(const std::string& scratch) {
+// and the system's export of the key, view by view. With emptyAsAbsent a key that holds no
+// value, nor any key below it, counts as absent: the registry editor's import of a backup
+// may leave such a key where one did not exist.
+std::string ExportTouchedKeys(const std::string& scratch, bool emptyAsAbsent = false) {
   std::string state;
   for (const TouchedKey& k : kTouchedKeys) {
     std::vector<std::pair<REGSAM, std::string>> views = {{Wow64() ? kView64 : 0, RootName(k.root) + "\\" + k.key}};
@@ -106,8 +176,11 @@ std::string ExportTouchedKeys(const std::string& scratch) {
     for (const auto& view : views) {
       const std::string key = k.key;
       for (size_t at = key.find('\\'); at != std::string::npos; at = key.find('\\', at + 1))
-        state += key.substr(0, at) + (testbed::KeyExists(k.root, key.substr(0, at), view.first) ? " +\n" : " -\n");
-      if (!testbed::KeyExists(k.root, key, view.first)) {
+        state += key.substr(0, at) + (testbed::KeyExists(k.root, key.substr(0, at), view.first) &&
+                                              !(emptyAsAbsent && EmptyTree(k.root, key.substr(0, at), view.first))
+                                          ? " +\n"
+                                          : " -\n");
+      if (!testbed::KeyExists(k.root, key, view.first) || (emptyAsAbsent && EmptyTree(k.root, key, view.first))) {
         state += view.second + " absent\n";
         continue;
       }
@@ -190,16 +263,12 @@ class Tool : public testing::Test {
       DeleteFileA("C:\\boot.ini");
   }
 
+  // The tool's state (record of originals, per-run backups) lives in the prefix's state folder.
   void ClearBackups() {
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((folder_ + "backups\\*").c_str(), &found);
-    if (h != INVALID_HANDLE_VALUE) {
-      do DeleteFileA((folder_ + "backups\\" + found.cFileName).c_str());
-      while (FindNextFileA(h, &found));
-      FindClose(h);
-    }
-    RemoveDirectoryA((folder_ + "backups").c_str());
+    statefolder::Remove();
+    for (const char* file : {"restore.reg", "good.reg", "boot.reg", "bad.reg"}) DeleteFileA((folder_ + file).c_str());
   }
+  static std::string StateFolder() { return statefolder::Path(); }
 
   testbed::RunResult Run(const std::string& args) { return testbed::RunProgram("\"" + exe_ + "\" " + args); }
 
@@ -210,23 +279,66 @@ class Tool : public testing::Test {
     return "";
   }
 
-  jsonread::Value Status(const std::string& options = "") {
-    const testbed::RunResult r = Run("status --json " + options);
-    EXPECT_EQ(0u, r.exitCode) << r.output;
-    jsonread::Value v;
-    std::string error;
-    EXPECT_TRUE(jsonread::Parse(r.output, &v, &error)) << error << "\n" << r.output;
-    return v;
+  // A run with stdout and stderr apart.
+  struct Streams {
+    DWORD exitCode = 0;
+    std::string out, err;
+  };
+  Streams RunSplit(const std::string& args) {
+    Streams result;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    static int run = 0;
+    const std::string n = std::to_string(++run);
+    const std::string outFile = folder_ + "stdout" + n + ".txt", errFile = folder_ + "stderr" + n + ".txt";
+    HANDLE out = CreateFileA(outFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    HANDLE err = CreateFileA(errFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = out;
+    si.hStdError = err;
+    PROCESS_INFORMATION pi = {};
+    std::string line = "\"" + exe_ + "\" " + args;
+    if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+      WaitForSingleObject(pi.hProcess, INFINITE);
+      GetExitCodeProcess(pi.hProcess, &result.exitCode);
+      CloseHandle(pi.hProcess);
+      CloseHandle(pi.hThread);
+    } else {
+      ADD_FAILURE() << "cannot start " << line;
+    }
+    CloseHandle(out);
+    CloseHandle(err);
+    result.out = ReadAll(outFile);
+    result.err = ReadAll(errFile);
+    DeleteFileA(outFile.c_str());
+    DeleteFileA(errFile.c_str());
+    return result;
   }
 
-  static std::map<std::string, std::string> States(const jsonread::Value& status) {
+  // A command's JSON document: the whole of stdout, nothing on stderr.
+  Json JsonOf(const std::string& args, DWORD exitCode = 0) {
+    const Streams r = RunSplit(args);
+    EXPECT_EQ(exitCode, r.exitCode) << args << ": " << r.out << r.err;
+    EXPECT_EQ("", r.err) << args;
+    Json doc = Json::parse(r.out, nullptr, false);
+    EXPECT_FALSE(doc.is_discarded()) << args << ": " << r.out;
+    if (doc.is_discarded()) return Json::object();
+    EXPECT_EQ(1, doc.value("schema", 0)) << args;
+    return doc;
+  }
+
+  Json Status(const std::string& options = "") { return JsonOf("status --json " + options); }
+
+  static std::map<std::string, std::string> States(const Json& status) {
     std::map<std::string, std::string> states;
-    for (const jsonread::Value& item : status["items"].items) states[item["id"].text] = item["state"].text;
+    for (const Json& item : status.at("items")) states[item.at("id")] = item.at("state");
     return states;
   }
 
   bool XpRun() const { return testbed::RunningAs() == "xp"; }
 
+  statefolder::Guard state_;
   std::string folder_, exe_;
   bool bootIniExisted_ = false;
   std::string bootIni_;
@@ -254,53 +366,57 @@ TEST_F(Tool, StatusTextListsEveryItemWithItsState) {
 
 TEST_F(Tool, StatusJsonCarriesTheOSRecordTheStatesAndEveryValuePerView) {
   PrepareMixedState();
-  const jsonread::Value status = Status("--values");
-  EXPECT_EQ(Wow64(), status["os"]["wow64"].boolean);
-  EXPECT_EQ(XpRun() ? 5 : 6, static_cast<int>(status["os"]["major"].number));
-  EXPECT_EQ(jsonread::Value::Bool, status["multiOS"].kind);
-  EXPECT_FALSE(status["multiOS"].boolean);
-  std::map<std::string, const jsonread::Value*> items;
-  for (const jsonread::Value& item : status["items"].items) items[item["id"].text] = &item;
+  const Json status = Status("--values");
+  EXPECT_EQ(Wow64(), status.at("os").at("wow64"));
+  EXPECT_EQ(XpRun() ? 5 : 6, status.at("os").at("major"));
+  EXPECT_EQ(false, status.at("multiOS"));
+  std::map<std::string, Json> items;
+  for (const Json& item : status.at("items")) items[item.at("id")] = item;
   ASSERT_EQ(23u, items.size());
   const std::set<std::string> known = {"needs-optimizing", "optimized", "not-checked", "not-acted-on"};
   for (const auto& [id, item] : items) {
-    EXPECT_TRUE(known.count((*item)["state"].text)) << id << ": " << (*item)["state"].text;
-    EXPECT_FALSE((*item)["title"].text.empty()) << id;
+    EXPECT_TRUE(known.count(item.at("state"))) << id << ": " << item.at("state");
+    EXPECT_FALSE(item.at("title").get<std::string>().empty()) << id;
   }
-  EXPECT_EQ("needs-optimizing", (*items["2.6"])["state"].text);
-  EXPECT_EQ("desktop", (*items["2.6"])["category"].text);
+  EXPECT_EQ("needs-optimizing", items["2.6"].at("state"));
+  EXPECT_EQ("desktop", items["2.6"].at("category"));
   // The class-key item acts on every system but 6.1.
-  EXPECT_EQ(XpRun() ? "needs-optimizing" : "not-acted-on", (*items["2.5"])["state"].text);
+  EXPECT_EQ(XpRun() ? "needs-optimizing" : "not-acted-on", items["2.5"].at("state"));
   // Item 3.2 is checked from Vista on only; below it the set still writes.
-  EXPECT_EQ(XpRun() ? "not-checked" : "needs-optimizing", (*items["3.2"])["state"].text);
+  EXPECT_EQ(XpRun() ? "not-checked" : "needs-optimizing", items["3.2"].at("state"));
 
-  const jsonread::Value& desktop = (*items["2.6"])["values"];
-  ASSERT_EQ(1u, desktop.items.size());
-  EXPECT_EQ("HKEY_CURRENT_USER", desktop.items[0]["root"].text);
-  EXPECT_EQ("DesktopProcess", desktop.items[0]["name"].text);
-  EXPECT_TRUE(desktop.items[0]["exists"].boolean);
-  EXPECT_EQ("REG_DWORD", desktop.items[0]["type"].text);
-  EXPECT_EQ(0, desktop.items[0]["data"].number);
-  const jsonread::Value& page = (*items["1.4"])["values"];
-  ASSERT_EQ(3u, page.items.size());
-  EXPECT_EQ("REG_BINARY", page.items[0]["type"].text);
-  EXPECT_EQ("01 00 02", page.items[0]["data"].text);
-  EXPECT_EQ("LargeSystemCache", page.items[1]["name"].text);
-  EXPECT_EQ(1, page.items[1]["data"].number);
-  EXPECT_FALSE((*items["2.2"])["values"].items.empty());
-  EXPECT_FALSE((*items["3.6"])["values"].items.at(0)["exists"].boolean);
+  const Json& desktop = items["2.6"].at("values");
+  ASSERT_EQ(1u, desktop.size());
+  EXPECT_EQ("HKEY_CURRENT_USER", desktop[0].at("root"));
+  EXPECT_EQ("DesktopProcess", desktop[0].at("name"));
+  EXPECT_TRUE(desktop[0].at("view").is_null()) << "one view of HKEY_CURRENT_USER";
+  EXPECT_EQ(true, desktop[0].at("exists"));
+  EXPECT_EQ("REG_DWORD", desktop[0].at("type"));
+  EXPECT_EQ(0, desktop[0].at("data"));
+  const Json& page = items["1.4"].at("values");
+  ASSERT_EQ(3u, page.size());
+  EXPECT_EQ("REG_BINARY", page[0].at("type"));
+  EXPECT_EQ("01 00 02", page[0].at("data"));
+  EXPECT_EQ("LargeSystemCache", page[1].at("name"));
+  EXPECT_EQ(1, page[1].at("data"));
+  EXPECT_FALSE(items["2.2"].at("values").empty());
+  const Json& missing = items["3.6"].at("values").at(0);
+  EXPECT_EQ(false, missing.at("exists"));
+  EXPECT_TRUE(missing.at("type").is_null() && missing.at("data").is_null()) << missing;
   // The debugger item reads and writes both views under WOW64: two values with their own data.
-  const jsonread::Value& debug = (*items["3.3"])["values"];
-  ASSERT_EQ(Wow64() ? 2u : 1u, debug.items.size());
-  EXPECT_EQ("1", debug.items[0]["data"].text);
+  const Json& debug = items["3.3"].at("values");
+  ASSERT_EQ(Wow64() ? 2u : 1u, debug.size());
+  EXPECT_EQ("1", debug[0].at("data"));
   if (Wow64()) {
-    EXPECT_EQ("32-bit", debug.items[0]["view"].text);
-    EXPECT_EQ(Path32(HKLM, kAeDebug), debug.items[0]["path"].text);
-    EXPECT_EQ("64-bit", debug.items[1]["view"].text);
-    EXPECT_EQ("2", debug.items[1]["data"].text);
+    EXPECT_EQ("32-bit", debug[0].at("view"));
+    EXPECT_EQ(Path32(HKLM, kAeDebug), debug[0].at("path"));
+    EXPECT_EQ("64-bit", debug[1].at("view"));
+    EXPECT_EQ("2", debug[1].at("data"));
+  } else {
+    EXPECT_TRUE(debug[0].at("view").is_null());
   }
-  EXPECT_EQ(XpRun(), (*items["3.1"])["values"].items.empty());  // Vista and later only
-  EXPECT_TRUE(items["1.6"]->Has("bootTimeout"));
+  EXPECT_EQ(XpRun(), items["3.1"].at("values").empty());  // Vista and later only
+  EXPECT_EQ(status.at("os").at("bootTimeout"), items["1.6"].at("bootTimeout"));
 }
 
 // ---- apply and restore ----
@@ -342,7 +458,7 @@ TEST_F(Tool, WhatIfShowsWhatTheChangeLeavesAndWritesNothing) {
     const testbed::RunResult plan = Run(std::string(verb) + " all --what-if");
     ASSERT_EQ(0u, plan.exitCode) << plan.output;
     EXPECT_EQ(before, ExportTouchedKeys(folder_)) << verb;
-    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((folder_ + "backups").c_str())) << verb;
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(StateFolder().c_str())) << verb;
 
     std::map<std::string, std::string> planned;
     for (const std::string& line : Lines(plan.output)) {
@@ -367,12 +483,13 @@ TEST_F(Tool, WhatIfShowsWhatTheChangeLeavesAndWritesNothing) {
 TEST_F(Tool, RollbackAndImportBringBackTheExportByteForByte) {
   PrepareMixedState();
   const std::string before = ExportTouchedKeys(folder_);
+  const std::string beforeWithoutEmptyKeys = ExportTouchedKeys(folder_, true);
 
   testbed::RunResult r = Run("apply all");
   ASSERT_EQ(0u, r.exitCode) << r.output;
   const std::string backup = BackupPath(r.output);
   ASSERT_FALSE(backup.empty()) << r.output;
-  EXPECT_EQ(folder_ + "backups\\", Folder(backup));
+  EXPECT_EQ(StateFolder() + "backups\\", Folder(backup));
   EXPECT_EQ(0u, Ascii(ReadAll(backup)).find("Windows Registry Editor Version 5.00\r\n"));
   ASSERT_NE(before, ExportTouchedKeys(folder_));
   r = Run("rollback \"" + backup + "\"");
@@ -383,7 +500,7 @@ TEST_F(Tool, RollbackAndImportBringBackTheExportByteForByte) {
   ASSERT_EQ(0u, Run("apply all --no-backup").exitCode);
   r = testbed::RunProgram(NativeReg() + " import \"" + backup + "\"");
   ASSERT_EQ(0u, r.exitCode) << r.output;
-  EXPECT_EQ(before, ExportTouchedKeys(folder_)) << "reg import";
+  EXPECT_EQ(beforeWithoutEmptyKeys, ExportTouchedKeys(folder_, true)) << "reg import";
 
   // Applying twice saves optimized values in the second run's file, never in the originals.
   ASSERT_EQ(0u, Run("apply all").exitCode);
@@ -458,8 +575,7 @@ TEST_F(Tool, RefusesABadBackupBeforeWritingAnything) {
   EXPECT_NE(std::string::npos, r.output.find("missing.reg")) << r.output;
 
   // A damaged record of originals stops apply before its backup and before any change.
-  CreateDirectoryA((folder_ + "backups").c_str(), nullptr);
-  WriteAll(folder_ + "backups\\originals.reg", good.substr(0, good.size() / 2 & ~size_t(1)));
+  WriteAll(StateFolder() + "originals.reg", good.substr(0, good.size() / 2 & ~size_t(1)));
   r = Run("apply 2.6");
   EXPECT_EQ(1u, r.exitCode) << r.output;
   EXPECT_NE(std::string::npos, r.output.find("originals.reg")) << r.output;
@@ -477,24 +593,50 @@ TEST_F(Tool, UsageErrorsExitWithTwoAndChangeNothing) {
       {"apply", "no ITEM"},
       {"apply 2.6 2.1", "'2.1'"},
       {"apply 2.6 desktops", "'desktops'"},
-      {"restore 2.6 --json", "'--json'"},
-      {"apply 2.6 --backup", "--backup needs a FILE"},
-      {"status --what-if", "'--what-if'"},
+      {"restore 2.6 --values", "--values"},
+      {"apply 2.6 --backup", "--backup"},
+      {"status --what-if", "--what-if"},
       {"rollback", "FILE or --original"},
+      {"rollback a.reg b.reg", "b.reg"},
+      {"check 9.9", "'9.9'"},
+      {"help nothing", "'nothing'"},
+      // An empty or repeated option is a mistake, never the default or the last one.
+      {"apply 2.6 --backup \"\"", "--backup: may not be empty"},
+      {"rollback \"\"", "may not be empty"},
+      {"apply 2.6 --no-backup --no-backup", "--no-backup given twice"},
+      {"status --json --JSON", "--json given twice"},
+      {"apply 2.6 --backup a.reg --backup b.reg", "--backup given twice"},
+      {"apply 2.6 --force", "--force goes with --backup FILE"},
+      {"--bogus", "unknown option '--bogus'"},
   };
   for (const Case& c : cases) {
     const testbed::RunResult r = Run(c.args);
     EXPECT_EQ(2u, r.exitCode) << c.args << ": " << r.output;
     EXPECT_EQ(1u, Lines(r.output).size()) << c.args << ": " << r.output;
     EXPECT_NE(std::string::npos, r.output.find(c.named)) << c.args << ": " << r.output;
+    EXPECT_EQ(0u, r.output.find("qordex")) << c.args << ": " << r.output;
+    EXPECT_NE(0u, r.output.find("qordex: qordex")) << c.args << ": " << r.output;
     EXPECT_EQ(Value::Dword(0), GetValue(HKCU, kExplorer, "DesktopProcess")) << c.args;
   }
-  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((folder_ + "backups").c_str()));
-  for (const char* command : {"status", "apply", "restore", "multios", "rollback"}) {
-    const testbed::RunResult r = Run(std::string(command) + " --help");
-    EXPECT_EQ(0u, r.exitCode) << command;
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(StateFolder().c_str()));
+  for (const char* command : {"status", "apply", "restore", "multios", "rollback", "check", "list"}) {
+    for (const char* ask : {" --help", " -h", " /?"}) {
+      const testbed::RunResult r = Run(std::string(command) + ask);
+      EXPECT_EQ(0u, r.exitCode) << command << ask;
+      EXPECT_EQ(0u, r.output.find(std::string("usage: qordex ") + command)) << command << ask << ": " << r.output;
+    }
+    const testbed::RunResult r = Run(std::string("help ") + command);
     EXPECT_EQ(0u, r.output.find(std::string("usage: qordex ") + command)) << command << ": " << r.output;
   }
+  // The overview lists every item.
+  const testbed::RunResult help = Run("--help");
+  EXPECT_EQ(0u, help.exitCode);
+  const testbed::RunResult list = Run("list");
+  EXPECT_EQ(0u, list.exitCode);
+  for (const std::string& line : Lines(list.output)) {
+    EXPECT_NE(std::string::npos, help.output.find(line)) << line;
+  }
+  EXPECT_EQ(23u, Lines(list.output).size()) << list.output;
   const testbed::RunResult multi = Run("multios");
   EXPECT_EQ(0u, multi.exitCode);
   EXPECT_EQ("no", Lines(multi.output).at(0));
@@ -506,13 +648,351 @@ TEST_F(Tool, AMissingOrForeignLibraryIsReportedByName) {
   EXPECT_EQ(1u, r.exitCode) << r.output;
   EXPECT_NE(std::string::npos, r.output.find("cannot load " + folder_ + "TarnikS1.dll")) << r.output;
 
-  // A library of the right name without the four exports.
+  // A library of the right name and version without the four exports.
   ASSERT_TRUE(CopyFileA("C:\\windows\\system32\\version.dll", (folder_ + "TarnikS1.dll").c_str(), FALSE));
+  r = Run("apply 2.6");
+  EXPECT_EQ(1u, r.exitCode) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("this qordex is version " + BuildVersion())) << r.output;
+  const std::string version = BuildVersion();
+  DWORD part[4] = {};
+  ASSERT_EQ(4, std::sscanf(version.c_str(), "%lu.%lu.%lu.%lu", &part[0], &part[1], &part[2], &part[3]));
+  PatchVersion(folder_ + "TarnikS1.dll", part[0] << 16 | part[1], part[2] << 16 | part[3]);
   r = Run("apply 2.6");
   EXPECT_EQ(1u, r.exitCode) << r.output;
   EXPECT_NE(std::string::npos, r.output.find("lacks the exports IsMutliOS QordexRestore QordexOpti QordexNeedOpti"))
       << r.output;
-  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((folder_ + "backups").c_str()));
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(StateFolder().c_str()));
+}
+
+// ---- scripts: one JSON document per command, check's exit codes, Windows manners ----
+
+// Every documented member of every command's document, with its type; absent facts are null.
+TEST_F(Tool, EveryCommandsDocumentCarriesEveryDocumentedMember) {
+  PrepareMixedState();
+  ASSERT_EQ(0u, Run("apply 1.4 --no-backup").exitCode);
+  enum Kind { Number, Text, TextOrNull, Bool, Array };
+  struct Member {
+    const char* pointer;
+    Kind kind;
+  };
+  auto expect = [](const Json& doc, const std::vector<Member>& members, const std::string& what) {
+    for (const Member& m : members) {
+      const Json::json_pointer at(m.pointer);
+      ASSERT_TRUE(doc.contains(at)) << what << ": no " << m.pointer << " in " << doc;
+      const Json& v = doc.at(at);
+      const bool ok = m.kind == Number       ? v.is_number_integer()
+                      : m.kind == Text       ? v.is_string() && !v.get<std::string>().empty()
+                      : m.kind == TextOrNull ? v.is_null() || (v.is_string() && !v.get<std::string>().empty())
+                      : m.kind == Bool       ? v.is_boolean()
+                                             : v.is_array();
+      EXPECT_TRUE(ok) << what << " " << m.pointer << ": " << v;
+    }
+  };
+  const std::vector<Member> common = {{"/schema", Number}, {"/command", Text}, {"/tool/version", Text}, {"/tool/build", Text}};
+  const std::vector<Member> os = {
+      {"/os/name", TextOrNull},       {"/os/edition", TextOrNull},
+      {"/os/major", Number},          {"/os/minor", Number},
+      {"/os/build", Number},          {"/os/servicePack", TextOrNull},
+      {"/os/wow64", Bool},            {"/os/programFiles", TextOrNull},
+      {"/os/components/commonControls", TextOrNull}, {"/os/components/browser", TextOrNull},
+      {"/os/components/mailClient", TextOrNull},     {"/os/components/mediaPlayer", TextOrNull},
+      {"/os/components/directX", TextOrNull},        {"/os/memoryMB", Number},
+      {"/os/pageLockLimit", Number},  {"/os/bootTimeout", Number},
+      {"/items", Array},              {"/multiOS", Bool}};
+  std::vector<Member> item = {{"/id", Text},   {"/category", Text}, {"/categoryNumber", Number},
+                              {"/item", Number}, {"/title", Text},  {"/state", Text}};
+  const std::vector<Member> value = {{"/root", Text}, {"/key", Text}, {"/name", Text}, {"/path", Text}, {"/exists", Bool}};
+
+  const Json status = Status("--values");
+  expect(status, common, "status");
+  expect(status, os, "status");
+  EXPECT_EQ("status", status.at("command"));
+  EXPECT_EQ(sizeof(void*) == 8 ? "x64" : "x86", status.at("tool").at("build"));
+  // The page-lock limit is the one the page-lock item writes.
+  const Json& pageLock = status.at("items").at(3);
+  ASSERT_EQ("1.4", pageLock.at("id"));
+  EXPECT_EQ(pageLock.at("values").at(0).at("data"), status.at("os").at("pageLockLimit"));
+  for (const Json& i : status.at("items")) {
+    expect(i, item, "status item");
+    EXPECT_EQ(i.at("id"), std::to_string(i.at("categoryNumber").get<int>()) + "." + std::to_string(i.at("item").get<int>()));
+    for (const Json& v : i.value("values", Json::array())) {
+      expect(v, value, "status value");
+      EXPECT_TRUE(v.at("view").is_null() || v.at("view") == "32-bit" || v.at("view") == "64-bit") << v;
+      EXPECT_EQ(v.at("exists").get<bool>(), !v.at("type").is_null()) << v;
+      EXPECT_EQ(v.at("exists").get<bool>(), !v.at("data").is_null()) << v;
+    }
+  }
+  // The mail client is not installed in the test prefix: its version is null, not "".
+  EXPECT_TRUE(status.at("os").at("components").at("mailClient").is_null());
+
+  const Json check = JsonOf("check --json", 1);
+  expect(check, common, "check");
+  expect(check, {{"/compliant", Bool}, {"/needsOptimizing", Array}, {"/items", Array}}, "check");
+  for (const Json& i : check.at("items")) expect(i, item, "check item");
+
+  const Json multi = JsonOf("multios --json");
+  expect(multi, common, "multios");
+  expect(multi, {{"/multiOS", Bool}}, "multios");
+
+  const Json list = JsonOf("list --json");
+  expect(list, common, "list");
+  ASSERT_EQ(23u, list.at("items").size());
+  item.pop_back();  // no state
+  for (const Json& i : list.at("items")) {
+    expect(i, item, "list item");
+    EXPECT_FALSE(i.contains("state")) << i;
+  }
+}
+
+// apply, restore and rollback as scripts read them: what changed, each value before and after,
+// and whether reading it back found what was planned.
+TEST_F(Tool, ChangesReportEachValueAndItsReadBackAsJson) {
+  PrepareMixedState();
+  const std::string file = folder_ + "run.reg";
+  DeleteFileA(file.c_str());
+  auto valueOf = [](const Json& doc, const std::string& name) {
+    for (const Json& v : doc.at("values"))
+      if (v.at("name") == name) return v;
+    return Json();
+  };
+  auto expectMembers = [](const Json& doc) {
+    for (const char* m : {"whatIf", "changed", "succeeded", "source", "backup", "recordChanged", "items", "values",
+                          "keys", "bootTimeout"})
+      EXPECT_TRUE(doc.contains(m)) << m << " in " << doc;
+    for (const Json& v : doc.at("values"))
+      for (const char* m : {"item", "root", "key", "name", "view", "path", "before", "planned", "after", "matched", "error"})
+        EXPECT_TRUE(v.contains(m)) << m << " in " << v;
+  };
+
+  // A plan: nothing written, nothing read back, whether it would change something.
+  Json plan = JsonOf("apply 2.6 --what-if --json");
+  expectMembers(plan);
+  EXPECT_EQ(true, plan.at("whatIf"));
+  EXPECT_EQ(true, plan.at("changed"));
+  EXPECT_TRUE(plan.at("succeeded").is_null());
+  Json v = valueOf(plan, "DesktopProcess");
+  EXPECT_EQ(0, v.at("before").at("data"));
+  EXPECT_EQ(1, v.at("planned").at("data"));
+  EXPECT_TRUE(v.at("after").is_null() && v.at("matched").is_null()) << v;
+  EXPECT_EQ(Value::Dword(0), GetValue(HKCU, kExplorer, "DesktopProcess"));
+
+  Json apply = JsonOf("apply 2.6 3.6 --json --backup \"" + file + "\"");
+  expectMembers(apply);
+  EXPECT_EQ("apply", apply.at("command"));
+  EXPECT_EQ(false, apply.at("whatIf"));
+  EXPECT_EQ(true, apply.at("changed"));
+  EXPECT_EQ(true, apply.at("succeeded"));
+  EXPECT_EQ(file, apply.at("backup"));
+  EXPECT_TRUE(apply.at("source").is_null());
+  ASSERT_EQ(2u, apply.at("items").size());
+  for (const Json& item : apply.at("items")) EXPECT_EQ("optimized", item.at("state")) << item;
+  v = valueOf(apply, "DesktopProcess");
+  EXPECT_EQ("2.6", v.at("item"));
+  EXPECT_EQ("REG_DWORD", v.at("before").at("type"));
+  EXPECT_EQ(0, v.at("before").at("data"));
+  EXPECT_EQ(1, v.at("after").at("data"));
+  EXPECT_EQ(true, v.at("matched"));
+  EXPECT_TRUE(v.at("error").is_null() && v.at("view").is_null()) << v;
+  v = valueOf(apply, "NoLowDiskSpaceChecks");
+  EXPECT_EQ(false, v.at("before").at("exists"));
+  EXPECT_TRUE(v.at("before").at("data").is_null());
+  EXPECT_EQ(1, v.at("after").at("data"));
+
+  // Applied again: nothing changes, which is what a play's changed_when reads.
+  Json again = JsonOf("apply 2.6 --json --no-backup");
+  EXPECT_EQ(false, again.at("changed"));
+  EXPECT_EQ(true, again.at("succeeded"));
+  EXPECT_TRUE(again.at("backup").is_null());
+
+  Json restore = JsonOf("restore 2.6 --json --no-backup");
+  EXPECT_EQ("restore", restore.at("command"));
+  EXPECT_EQ("needs-optimizing", restore.at("items").at(0).at("state"));
+  EXPECT_EQ(0, valueOf(restore, "DesktopProcess").at("after").at("data"));
+
+  // The way back, planned and then done.
+  Json back = JsonOf("rollback \"" + file + "\" --what-if --json");
+  EXPECT_EQ(true, back.at("whatIf"));
+  EXPECT_EQ(file, back.at("source"));
+  EXPECT_EQ(Value::Dword(0), GetValue(HKCU, kExplorer, "DesktopProcess"));
+  back = JsonOf("rollback \"" + file + "\" --json");
+  expectMembers(back);
+  EXPECT_EQ("rollback", back.at("command"));
+  EXPECT_EQ(true, back.at("succeeded"));
+  v = valueOf(back, "NoLowDiskSpaceChecks");
+  EXPECT_EQ(1, v.at("before").at("data"));
+  EXPECT_EQ(false, v.at("after").at("exists"));
+  EXPECT_EQ(true, v.at("matched"));
+  EXPECT_EQ(Value::Absent(), GetValue(HKCU, kPolicies, "NoLowDiskSpaceChecks"));
+
+  // The boot-menu item reports its timeout.
+  const Json boot = JsonOf("apply 1.6 --what-if --json").at("bootTimeout");
+  EXPECT_EQ("1.6", boot.at("item"));
+  EXPECT_TRUE(boot.at("before").is_number_integer()) << boot;
+  EXPECT_TRUE(boot.at("planned").is_null() || boot.at("planned").is_number_integer()) << boot;
+  EXPECT_TRUE(boot.at("after").is_null() && boot.at("matched").is_null()) << boot;
+
+  // A write that is refused: the value did not match, with the system's reason; exit 1.
+  PutValue(HKCU, kPolicies, "NoLowDiskSpaceChecks", Value::Dword(0));
+  WriteAll(folder_ + "one.reg", OneValueBackup(kPolicies, "\"NoLowDiskSpaceChecks\"=dword:00000001"));
+  RestrictedKey refused(HKCU, kPolicies, KEY_READ);  // read, but not written
+  ASSERT_TRUE(refused.Set());
+  const Streams r = RunSplit("rollback \"" + folder_ + "one.reg\" --json");
+  EXPECT_EQ(1u, r.exitCode) << r.out << r.err;
+  EXPECT_EQ(1u, Lines(r.err).size()) << r.out << r.err;
+  const Json failed = Json::parse(r.out, nullptr, false);
+  ASSERT_FALSE(failed.is_discarded()) << r.out;
+  EXPECT_EQ(false, failed.at("succeeded"));
+  v = valueOf(failed, "NoLowDiskSpaceChecks");
+  EXPECT_EQ(false, v.at("matched"));
+  EXPECT_EQ(0, v.at("after").at("data"));
+  EXPECT_EQ(SystemText(ERROR_ACCESS_DENIED), v.at("error"));
+}
+
+TEST_F(Tool, CheckExitsWithWhatDetectionScriptsExpect) {
+  PrepareMixedState();
+  // Needs optimizing: 1, and the items that do are listed on stdout.
+  Streams r = RunSplit("check");
+  EXPECT_EQ(1u, r.exitCode) << r.out << r.err;
+  std::set<std::string> listed;
+  for (const std::string& line : Lines(r.out)) {
+    EXPECT_NE(std::string::npos, line.find("needs optimizing")) << line;
+    listed.insert(line.substr(0, line.find(' ')));
+  }
+  std::set<std::string> needing;
+  for (const auto& [id, state] : States(Status()))
+    if (state == "needs-optimizing") needing.insert(id);
+  EXPECT_EQ(needing, listed);
+  EXPECT_TRUE(listed.count("2.6"));
+  const Json doc = JsonOf("check --json", 1);
+  EXPECT_EQ(false, doc.at("compliant"));
+  EXPECT_EQ(needing, doc.at("needsOptimizing").get<std::set<std::string>>());
+  EXPECT_EQ(23u, doc.at("items").size());
+
+  // Items of the check's own choosing: one optimized, one this Windows does not act on.
+  ASSERT_EQ(0u, Run("apply 2.6 --no-backup").exitCode);
+  const std::string chosen = XpRun() ? "check 2.6" : "check 2.6 2.5";
+  EXPECT_EQ(0u, RunSplit(chosen).exitCode);
+  EXPECT_EQ(1u, RunSplit("check 2.6 3.6").exitCode);
+
+  // Everything applied: 0.
+  ASSERT_EQ(0u, Run("apply all --no-backup").exitCode);
+  r = RunSplit("check");
+  EXPECT_EQ(0u, r.exitCode) << r.out << r.err;
+  const Json done = JsonOf("check --json", 0);
+  EXPECT_EQ(true, done.at("compliant"));
+  EXPECT_TRUE(done.at("needsOptimizing").empty());
+
+  // A usage error: 2. Could not check (no library beside the tool): 3, and nothing on stdout.
+  EXPECT_EQ(2u, RunSplit("check 7.7").exitCode);
+  EXPECT_EQ(2u, RunSplit("check --values").exitCode);
+  DeleteFileA((folder_ + "TarnikS1.dll").c_str());
+  for (const char* args : {"check", "check --json"}) {
+    r = RunSplit(args);
+    EXPECT_EQ(3u, r.exitCode) << args << ": " << r.out << r.err;
+    EXPECT_EQ("", r.out) << args;
+    EXPECT_NE(std::string::npos, r.err.find("TarnikS1.dll")) << args << ": " << r.err;
+  }
+}
+
+TEST_F(Tool, CommandsCategoriesAndAllInAnyCase) {
+  PrepareMixedState();
+  struct Case {
+    const char* args;
+    DWORD exitCode;
+    DWORD desktopProcess;  // the state it leaves in item 2.6's value
+  } cases[] = {
+      {"Status", 0, 0},
+      {"STATUS --JSON", 0, 0},
+      {"APPLY DESKTOP --No-Backup", 0, 1},
+      {"Restore Desktop --NO-BACKUP", 0, 0},
+      {"apply ALL --no-backup", 0, 1},
+      {"CHECK All", 0, 1},
+      {"restore All --no-backup", 0, 0},
+      {"Check Desktop", 1, 0},
+      {"MultiOS", 0, 0},
+      {"Help Apply", 0, 0},
+  };
+  for (const Case& c : cases) {
+    const testbed::RunResult r = Run(c.args);
+    EXPECT_EQ(c.exitCode, r.exitCode) << c.args << ": " << r.output;
+    EXPECT_EQ(Value::Dword(c.desktopProcess), GetValue(HKCU, kExplorer, "DesktopProcess")) << c.args;
+  }
+}
+
+// Text as the registry holds it, whatever its characters: UTF-8 when the output is redirected.
+TEST_F(Tool, NonAsciiDataShowsAsItIs) {
+  PrepareMixedState();
+  const std::wstring wide = L"Gr\u00fc\u00dfe \u20ac";
+  const std::string utf8 = "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac";
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKCU, L"Control Panel\\Desktop", 0, KEY_SET_VALUE, &key));
+  RegSetValueExW(key, L"WaitToKillAppTimeout", 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
+                 static_cast<DWORD>((wide.size() + 1) * 2));
+  RegCloseKey(key);
+  const Streams text = RunSplit("status --values");
+  EXPECT_NE(std::string::npos, text.out.find("WaitToKillAppTimeout: REG_SZ \"" + utf8 + "\"")) << text.out;
+  const Json status = Status("--values");
+  EXPECT_EQ(utf8, status.at("items").at(0).at("values").at(0).at("data"));
+}
+
+TEST_F(Tool, ErrorsAreOneLineWithTheSystemsOwnText) {
+  const std::string dll = folder_ + "TarnikS1.dll";
+  struct Case {
+    const char* what;
+    std::string args;
+    std::string message;
+  };
+  // Each case prepares the folder, then runs.
+  auto check = [&](const Case& c) {
+    const Streams r = RunSplit(c.args);
+    EXPECT_EQ(1u, r.exitCode) << c.what << ": " << r.out << r.err;
+    EXPECT_EQ(1u, Lines(r.err).size()) << c.what << ": " << r.err;
+    EXPECT_EQ(0u, r.err.find("qordex: ")) << c.what << ": " << r.err;
+    EXPECT_EQ(std::string::npos, r.err.find("qordex: ", 1)) << c.what << ": the tool's name once: " << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(c.message)) << c.what << ": " << r.err;
+  };
+  check({"a missing backup", "rollback \"" + folder_ + "missing.reg\"",
+         folder_ + "missing.reg: " + SystemText(ERROR_FILE_NOT_FOUND)});
+
+  // The x64 build's library is refused by the x86 tool, and the x86 one by the x64 tool.
+  const std::string other = testbed::BuildFolder() + (sizeof(void*) == 8 ? "bin\\" : "bin64\\") + "TarnikS1.dll";
+  ASSERT_TRUE(CopyFileA(other.c_str(), dll.c_str(), FALSE));
+  check({"a library of the other machine type", "status", "cannot load " + dll + ": " + SystemText(ERROR_BAD_EXE_FORMAT, dll)});
+
+  // The library of another version: the tool names both.
+  ASSERT_TRUE(CopyFileA((testbed::BinFolder() + "TarnikS1.dll").c_str(), dll.c_str(), FALSE));
+  PatchVersion(dll, 0x00010007, 0);
+  check({"a library of another version", "status", dll + " is version 1.7.0.0, this qordex is version " + BuildVersion()});
+  check({"a library of another version", "apply 2.6", "is version 1.7.0.0"});
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((StateFolder() + "backups").c_str()));
+  ASSERT_TRUE(CopyFileA((testbed::BinFolder() + "TarnikS1.dll").c_str(), dll.c_str(), FALSE));
+
+  // A refused write: rollback to a key whose DACL is empty.
+  PutValue(HKCU, kPolicies, "NoLowDiskSpaceChecks", Value::Dword(0));
+  WriteAll(folder_ + "one.reg", OneValueBackup(kPolicies, "\"NoLowDiskSpaceChecks\"=dword:00000001"));
+  for (DWORD allowed : {DWORD(0), DWORD(KEY_READ)}) {
+    RestrictedKey refused(HKCU, kPolicies, allowed);
+    ASSERT_TRUE(refused.Set());
+    check({allowed ? "a refused write" : "a refused read", "rollback \"" + folder_ + "one.reg\"",
+           SystemText(ERROR_ACCESS_DENIED)});
+  }
+  EXPECT_EQ(Value::Dword(0), GetValue(HKCU, kPolicies, "NoLowDiskSpaceChecks"));
+  ASSERT_EQ(0u, Run("rollback \"" + folder_ + "one.reg\"").exitCode) << "the key's DACL is back";
+  EXPECT_EQ(Value::Dword(1), GetValue(HKCU, kPolicies, "NoLowDiskSpaceChecks"));
+}
+
+TEST_F(Tool, VersionNamesTheToolTheBuildAndTheLibrary) {
+  const std::string version = BuildVersion();
+  testbed::RunResult r = Run("--version");
+  EXPECT_EQ(0u, r.exitCode);
+  const std::vector<std::string> lines = Lines(r.output);
+  ASSERT_EQ(2u, lines.size()) << r.output;
+  EXPECT_EQ("qordex " + version + (sizeof(void*) == 8 ? " (x64)" : " (x86)"), lines[0]);
+  EXPECT_EQ("TarnikS1.dll " + version, lines[1]);
+  DeleteFileA((folder_ + "TarnikS1.dll").c_str());
+  r = Run("--VERSION");
+  EXPECT_EQ(0u, r.exitCode);
+  EXPECT_NE(std::string::npos, r.output.find("TarnikS1.dll not found")) << r.output;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The release archive as a user gets it: packed by scripts/dist.sh (what `make dist` runs),
-# unpacked into a fresh folder on C: of each prefix, checked against its SHA256SUMS, and
+# The release archive as a user gets it: packed by scripts/dist.sh (what `make dist` runs;
+# the CTest fixture dist.pack packs it once for every release test), unpacked into a fresh
+# folder on C: of each prefix, checked against its SHA256SUMS, and
 # `qordex status` run from the unpacked folder: x86 and x64 in the 64-bit prefix, x86 in
 # the 32-bit one. Each run must end with 0 and list every item and the multi-OS line.
 #   dist_test.sh TESTBED_SH TESTBED_DIR SOURCE_DIR BUILD_DIR
@@ -9,22 +10,25 @@ testbed=$1 testbed_dir=$2 source=$3 build=$4
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-zip=$("$source/scripts/dist.sh" "$build")
 version=$(cat "$build/generated/version.txt")
 top=TarnikS1-$version
+zip=$build/dist/$top.zip
+[ -f "$zip" ] || fail "no archive $zip (scripts/dist.sh packs it)"
 
 # What the archive holds, exactly.
-expected=$(printf '%s\n' "$top/CHANGES" "$top/README.md" "$top/SHA256SUMS" \
-  "$top/x64/TarnikS1.dll" "$top/x64/qordex.exe" "$top/x86/TarnikS1.dll" "$top/x86/qordex.exe")
-listed=$(unzip -Z1 "$zip" | LC_ALL=C sort)
+expected=$(printf "$top/%s\n" CHANGES README.md SHA256SUMS "$top-x64.msi" "$top-x86.msi" docs/release.md \
+  sdk/include/TarnikS1.h sdk/lib/x64/TarnikS1.lib sdk/lib/x64/libTarnikS1.dll.a \
+  sdk/lib/x86/TarnikS1.lib sdk/lib/x86/libTarnikS1.dll.a sdk/pascal/TarnikS1.pas \
+  sdk/samples/TarnikHost.dpr sdk/samples/tarnik_host.c \
+  x64/TarnikS1.dll x64/qordex.exe x86/TarnikS1.dll x86/qordex.exe | LC_ALL=C sort)
+listed=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
 [ "$listed" = "$expected" ] || fail "archive holds:"$'\n'"$listed"
 
-# Each folder holds the modules of its own machine (PE machine field, hex).
-pe_machine() {
-  local header
-  header=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
-  od -An -tx2 -j$((header + 4)) -N2 "$1" | tr -d ' '
-}
+# Each folder holds the modules of its own machine (PE machine field, hex), and none has a
+# time in its header (the release is the same bytes whenever it is built).
+pe_header() { od -An -tu4 -j60 -N4 "$1" | tr -d ' '; }
+pe_machine() { od -An -tx2 -j$(($(pe_header "$1") + 4)) -N2 "$1" | tr -d ' '; }
+pe_stamp() { od -An -tu4 -j$(($(pe_header "$1") + 8)) -N4 "$1" | tr -d ' '; }
 check_machines() {  # FOLDER
   local bits module machine want
   for bits in x86:014c x64:8664; do
@@ -32,6 +36,7 @@ check_machines() {  # FOLDER
     for module in TarnikS1.dll qordex.exe; do
       machine=$(pe_machine "$1/$top/$bits/$module")
       [ "$machine" = "$want" ] || fail "$bits/$module is for machine $machine, not $want"
+      [ "$(pe_stamp "$1/$top/$bits/$module")" = 0 ] || fail "$bits/$module has a time in its PE header"
     done
   done
 }

@@ -101,6 +101,24 @@ F Proc(HMODULE module, const char* name) {
 
 void DeleteKeyTree(HKEY root, const std::string& key, REGSAM view) { DeleteTreeBelow(root, key, view); }
 
+void DeleteFolderTree(const std::string& path) {
+  WIN32_FIND_DATAA found;
+  const tarnik::UniqueFindHandle search(FindFirstFileA((path + "\\*").c_str(), &found));
+  if (search) {
+    do {
+      const std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      const std::string child = path + "\\" + name;
+      SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        DeleteFolderTree(child);
+      else
+        DeleteFileA(child.c_str());
+    } while (FindNextFileA(search.get(), &found));
+  }
+  RemoveDirectoryA(path.c_str());
+}
+
 std::string BinFolder() {
   std::string bin = Env("TARNIK_BIN");
   if (!bin.empty() && bin.back() != '\\') bin += '\\';

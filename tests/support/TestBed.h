@@ -46,6 +46,8 @@ void PutValue(HKEY root, const std::string& key, const std::string& name, const 
 bool KeyExists(HKEY root, const std::string& key, REGSAM view = kOwnView);
 // Deletes a key and everything below it; a missing key is fine.
 void DeleteKeyTree(HKEY root, const std::string& key, REGSAM view = kOwnView);
+// Deletes a folder and everything in it, read-only files too; a missing folder is fine.
+void DeleteFolderTree(const std::string& path);
 
 // The built DLL, loaded the way a host loads it.
 class TarnikDll {

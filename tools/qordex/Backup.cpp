@@ -2,153 +2,142 @@
 
 #include <windows.h>
 
-#include <cstdio>
-
-#include "Handles.h"
 #include "RegAccess.h"
+#include "Text.h"
 
 namespace qordex {
 namespace {
 
+std::string CannotRead(const std::string& what, LONG code) {
+  return "cannot read " + what + ": " + SystemMessage(static_cast<DWORD>(code)) + "; nothing was written";
+}
+
+// Adds a planned value, or replaces the plan of one already there: a later write decides.
+void Plan(std::vector<ValueOutcome>* plan, ValueOutcome v) {
+  for (ValueOutcome& p : *plan)
+    if (SamePlace(p.Where, v.Where) && SameText(p.Name, v.Name)) {
+      p = v;
+      return;
+    }
+  plan->push_back(v);
+}
+
+bool ReadBefore(ValueOutcome* v, bool isWow64, std::string* error) {
+  LONG code = ERROR_SUCCESS;
+  v->Before = ReadValue(v->Where, v->Name, &code);
+  if (code == ERROR_SUCCESS) return true;
+  *error = CannotRead((v->Item.empty() ? "" : v->Item + " ") + ValueText(v->Where, v->Name, isWow64), code);
+  return false;
+}
+
 // The shallowest missing key on the way to a missing key, at least kMinRemovalDepth levels
 // deep: removing it takes away everything a write there created.
-Place FirstMissing(const Place& where) {
+bool FirstMissing(const Place& where, Place* missing, LONG* code) {
   size_t at = 0;
   for (int depth = 1; depth < KeyDepth(where.Key); ++depth) {
     at = where.Key.find('\\', at + 1);
     if (depth < kMinRemovalDepth) continue;
     const Place ancestor{where.Root, where.Key.substr(0, at), where.View64};
-    if (!KeyExists(ancestor)) return ancestor;
+    if (!KeyExists(ancestor, code)) {
+      *missing = ancestor;
+      return true;
+    }
+    if (*code != ERROR_SUCCESS) return false;
   }
-  return where;
+  *missing = where;
+  return true;
 }
 
 }  // namespace
 
-Backup TakeBackup(const std::vector<const ToolItem*>& items, bool optimize, const tarnik::TSystemFacts& facts,
-                  const std::function<int32_t()>& bootTimeout) {
-  Backup backup;
-  for (const ToolItem* item : items) {
-    if (!item->Def) {
-      backup.BootTimeout = bootTimeout();
-      continue;
+bool PlanValues(const std::vector<const ToolItem*>& items, bool optimize, const tarnik::TSystemFacts& facts,
+                std::vector<ValueOutcome>* plan, std::string* error) {
+  plan->clear();
+  for (const ToolItem* item : items)
+    for (const PlannedState& p : PlannedStates(*item, optimize, facts)) {
+      ValueOutcome v;
+      v.Item = ItemId(*item);
+      v.Where = p.What.Where;
+      v.Name = p.What.Name;
+      v.Planned = p.After;
+      if (!ReadBefore(&v, TwoViews(facts), error)) return false;
+      Plan(plan, v);
     }
-    for (const PlannedState& planned : PlannedStates(*item, optimize, facts)) {
-      const Target& t = planned.What;
-      bool seen = false;
-      for (const BackupValue& v : backup.Values) seen |= SamePlace(v.Where, t.Where) && v.Name == t.Name;
-      if (seen) continue;
-      if (!UnderRemovedKey(backup, t.Where) && !KeyExists(t.Where)) backup.RemovedKeys.push_back(FirstMissing(t.Where));
-      backup.Values.push_back({t.Where, t.Name, UnderRemovedKey(backup, t.Where) ? ValueState::Absent()
-                                                                                 : ReadValue(t.Where, t.Name)});
-    }
-  }
-  return backup;
+  return true;
 }
 
-bool PutBack(const Backup& backup, const KeySet& keys, const std::function<int32_t()>& bootTimeout,
-             const std::function<void(int32_t)>& setBootTimeout) {
-  bool ok = true;
-  int written = 0;
-  for (const BackupValue& v : backup.Values) {
-    if (UnderRemovedKey(backup, v.Where)) continue;
-    const LONG r = WriteValue(v.Where, v.Name, v.Prior);
-    if (r != ERROR_SUCCESS) {
-      std::fprintf(stderr, "qordex: cannot put back %s\\%s (error %ld)\n", EditorPath(v.Where, keys.IsWow64).c_str(),
-                   v.Name.c_str(), r);
-      ok = false;
-    } else {
-      ++written;
-    }
-  }
-  std::printf("put back %d value%s\n", written, written == 1 ? "" : "s");
-  for (const Place& removed : backup.RemovedKeys) {
-    const std::string path = EditorPath(removed, keys.IsWow64);
+bool PlanRollback(const Backup& backup, const KeySet& keys, std::vector<ValueOutcome>* plan, std::string* error) {
+  plan->clear();
+  auto add = [&](const Place& where, const std::string& name, const ValueState& state) {
+    ValueOutcome v;
+    v.Item = ItemOfValue(where, name);
+    v.Where = where;
+    v.Name = name;
+    v.Planned = UnderRemovedKey(backup, where) ? ValueState::Absent() : state;
+    if (!ReadBefore(&v, keys.IsWow64, error)) return false;
+    Plan(plan, v);
+    return true;
+  };
+  for (const BackupValue& v : backup.Values)
+    if (!add(v.Where, v.Name, v.Prior)) return false;
+  for (const Place& removed : backup.RemovedKeys)
     for (const KeySet::Key& key : keys.Keys)
       if (AtOrBelow(key.Where, removed))
-        for (const std::string& name : key.Names) WriteValue(key.Where, name, ValueState::Absent());
-    if (!KeyExists(removed)) continue;
-    // Only a key that the tool's writes made and that holds nothing else goes.
-    if (TreeHoldsValues(removed)) {
-      std::printf("kept %s: it holds values of its own\n", path.c_str());
-      continue;
+        for (const std::string& name : key.Names)
+          if (!add(key.Where, name, ValueState::Absent())) return false;
+  return true;
+}
+
+bool BackupOfPlan(const std::vector<ValueOutcome>& plan, std::optional<int32_t> bootTimeout, Backup* backup,
+                  std::string* error) {
+  Backup b;
+  b.BootTimeout = bootTimeout;
+  for (const ValueOutcome& v : plan) {
+    LONG code = ERROR_SUCCESS;
+    if (!UnderRemovedKey(b, v.Where) && !KeyExists(v.Where, &code)) {
+      Place missing;
+      if (!FirstMissing(v.Where, &missing, &code)) {
+        *error = CannotRead(EditorPath(v.Where, false), code);
+        return false;
+      }
+      b.RemovedKeys.push_back(missing);
     }
-    const LONG r = DeleteTree(removed);
-    if (r != ERROR_SUCCESS) {
-      std::fprintf(stderr, "qordex: cannot remove %s (error %ld)\n", path.c_str(), r);
-      ok = false;
+    if (code != ERROR_SUCCESS) {
+      *error = CannotRead(EditorPath(v.Where, false), code);
+      return false;
+    }
+    b.Values.push_back({v.Where, v.Name, UnderRemovedKey(b, v.Where) ? ValueState::Absent() : v.Before});
+  }
+  *backup = b;
+  return true;
+}
+
+std::vector<KeyOutcome> PutBack(const Backup& backup, std::vector<ValueOutcome>* plan) {
+  // A value that does not take shows in the read back; the writes go on regardless.
+  for (ValueOutcome& v : *plan) v.WriteError = WriteValue(v.Where, v.Name, v.Planned);
+  std::vector<KeyOutcome> keys;
+  for (const Place& removed : backup.RemovedKeys) {
+    KeyOutcome k;
+    k.Where = removed;
+    if (!KeyExists(removed)) {
+      k.What = KeyOutcome::Absent;
+    } else if (TreeHoldsValues(removed)) {
+      k.What = KeyOutcome::Kept;  // only a key that holds nothing but what the tool wrote goes
     } else {
-      std::printf("removed %s\n", path.c_str());
+      k.Error = DeleteTree(removed);
+      k.What = k.Error == ERROR_SUCCESS ? KeyOutcome::Removed : KeyOutcome::Failed;
     }
+    keys.push_back(k);
   }
-  // An unchanged timeout is left alone: below major version 6 a write would create c:\boot.ini.
-  if (backup.BootTimeout && bootTimeout() != *backup.BootTimeout) {
-    setBootTimeout(*backup.BootTimeout);
-    std::printf("boot-menu timeout set to %ld seconds\n", static_cast<long>(*backup.BootTimeout));
-  }
-  return ok;
+  return keys;
 }
 
-bool ReadFileBytes(const std::string& path, std::string* bytes, std::string* error) {
-  tarnik::UniqueFileHandle file(
-      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) {
-    *error = "cannot open " + path + " (error " + std::to_string(GetLastError()) + ")";
-    return false;
+void ReadBack(std::vector<ValueOutcome>* plan) {
+  for (ValueOutcome& v : *plan) {
+    v.ReadError = ERROR_SUCCESS;
+    v.After = ReadValue(v.Where, v.Name, &v.ReadError);
+    v.ReadBack = true;
   }
-  bytes->clear();
-  char buffer[65536];
-  DWORD n = 0;
-  while (ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) {
-    bytes->append(buffer, n);
-    if (bytes->size() > (16u << 20)) {
-      *error = path + " is too large for a backup";
-      return false;
-    }
-  }
-  return true;
-}
-
-bool WriteFileBytes(const std::string& path, const std::string& bytes, std::string* error) {
-  const std::string partial = path + ".partial";
-  {
-    tarnik::UniqueFileHandle file(
-        CreateFileA(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
-      *error = "cannot write " + path + " (error " + std::to_string(GetLastError()) + ")";
-      return false;
-    }
-    DWORD n = 0;
-    if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) || n != bytes.size()) {
-      *error = "cannot write " + path + " (error " + std::to_string(GetLastError()) + ")";
-      return false;
-    }
-  }
-  if (!MoveFileExA(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    *error = "cannot write " + path + " (error " + std::to_string(GetLastError()) + ")";
-    DeleteFileA(partial.c_str());
-    return false;
-  }
-  return true;
-}
-
-bool EnsureFolder(const std::string& folder, std::string* error) {
-  if (CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return true;
-  *error = "cannot create " + folder + " (error " + std::to_string(GetLastError()) + ")";
-  return false;
-}
-
-bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::string DefaultBackupPath(const std::string& folder) {
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  char name[64];
-  std::snprintf(name, sizeof name, "qordex-%04u%02u%02u-%02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
-                now.wMinute, now.wSecond);
-  std::string path = folder + name + ".reg";
-  for (int n = 2; FileExists(path); ++n) path = folder + name + "-" + std::to_string(n) + ".reg";
-  return path;
 }
 
 }  // namespace qordex

@@ -1,35 +1,37 @@
-// Backups on disk: taking the prior state of what an operation will write, the per-run file,
-// the record of originals, and putting a backup back.
+// The way back: planning what apply, restore and rollback write, the backup of the prior state,
+// putting a backup back, and reading every planned value back afterwards.
 #pragma once
 
-#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "CatalogueView.h"
+#include "ChangeResult.h"
 #include "RegFile.h"
 
 namespace qordex {
 
-// The prior state of every value the items' apply (optimize true) or restore writes, read
-// now; keys that do not exist yet become removals. bootTimeout reads the boot-menu timeout.
-Backup TakeBackup(const std::vector<const ToolItem*>& items, bool optimize, const tarnik::TSystemFacts& facts,
-                  const std::function<int32_t()>& bootTimeout);
+// Every value the items' apply (optimize true) or restore writes, each once, with its state
+// now and the state the set leaves. False, naming the item and the value, when a value exists
+// but cannot be read: its prior state would be unknown.
+bool PlanValues(const std::vector<const ToolItem*>& items, bool optimize, const tarnik::TSystemFacts& facts,
+                std::vector<ValueOutcome>* plan, std::string* error);
+// Every value a rollback of the backup writes: its values, and every catalogue value below a
+// key it lists as absent (which goes), with their states now.
+bool PlanRollback(const Backup& backup, const KeySet& keys, std::vector<ValueOutcome>* plan, std::string* error);
 
-// Puts every value of the backup back; removes the keys it lists where they hold no values
-// of their own; sets the boot-menu timeout through setBootTimeout where bootTimeout reads
-// another. Prints what it did; false when a write failed.
-bool PutBack(const Backup& backup, const KeySet& keys, const std::function<int32_t()>& bootTimeout,
-             const std::function<void(int32_t)>& setBootTimeout);
+// The backup of a plan's prior states; keys that do not exist yet are listed as absent. False
+// when it cannot be told whether a key exists.
+bool BackupOfPlan(const std::vector<ValueOutcome>& plan, std::optional<int32_t> bootTimeout, Backup* backup,
+                  std::string* error);
 
-bool ReadFileBytes(const std::string& path, std::string* bytes, std::string* error);
-// Writes the whole file, replacing an older one only once the new one is complete.
-bool WriteFileBytes(const std::string& path, const std::string& bytes, std::string* error);
-// Creates the folder when missing.
-bool EnsureFolder(const std::string& folder, std::string* error);
-bool FileExists(const std::string& path);
+// Writes every planned value, then removes each key the backup lists as absent where nothing
+// but catalogue values was put there.
+// The code of each write that fails is kept in its value's outcome.
+std::vector<KeyOutcome> PutBack(const Backup& backup, std::vector<ValueOutcome>* plan);
 
-// backups\qordex-YYYYMMDD-HHMMSS.reg in folder, one not taken yet.
-std::string DefaultBackupPath(const std::string& folder);
+// Reads every planned value back, in the view it was written in.
+void ReadBack(std::vector<ValueOutcome>* plan);
 
 }  // namespace qordex

@@ -37,7 +37,10 @@ const char* CategoryName(int32_t category) {
 
 std::string ItemId(const ToolItem& item) { return std::to_string(item.Category) + "." + std::to_string(item.Item); }
 
-bool SelectItems(const std::string& word, std::vector<const ToolItem*>* items) {
+bool SelectItems(const std::string& given, std::vector<const ToolItem*>* items) {
+  std::string word = given;
+  for (char& c : word)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   bool any = false;
   for (const ToolItem& item : ToolItems()) {
     if (word == "all" || word == CategoryName(item.Category) || word == ItemId(item)) {
@@ -55,8 +58,8 @@ KeySet CatalogueKeys(bool isWow64) {
   keys.IsWow64 = isWow64;
   for (int i = 0; i < kCatalogueSize; ++i) {
     const TItemDef& def = kCatalogue[i];
-    for (bool wow64 : {false, true}) {
-      const Place where = PlaceOf(def.Root, def.Key, wow64, isWow64);
+    for (bool view64 : {false, true}) {
+      const Place where{def.Root, def.Key, view64 && isWow64 && IsRedirected(def.Root, def.Key)};
       KeySet::Key* key = nullptr;
       for (KeySet::Key& k : keys.Keys)
         if (SamePlace(k.Where, where)) key = &k;
@@ -110,6 +113,8 @@ std::vector<PlannedState> PlannedStates(const ToolItem& item, bool optimize, con
   }
   return states;
 }
+
+bool TwoViews(const TSystemFacts& facts) { return facts.IsWow64 || sizeof(void*) == 8; }
 
 std::string ViewLabel(const Place& where, bool isWow64) {
   if (!isWow64 || !IsRedirected(where.Root, where.Key)) return "";

@@ -25,11 +25,17 @@ const char* CategoryName(int32_t category);
 // "1.6" and the like.
 std::string ItemId(const ToolItem& item);
 
-// The items that one command-line word selects: "CATEGORY.ITEM", a category name or "all".
-// False for a word that names no item.
+// The items that one command-line word selects: "CATEGORY.ITEM", a category name or "all", in
+// any case. False for a word that names no item.
 bool SelectItems(const std::string& word, std::vector<const ToolItem*>* items);
 
-// Every value the catalogue names, in every view it can be in on this system.
+// True on 64-bit Windows, where the redirected keys have a 32-bit and a 64-bit view: for the
+// x86 build under WOW64 and for the x64 build. Both builds then name places alike, so that
+// they read and write one record.
+bool TwoViews(const tarnik::TSystemFacts& facts);
+
+// Every value the catalogue names, in every view it can be in on this system (isWow64: the
+// system has two views).
 KeySet CatalogueKeys(bool isWow64);
 
 // One value an item touches, placed in the view the system puts it in.

@@ -2,8 +2,13 @@
 
 #include <cstdio>
 
+#include "FileVersion.h"
+#include "Text.h"
+
 namespace qordex {
 namespace {
+
+int gExitCode = 1;
 
 LONG WINAPI ReportLibraryError(EXCEPTION_POINTERS* info) {
   const EXCEPTION_RECORD* record = info->ExceptionRecord;
@@ -16,7 +21,7 @@ LONG WINAPI ReportLibraryError(EXCEPTION_POINTERS* info) {
   }
   std::fflush(stdout);
   std::fflush(stderr);
-  ExitProcess(1);
+  ExitProcess(static_cast<UINT>(gExitCode));
 }
 
 template <typename F>
@@ -34,14 +39,33 @@ std::string OwnFolder() {
   return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
 }
 
-bool Library::Load(const std::string& path, std::string* error) {
+std::string OwnVersion() {
+  char path[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  return tarnik::GetFixedFileVersion(std::string(path, n));
+}
+
+std::string LibraryPath() { return OwnFolder() + "TarnikS1.dll"; }
+
+bool Library::Load(const std::string& path, const std::string& version, std::string* error) {
+  if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    *error = "cannot load " + Utf8FromAnsi(path) + ": " + SystemMessage(GetLastError(), Utf8FromAnsi(path));
+    return false;
+  }
+  const std::string found = tarnik::GetFixedFileVersion(path);
+  if (found != version) {
+    *error = Utf8FromAnsi(path) + " is " + (found.empty() ? "without a version resource" : "version " + found) +
+             ", this qordex is version " + (version.empty() ? "(none)" : version) +
+             ": use the TarnikS1.dll that came with it";
+    return false;
+  }
   // No error box for a missing or broken file: the reason is printed instead.
   const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   module_.reset(LoadLibraryA(path.c_str()));
   const DWORD code = GetLastError();
   SetErrorMode(previous);
   if (!module_) {
-    *error = "cannot load " + path + " (error " + std::to_string(code) + ")";
+    *error = "cannot load " + Utf8FromAnsi(path) + ": " + SystemMessage(code, Utf8FromAnsi(path));
     return false;
   }
   IsMutliOS = Export<PFN_IsMutliOS>(module_.get(), "IsMutliOS");
@@ -54,13 +78,16 @@ bool Library::Load(const std::string& path, std::string* error) {
   if (!QordexOpti) missing += " QordexOpti";
   if (!QordexNeedOpti) missing += " QordexNeedOpti";
   if (!missing.empty()) {
-    *error = path + " lacks the export" + (missing.find(' ', 1) != std::string::npos ? "s" : "") + missing;
+    *error = Utf8FromAnsi(path) + " lacks the export" + (missing.find(' ', 1) != std::string::npos ? "s" : "") + missing;
     module_.reset();
     return false;
   }
   return true;
 }
 
-void ReportLibraryErrors() { SetUnhandledExceptionFilter(ReportLibraryError); }
+void ReportLibraryErrors(int exitCode) {
+  gExitCode = exitCode;
+  SetUnhandledExceptionFilter(ReportLibraryError);
+}
 
 }  // namespace qordex

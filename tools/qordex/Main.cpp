@@ -1,6 +1,7 @@
 // qordex: the library's companion tool. It loads TarnikS1.dll from its own folder, asks it
 // what each item needs, applies and restores items through its exports, and keeps
-// registry-editor backups from which every change can be put back.
+// registry-editor backups from which every change can be put back. With --json every command
+// prints one JSON document on stdout and nothing else there; diagnostics go to stderr.
 #include <windows.h>
 
 #include <cstdio>
@@ -10,11 +11,16 @@
 
 #include "Backup.h"
 #include "CatalogueView.h"
+#include "ChangeResult.h"
 #include "CommandLine.h"
-#include "Json.h"
+#include "Console.h"
+#include "FileVersion.h"
 #include "Library.h"
 #include "RegAccess.h"
+#include "Report.h"
+#include "State.h"
 #include "TarnikError.h"
+#include "Text.h"
 #include "UQordexOpti.h"
 
 namespace qordex {
@@ -25,14 +31,19 @@ using tarnik::TSystemFacts;
 constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
+// check only: 1 means an item needs optimizing, so a check that could not be made is 3.
+constexpr int kNeedsOptimizing = 1;
+constexpr int kCouldNotCheck = 3;
+
+// The exit status of a failure of this command.
+int FailureCode(Verb verb) { return verb == Verb::Check ? kCouldNotCheck : kFailed; }
+
+void PrintJson(const Json& document) { Print(JsonText(document) + "\n"); }
 
 int Failed(const std::string& message) {
-  std::fprintf(stderr, "qordex: %s\n", message.c_str());
+  PrintError("qordex: " + message);
   return kFailed;
 }
-
-std::string BackupFolder() { return OwnFolder() + "backups\\"; }
-std::string OriginalsPath() { return BackupFolder() + "originals.reg"; }
 
 // What the tool knows of the running system, from the library's own OS record and memory
 // probe. The optimizer object also serves the boot-menu timeout's reads and rollback.
@@ -53,178 +64,96 @@ bool Examine(Machine* machine, std::string* error) {
   return true;
 }
 
-enum class State { NeedsOptimizing, Optimized, NotChecked, NotActedOn };
-
-State ItemState(const ToolItem& item, const Library& dll, const TSystemFacts& facts) {
-  if (item.Def && !tarnik::ConditionHolds(item.Def->CheckWhen, facts.OSName, facts.MajorVersion))
-    return tarnik::ConditionHolds(item.Def->SetWhen, facts.OSName, facts.MajorVersion) ? State::NotChecked
-                                                                                       : State::NotActedOn;
-  return dll.QordexNeedOpti(item.Category, item.Item) ? State::NeedsOptimizing : State::Optimized;
+State StateOf(const ToolItem& item, const Library& dll, const TSystemFacts& facts) {
+  return ItemState(item, facts, [&] { return dll.QordexNeedOpti(item.Category, item.Item) != 0; });
 }
 
-const char* StateText(State s) {
-  switch (s) {
-    case State::NeedsOptimizing: return "needs optimizing";
-    case State::Optimized: return "optimized";
-    case State::NotChecked: return "not checked by this Windows";
-    case State::NotActedOn: return "not acted on by this Windows";
-  }
-  return "";
-}
-
-const char* StateKey(State s) {
-  switch (s) {
-    case State::NeedsOptimizing: return "needs-optimizing";
-    case State::Optimized: return "optimized";
-    case State::NotChecked: return "not-checked";
-    case State::NotActedOn: return "not-acted-on";
-  }
-  return "";
-}
-
-std::string Or(const std::string& s, const char* none) { return s.empty() ? none : s; }
+std::string Or(const std::string& s, const char* none) { return s.empty() ? none : Utf8FromAnsi(s); }
 
 std::string PlaceText(const Target& t, bool isWow64) {
   const std::string view = ViewLabel(t.Where, isWow64);
-  return EditorPath(t.Where, isWow64) + "\\" + t.Name + (view.empty() ? "" : " (" + view + ")");
-}
-
-void JsonValue(JsonWriter& json, const Target& t, const ValueState& state, bool isWow64) {
-  json.BeginObject();
-  json.StringMember("root", RootName(t.Where.Root));
-  json.StringMember("key", t.Where.Key);
-  json.StringMember("name", t.Name);
-  json.Key("view");
-  const std::string view = ViewLabel(t.Where, isWow64);
-  json.String(view.empty() ? std::string() : view.substr(0, 6));
-  json.StringMember("path", EditorPath(t.Where, isWow64));
-  json.BoolMember("exists", state.Exists);
-  if (state.Exists) {
-    json.StringMember("type", TypeName(state.Type));
-    json.Key("data");
-    if (state.Type == REG_DWORD && state.Data.size() == 4) {
-      DWORD v = 0;
-      memcpy(&v, state.Data.data(), 4);
-      json.Number(v);
-    } else if ((state.Type == REG_SZ || state.Type == REG_EXPAND_SZ) && state.Data.size() % 2 == 0) {
-      std::wstring text;
-      for (size_t i = 0; i + 1 < state.Data.size(); i += 2)
-        text += static_cast<wchar_t>(static_cast<unsigned char>(state.Data[i]) |
-                                     (static_cast<unsigned char>(state.Data[i + 1]) << 8));
-      while (!text.empty() && text.back() == 0) text.pop_back();
-      json.String(text);
-    } else {
-      std::string hex;
-      for (unsigned char c : state.Data) {
-        char b[4];
-        std::snprintf(b, sizeof b, "%s%02x", hex.empty() ? "" : " ", c);
-        hex += b;
-      }
-      json.String(hex);
-    }
-  }
-  json.EndObject();
+  return Utf8FromAnsi(EditorPath(t.Where, isWow64) + "\\" + t.Name) + (view.empty() ? "" : " (" + view + ")");
 }
 
 int Status(const Options& options, const Library& dll, Machine& machine) {
   const tarnik::TZymOSInfo& os = *machine.Opti->OSInfo;
   const TSystemFacts& facts = machine.Facts;
+  const int32_t bootTimeout = machine.Opti->GetBootTimeout();
   const bool multiOS = dll.IsMutliOS() != 0;
   if (options.Json) {
-    JsonWriter json;
-    json.BeginObject();
-    json.Key("os");
-    json.BeginObject();
-    json.StringMember("name", os.OSName);
-    json.StringMember("edition", os.Edition);
-    json.NumberMember("major", os.MajorVersion);
-    json.NumberMember("minor", os.MinorVersion);
-    json.NumberMember("build", os.BuildNumber);
-    json.StringMember("servicePack", os.ServicePack);
-    json.BoolMember("wow64", os.IsWow64);
-    json.StringMember("programFiles", os.ProgramFilesDir);
-    json.Key("components");
-    json.BeginObject();
-    json.StringMember("commonControls", os.ComCtlVersion);
-    json.StringMember("browser", os.IEVersion);
-    json.StringMember("mailClient", os.OEVersion);
-    json.StringMember("mediaPlayer", os.WMPVersion);
-    json.StringMember("directX", os.DirectXVersion);
-    json.EndObject();
-    json.NumberMember("memoryMB", machine.Opti->MemoryMB);
-    json.EndObject();
-    json.Key("items");
-    json.BeginArray();
+    Json doc = Document("status", OwnVersion());
+    doc["os"] = OsJson(os, machine.Opti->MemoryMB, facts.PageLockLimit, bootTimeout);
+    Json items = Json::array();
     for (const ToolItem& item : ToolItems()) {
-      json.BeginObject();
-      json.StringMember("id", ItemId(item));
-      json.StringMember("category", CategoryName(item.Category));
-      json.NumberMember("item", item.Item);
-      json.StringMember("title", item.Title);
-      json.StringMember("state", StateKey(ItemState(item, dll, facts)));
+      Json j = ItemJson(item, StateOf(item, dll, facts));
       if (options.Values) {
-        if (item.Def) {
-          json.Key("values");
-          json.BeginArray();
-          for (const Target& t : TouchedTargets(item, facts)) JsonValue(json, t, ReadValue(t.Where, t.Name), facts.IsWow64);
-          json.EndArray();
-        } else {
-          json.NumberMember("bootTimeout", machine.Opti->GetBootTimeout());
+        Json values = Json::array();
+        for (const Target& t : TouchedTargets(item, facts)) {
+          Json v = PlaceJson(t, facts.IsWow64);
+          v.update(StateJson(ReadValue(t.Where, t.Name)));
+          values.push_back(v);
         }
+        j["values"] = values;
+        if (!item.Def) j["bootTimeout"] = bootTimeout;
       }
-      json.EndObject();
+      items.push_back(j);
     }
-    json.EndArray();
-    json.BoolMember("multiOS", multiOS);
-    json.EndObject();
-    std::printf("%s\n", json.Text().c_str());
+    doc["items"] = items;
+    doc["multiOS"] = multiOS;
+    PrintJson(doc);
     return kDone;
   }
-  std::printf("OS: %s, version %ld.%ld build %ld%s%s, edition %s, WOW64 %s\n", Or(os.OSName, "(unnamed)").c_str(),
-              static_cast<long>(os.MajorVersion), static_cast<long>(os.MinorVersion), static_cast<long>(os.BuildNumber),
-              os.ServicePack.empty() ? "" : " ", os.ServicePack.c_str(), Or(os.Edition, "-").c_str(),
-              os.IsWow64 ? "yes" : "no");
-  std::printf("Program Files: %s\n", os.ProgramFilesDir.c_str());
-  std::printf("Components: common controls %s, browser %s, mail client %s, media player %s, DirectX %s\n",
-              Or(os.ComCtlVersion, "-").c_str(), Or(os.IEVersion, "-").c_str(), Or(os.OEVersion, "-").c_str(),
-              Or(os.WMPVersion, "-").c_str(), Or(os.DirectXVersion, "-").c_str());
-  std::printf("Memory: %ld MB, page-lock limit %ld bytes\n\n", static_cast<long>(machine.Opti->MemoryMB),
-              static_cast<long>(facts.PageLockLimit));
-  std::printf("%-5s %-8s %-29s %s\n", "item", "category", "state", "title");
+  std::string text;
+  text += Format("OS: %s, version %ld.%ld build %ld%s%s, edition %s, WOW64 %s\n", Or(os.OSName, "(unnamed)").c_str(),
+                 static_cast<long>(os.MajorVersion), static_cast<long>(os.MinorVersion),
+                 static_cast<long>(os.BuildNumber), os.ServicePack.empty() ? "" : " ", os.ServicePack.c_str(),
+                 Or(os.Edition, "-").c_str(), os.IsWow64 ? "yes" : "no");
+  text += "Program Files: " + Or(os.ProgramFilesDir, "-") + "\n";
+  text += "Components: common controls " + Or(os.ComCtlVersion, "-") + ", browser " + Or(os.IEVersion, "-") +
+          ", mail client " + Or(os.OEVersion, "-") + ", media player " + Or(os.WMPVersion, "-") + ", DirectX " +
+          Or(os.DirectXVersion, "-") + "\n";
+  text += Format("Memory: %ld MB, page-lock limit %ld bytes\n", static_cast<long>(machine.Opti->MemoryMB),
+                 static_cast<long>(facts.PageLockLimit));
+  text += Format("Boot-menu timeout: %ld seconds\n\n", static_cast<long>(bootTimeout));
+  text += Format("%-5s %-8s %-29s %s\n", "item", "category", "state", "title");
   for (const ToolItem& item : ToolItems()) {
-    std::printf("%-5s %-8s %-29s %s\n", ItemId(item).c_str(), CategoryName(item.Category),
-                StateText(ItemState(item, dll, facts)), item.Title);
+    text += Format("%-5s %-8s %-29s %s\n", ItemId(item).c_str(), CategoryName(item.Category),
+                   StateText(StateOf(item, dll, facts)), item.Title);
     if (!options.Values) continue;
-    if (!item.Def) std::printf("      boot-menu timeout: %ld seconds\n", static_cast<long>(machine.Opti->GetBootTimeout()));
+    if (!item.Def) text += Format("      boot-menu timeout: %ld seconds\n", static_cast<long>(bootTimeout));
     for (const Target& t : TouchedTargets(item, facts))
-      std::printf("      %s: %s\n", PlaceText(t, facts.IsWow64).c_str(), DescribeValue(ReadValue(t.Where, t.Name)).c_str());
+      text += "      " + PlaceText(t, facts.IsWow64) + ": " + DescribeValue(ReadValue(t.Where, t.Name)) + "\n";
   }
-  std::printf("\nmulti-OS: %s\n", multiOS ? "yes" : "no");
+  text += std::string("\nmulti-OS: ") + (multiOS ? "yes" : "no") + "\n";
+  Print(text);
   return kDone;
 }
 
-int WhatIf(const Options& options, const Library& dll, Machine& machine) {
-  const bool optimize = options.Command == Verb::Apply;
-  const TSystemFacts& facts = machine.Facts;
-  std::printf("what-if: %s changes nothing; per value, the current state -> the state it leaves\n",
-              optimize ? "apply" : "restore");
+// The compliance check: 0 when no selected item needs optimizing, 1 when one does.
+int Check(const Options& options, const Library& dll, Machine& machine) {
+  Json doc = Document("check", OwnVersion());
+  Json items = Json::array(), needing = Json::array();
+  std::string text;
   for (const ToolItem* item : options.Items) {
-    std::printf("%s %s\n", ItemId(*item).c_str(), item->Title);
-    if (!item->Def) {
-      const int32_t now = machine.Opti->GetBootTimeout();
-      // Apply asks the library whether the machine boots more than one system; restore does not.
-      const std::optional<int32_t> after = tarnik::PlanBootTimeout(optimize, optimize && dll.IsMutliOS() != 0, now);
-      std::printf("      boot-menu timeout: %ld seconds -> %s\n", static_cast<long>(now),
-                  after ? (std::to_string(*after) + " seconds").c_str() : "unchanged");
-      continue;
-    }
-    const std::vector<PlannedState> plan = PlannedStates(*item, optimize, facts);
-    if (plan.empty()) std::printf("      nothing: this Windows does not act on the item\n");
-    for (const PlannedState& p : plan)
-      std::printf("      %s: %s -> %s\n", PlaceText(p.What, facts.IsWow64).c_str(),
-                  DescribeValue(ReadValue(p.What.Where, p.What.Name)).c_str(), DescribeValue(p.After).c_str());
+    const State state = StateOf(*item, dll, machine.Facts);
+    items.push_back(ItemJson(*item, state));
+    if (Complies(state)) continue;
+    needing.push_back(ItemId(*item));
+    text += Format("%-5s %-8s %-29s %s\n", ItemId(*item).c_str(), CategoryName(item->Category), StateText(state),
+                   item->Title);
   }
-  return kDone;
+  const bool compliant = needing.empty();
+  if (options.Json) {
+    doc["compliant"] = compliant;
+    doc["needsOptimizing"] = needing;
+    doc["items"] = items;
+    PrintJson(doc);
+  } else {
+    Print(compliant ? "compliant: no item of " + Count(options.Items.size(), "checked", "checked") +
+                          " needs optimizing\n"
+                    : text);
+  }
+  return compliant ? kDone : kNeedsOptimizing;
 }
 
 std::string Words(const std::vector<std::string>& words) {
@@ -233,43 +162,137 @@ std::string Words(const std::vector<std::string>& words) {
   return s;
 }
 
-int Change(const Options& options, const Library& dll, Machine& machine, const std::vector<std::string>& words) {
-  if (options.WhatIf) return WhatIf(options, dll, machine);
-  const bool optimize = options.Command == Verb::Apply;
-  const TSystemFacts& facts = machine.Facts;
-  const KeySet keys = CatalogueKeys(facts.IsWow64);
-  std::string error;
-
-  // Everything is read and checked before the first write.
-  Backup record;
-  const std::string originals = OriginalsPath();
-  if (FileExists(originals)) {
-    std::string bytes;
-    if (!ReadFileBytes(originals, &bytes, &error) || !ParseBackup(bytes, keys, &record, &error))
-      return Failed("the record of originals " + originals + " is not usable: " + error);
-  } else {
-    record.Notes.push_back("qordex: each value's state before the tool first changed it");
-  }
-  Backup run = TakeBackup(options.Items, optimize, facts, [&] { return machine.Opti->GetBootTimeout(); });
+std::string Now() {
   SYSTEMTIME now;
   GetLocalTime(&now);
   char when[64];
   std::snprintf(when, sizeof when, "%04u-%02u-%02u %02u:%02u:%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
                 now.wMinute, now.wSecond);
-  run.Notes.push_back("qordex " + Words(words) + ", " + when + ": the state before this run");
-  run.Notes.push_back("put back with: qordex rollback FILE, or reg import FILE");
+  return when;
+}
 
-  if (!options.BackupFile.empty() || !options.NoBackup) {
-    if (options.BackupFile.empty() && !EnsureFolder(BackupFolder(), &error)) return Failed(error);
-    const std::string path = options.BackupFile.empty() ? DefaultBackupPath(BackupFolder()) : options.BackupFile;
-    if (!WriteFileBytes(path, FormatBackup(run, facts.IsWow64), &error)) return Failed(error);
-    std::printf("backup: %s\n", path.c_str());
+// Prints the result; a change that did not take fails.
+int Report(const ChangeResult& result, bool json) {
+  if (json)
+    PrintJson(ChangeJson(result, OwnVersion()));
+  else
+    Print(FormatChangeResult(result));
+  if (result.WhatIf || result.Succeeded()) return kDone;
+  // One line for the error stream: the first value that did not take and why.
+  size_t missed = 0;
+  std::string first;
+  for (const ValueOutcome& v : result.Values)
+    if (!v.Matched() && missed++ == 0) first = Missed(v, result.IsWow64);
+  if (missed == 0) return Failed(result.Command + ": not every change took");
+  return Failed(result.Command + ": " + first + (missed > 1 ? " (and " + Count(missed - 1, "more", "more") + ")" : ""));
+}
+
+// The record of originals, checked and read (an empty record when there is none yet). False
+// with a one-line reason; nothing is written then.
+bool ReadRecord(const KeySet& keys, Backup* record, std::string* error) {
+  if (FileExists(BackupsFolder()) && !CheckStatePath(BackupsFolder(), error)) return false;
+  const std::string originals = OriginalsPath();
+  if (!FileExists(originals)) {
+    *record = Backup();
+    record->Notes.push_back("qordex: each value's state before the tool first changed it");
+    return true;
   }
-  const std::string before = FormatBackup(record, facts.IsWow64);
+  std::string bytes;
+  if (!CheckStatePath(originals, error)) return false;
+  if (!ReadFileBytes(originals, &bytes, error) || !ParseBackup(bytes, keys, record, error)) {
+    *error = "the record of originals " + originals + " is not usable: " + *error +
+             "; nothing was changed; move the file aside to start a new record";
+    return false;
+  }
+  return true;
+}
+
+// The state folder made, checked and locked, then the record read.
+bool OpenState(StateLock* lock, const KeySet& keys, Backup* record, std::string* error) {
+  return PrepareStateFolder(StateFolder(), error) && lock->Acquire(error) && ReadRecord(keys, record, error);
+}
+
+// Writes the run's backup to --backup FILE or to a new per-run file of the state folder.
+bool WriteRunBackup(const Options& options, const std::string& bytes, std::string* path, std::string* error) {
+  if (!options.BackupFile.empty()) {
+    *path = options.BackupFile;
+    return WriteWholeFile(*path, bytes, options.Force, error);
+  }
+  if (!PrepareStateFolder(BackupsFolder(), error)) return false;
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  for (int n = 1; n < 1000; ++n) {
+    *path = BackupsFolder() + PerRunName(now, n);
+    if (FileExists(*path)) continue;
+    if (WriteWholeFile(*path, bytes, false, error)) return true;
+    if (!FileExists(*path)) return false;  // another failure than a name taken meanwhile
+  }
+  *error = "no free backup name in " + BackupsFolder();
+  return false;
+}
+
+// --backup FILE may never be the record of originals, and replaces a file only with --force.
+bool CheckBackupTarget(const Options& options, std::string* error) {
+  const std::string& file = options.BackupFile;
+  if (file.empty()) return true;
+  if (SameFile(file, OriginalsPath())) {
+    *error = "--backup " + file + " is the record of originals; nothing was written";
+    return false;
+  }
+  if (FileExists(file) && !options.Force) {
+    *error = "--backup " + file + " exists; nothing was written (--force replaces it)";
+    return false;
+  }
+  return true;
+}
+
+int Change(const Options& options, const Library& dll, Machine& machine, const std::vector<std::string>& words) {
+  const bool optimize = options.Command == Verb::Apply;
+  const TSystemFacts& facts = machine.Facts;
+  const bool twoViews = TwoViews(facts);
+  const KeySet keys = CatalogueKeys(twoViews);
+  std::string error;
+  if (!CheckBackupTarget(options, &error)) return Failed(error);
+
+  // Everything is read and checked, under the lock (another run may be changing the same
+  // values), before the first write.
+  StateLock lock;
+  Backup record;
+  if (!options.WhatIf && !OpenState(&lock, keys, &record, &error)) return Failed(error);
+
+  // The plan: every value with its state now and the state the change leaves.
+  ChangeResult result;
+  result.Command = optimize ? "apply" : "restore";
+  result.WhatIf = options.WhatIf;
+  result.IsWow64 = twoViews;
+  for (const ToolItem* item : options.Items) {
+    result.Items.push_back({ItemId(*item), item->Title, ""});
+    if (item->Def) continue;
+    BootOutcome boot;
+    boot.Item = ItemId(*item);
+    boot.Before = machine.Opti->GetBootTimeout();
+    // Apply asks the library whether the machine boots more than one system; restore does not.
+    boot.Planned = tarnik::PlanBootTimeout(optimize, optimize && dll.IsMutliOS() != 0, boot.Before);
+    result.Boot = boot;
+  }
+  if (!PlanValues(options.Items, optimize, facts, &result.Values, &error)) return Failed(error);
+  if (options.WhatIf) return Report(result, options.Json);
+
+  Backup run;
+  if (!BackupOfPlan(result.Values, result.Boot ? std::optional<int32_t>(result.Boot->Before) : std::nullopt, &run,
+                    &error))
+    return Failed(error);
+  run.Notes.push_back("qordex " + Words(words) + ", " + Now() + ": the state before this run");
+  run.Notes.push_back("put back with: qordex rollback FILE, or reg import FILE");
+  if (result.ChangesAnything() && !options.NoBackup &&
+      !WriteRunBackup(options, FormatBackup(run, twoViews), &result.BackupFile, &error))
+    return Failed(error);
+  const std::string before = FormatBackup(record, twoViews);
   MergeOriginals(&record, run);
-  const std::string after = FormatBackup(record, facts.IsWow64);
-  if (after != before || !FileExists(originals)) {
-    if (!EnsureFolder(BackupFolder(), &error) || !WriteFileBytes(originals, after, &error)) return Failed(error);
+  const std::string after = FormatBackup(record, twoViews);
+  if (after != before || !FileExists(OriginalsPath())) {
+    if (!WriteWholeFile(OriginalsPath(), after, true, &error)) return Failed(error);
+    result.RecordChanged = true;
   }
 
   for (const ToolItem* item : options.Items) {
@@ -277,48 +300,148 @@ int Change(const Options& options, const Library& dll, Machine& machine, const s
       dll.QordexOpti(item->Category, item->Item);
     else
       dll.QordexRestore(item->Category, item->Item);
-    std::printf("%-5s %-29s %s\n", ItemId(*item).c_str(), StateText(ItemState(*item, dll, facts)), item->Title);
   }
-  return kDone;
+  // Success is what reading back shows, not what was asked.
+  ReadBack(&result.Values);
+  if (result.Boot) {
+    result.Boot->After = machine.Opti->GetBootTimeout();
+    result.Boot->ReadBack = true;
+  }
+  for (size_t i = 0; i < options.Items.size(); ++i)
+    result.Items[i].State = StateText(StateOf(*options.Items[i], dll, facts));
+  return Report(result, options.Json);
 }
 
 int Rollback(const Options& options, Machine& machine) {
-  const KeySet keys = CatalogueKeys(machine.Facts.IsWow64);
-  const std::string path = options.Original ? OriginalsPath() : options.RollbackFile;
-  if (options.Original && !FileExists(path)) return Failed("no record of originals yet (" + path + ")");
-  std::string bytes, error;
-  if (!ReadFileBytes(path, &bytes, &error)) return Failed(error);
-  Backup backup;
-  if (!ParseBackup(bytes, keys, &backup, &error)) return Failed("refused " + path + ": " + error);
-  const bool ok = PutBack(
-      backup, keys, [&] { return machine.Opti->GetBootTimeout(); },
-      [&](int32_t seconds) { machine.Opti->SetBootTimeout(seconds); });
-  return ok ? kDone : kFailed;
+  const KeySet keys = CatalogueKeys(TwoViews(machine.Facts));
+  std::string error;
+  StateLock lock;
+  Backup backup, record;
+  std::string path = options.RollbackFile;
+  if (!options.WhatIf) {
+    if (!OpenState(&lock, keys, &record, &error)) return Failed(error);
+  } else if (options.Original && FileExists(StateFolder())) {
+    // Only read: the record is replaced in one step, so no lock is needed to read it whole.
+    if (!CheckStatePath(StateFolder(), &error) || !ReadRecord(keys, &record, &error)) return Failed(error);
+  }
+  if (options.Original) {
+    path = OriginalsPath();
+    if (!FileExists(path)) return Failed("no record of originals yet (" + path + ")");
+    backup = record;
+  } else {
+    // A backup of the state folder is checked like the record; one elsewhere is the user's own.
+    if (InStateFolder(path) && FileExists(path) && !CheckStatePath(path, &error)) return Failed(error);
+    std::string bytes;
+    if (!ReadFileBytes(path, &bytes, &error)) return Failed(error);
+    if (!ParseBackup(bytes, keys, &backup, &error)) return Failed("refused " + path + ": " + error);
+  }
+
+  ChangeResult result;
+  result.Command = "rollback";
+  result.WhatIf = options.WhatIf;
+  result.IsWow64 = keys.IsWow64;
+  result.Source = path;
+  if (!PlanRollback(backup, keys, &result.Values, &error)) return Failed(error);
+  for (const ValueOutcome& v : result.Values) {
+    bool seen = false;
+    for (const ItemOutcome& item : result.Items) seen |= item.Id == v.Item;
+    for (const ToolItem& item : ToolItems())
+      if (!seen && !v.Item.empty() && ItemId(item) == v.Item) result.Items.push_back({v.Item, item.Title, ""});
+  }
+  if (backup.BootTimeout) {
+    BootOutcome boot;
+    boot.Item = std::to_string(tarnik::ocSystem) + "." + std::to_string(tarnik::kBootMenuItem);
+    boot.Before = machine.Opti->GetBootTimeout();
+    boot.Planned = *backup.BootTimeout;
+    result.Boot = boot;
+    result.Items.push_back({boot.Item, tarnik::kBootMenuTitle, ""});
+  }
+  if (options.WhatIf) return Report(result, options.Json);
+
+  result.Keys = PutBack(backup, &result.Values);
+  // An unchanged timeout is left alone: below major version 6 a write would create c:\boot.ini.
+  if (result.Boot && result.Boot->Changes()) machine.Opti->SetBootTimeout(*result.Boot->Planned);
+  ReadBack(&result.Values);
+  if (result.Boot) {
+    result.Boot->After = machine.Opti->GetBootTimeout();
+    result.Boot->ReadBack = true;
+  }
+  return Report(result, options.Json);
+}
+
+int List(const Options& options) {
+  if (!options.Json) {
+    Print(ItemList());
+    return kDone;
+  }
+  Json doc = Document("list", OwnVersion());
+  Json items = Json::array();
+  for (const ToolItem& item : ToolItems()) {
+    Json j = ItemJson(item, State::Optimized);
+    j.erase("state");
+    items.push_back(j);
+  }
+  doc["items"] = items;
+  PrintJson(doc);
+  return kDone;
+}
+
+int Version() {
+  const std::string own = OwnVersion();
+  const std::string library = tarnik::GetFixedFileVersion(LibraryPath());
+  Print("qordex " + Or(own, "(no version resource)") + " (" + BuildName() + ")\n" + "TarnikS1.dll " +
+        (library.empty() ? (GetFileAttributesA(LibraryPath().c_str()) == INVALID_FILE_ATTRIBUTES
+                                ? std::string("not found beside the tool")
+                                : std::string("(no version resource)"))
+                         : library) +
+        "\n");
+  return kDone;
 }
 
 int Run(const std::vector<std::string>& words) {
   Options options;
   std::string error;
   if (!ParseCommandLine(words, &options, &error)) {
-    std::fprintf(stderr, "qordex: %s\n", error.c_str());
+    PrintError(error);
     return kUsage;
   }
   if (options.Help || options.Command == Verb::Help) {
-    std::printf("%s", HelpText(options.Command).c_str());
+    Print(HelpText(options.Command));
     return kDone;
   }
-  ReportLibraryErrors();
+  if (options.Command == Verb::Version) return Version();
+  if (options.Command == Verb::List) return List(options);
+
+  const int failure = FailureCode(options.Command);
+  ReportLibraryErrors(failure);
   Machine machine;
-  if (!Examine(&machine, &error)) return Failed(error);
+  if (!Examine(&machine, &error)) {
+    PrintError("qordex: " + error);
+    return failure;
+  }
   if (options.Command == Verb::Rollback) return Rollback(options, machine);
 
   Library dll;
-  if (!dll.Load(OwnFolder() + "TarnikS1.dll", &error)) return Failed(error);
+  if (!dll.Load(LibraryPath(), OwnVersion(), &error)) {
+    PrintError("qordex: " + error);
+    return failure;
+  }
   switch (options.Command) {
     case Verb::Status: return Status(options, dll, machine);
+    case Verb::Check: return Check(options, dll, machine);
     case Verb::Apply:
     case Verb::Restore: return Change(options, dll, machine, words);
-    case Verb::MultiOS: std::printf("%s\n", dll.IsMutliOS() ? "yes" : "no"); return kDone;
+    case Verb::MultiOS: {
+      const bool multiOS = dll.IsMutliOS() != 0;
+      if (!options.Json) {
+        Print(multiOS ? "yes\n" : "no\n");
+        return kDone;
+      }
+      Json doc = Document("multios", OwnVersion());
+      doc["multiOS"] = multiOS;
+      PrintJson(doc);
+      return kDone;
+    }
     default: return kUsage;
   }
 }
@@ -328,7 +451,12 @@ int Run(const std::vector<std::string>& words) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
-  const int code = qordex::Run(words);
+  int code = qordex::kFailed;
+  try {
+    code = qordex::Run(words);
+  } catch (const std::exception& e) {
+    qordex::PrintError(std::string("qordex: ") + e.what());
+  }
   std::fflush(stdout);
   return code;
 }

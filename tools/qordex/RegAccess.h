@@ -1,5 +1,6 @@
-// The tool's own registry reads and writes, in the wide forms so that a value's data comes
-// back byte for byte. Thin: every decision is made by the callers.
+// The tool's own registry reads and writes. Keys are owned by tarnik::RegKey; values are read
+// and written with the wide forms so that a value's data comes back byte for byte. Thin: every
+// decision is made by the callers.
 #pragma once
 
 #include <windows.h>
@@ -10,28 +11,15 @@
 
 namespace qordex {
 
-// Owns one key handle.
-class Key {
- public:
-  Key() = default;
-  ~Key() {
-    if (key_) RegCloseKey(key_);
-  }
-  Key(const Key&) = delete;
-  Key& operator=(const Key&) = delete;
-  HKEY* put() { return &key_; }
-  HKEY get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
-
-bool KeyExists(const Place& where);
-// A value's state; absent also when the key is missing.
-ValueState ReadValue(const Place& where, const std::string& name);
+// True when the key exists. A key that exists but cannot be opened for reading (a refusal,
+// not "not found") is reported through error, when given, and answers true.
+bool KeyExists(const Place& where, LONG* error = nullptr);
+// A value's state; absent also when the key is missing. A read that fails for another reason
+// than "not found" (the key refuses reading) answers absent and sets error, when given.
+ValueState ReadValue(const Place& where, const std::string& name, LONG* error = nullptr);
 // Sets the value to the state (creating the key) or deletes it; the Win32 code.
 LONG WriteValue(const Place& where, const std::string& name, const ValueState& state);
-// True when the key or any key below it holds a value.
+// True when the key or any key below it holds a value, or cannot be read to tell.
 bool TreeHoldsValues(const Place& where);
 // Deletes the key and every key below it.
 LONG DeleteTree(const Place& where);

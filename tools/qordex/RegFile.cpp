@@ -1,24 +1,26 @@
 #include "RegFile.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+
+#include "Text.h"
 
 namespace qordex {
 namespace {
 
 const wchar_t kEndPrefix[] = L"; end of backup: ";
+
+// The end line's count: "1 entry", "2 entries". Files written before the singular was
+// used say "1 entries"; they are read as well.
+std::wstring EntryCount(int entries) { return std::to_wstring(entries) + (entries == 1 ? L" entry" : L" entries"); }
 const wchar_t kBootPrefix[] = L"; boot-menu timeout: ";
-
-
-// The registry compares key and value names without regard to case.
-bool SameText(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
+// A key that did not exist. The registry editor reads it as a comment, so an import by it never
+// deletes a key (nor what others put there since); rollback removes the key if it holds nothing
+// but catalogue values.
+const wchar_t kAbsentPrefix[] = L"; key absent before: ";
 
 bool StartsWithText(const std::string& s, const std::string& prefix) {
   return s.size() >= prefix.size() && SameText(s.substr(0, prefix.size()), prefix);
@@ -206,6 +208,13 @@ std::string LineText(int number) { return "line " + std::to_string(number) + ": 
 
 const wchar_t kRegHeader[] = L"Windows Registry Editor Version 5.00";
 
+bool SameText(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
 ValueState ValueState::Dword(DWORD value) {
   return {true, REG_DWORD, std::string(reinterpret_cast<const char*>(&value), sizeof value)};
 }
@@ -228,7 +237,14 @@ bool IsRedirected(HKEY root, const std::string& key) {
 }
 
 Place PlaceOf(HKEY root, const std::string& key, bool wow64Asked, bool isWow64) {
+#ifdef _WIN64
+  // A 64-bit program's own view is the 64-bit one: every value it writes lands there.
+  (void)wow64Asked;
+  (void)isWow64;
+  return {root, key, IsRedirected(root, key)};
+#else
   return {root, key, wow64Asked && isWow64 && IsRedirected(root, key)};
+#endif
 }
 
 std::string RootName(HKEY root) {
@@ -264,7 +280,7 @@ bool PlaceFromEditorPath(const std::string& path, bool isWow64, Place* place) {
   std::string key = path.substr(slash + 1);
   Place p;
   for (HKEY r : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, HKEY_CLASSES_ROOT})
-    if (root == RootName(r)) p.Root = r;
+    if (SameText(root, RootName(r))) p.Root = r;
   if (!p.Root) return false;
   bool view32 = false;
   if (isWow64 && p.Root == HKEY_LOCAL_MACHINE && StartsWithText(key, "SOFTWARE\\Wow6432Node\\")) {
@@ -343,25 +359,27 @@ std::string FormatBackup(const Backup& backup, bool isWow64) {
     text += kBootPrefix + std::to_wstring(*backup.BootTimeout) + L" seconds\r\n";
     ++entries;
   }
-  if (!backup.Notes.empty() || backup.BootTimeout) text += L"\r\n";
   for (const Place& removed : backup.RemovedKeys) {
-    text += L"[-" + Widen(EditorPath(removed, isWow64)) + L"]\r\n\r\n";
+    text += kAbsentPrefix + Widen(EditorPath(removed, isWow64)) + L"\r\n";
     ++entries;
   }
-  // One section per key, in the order the keys first appear.
+  if (!backup.Notes.empty() || backup.BootTimeout || !backup.RemovedKeys.empty()) text += L"\r\n";
+  // One section per key, in the order the keys first appear. Values below an absent key are
+  // written as removals: the registry editor's import deletes them and leaves the key.
   std::vector<bool> written(backup.Values.size(), false);
   for (size_t i = 0; i < backup.Values.size(); ++i) {
-    if (written[i] || UnderRemovedKey(backup, backup.Values[i].Where)) continue;
+    if (written[i]) continue;
     text += L"[" + Widen(EditorPath(backup.Values[i].Where, isWow64)) + L"]\r\n";
     for (size_t j = i; j < backup.Values.size(); ++j) {
       if (written[j] || !SamePlace(backup.Values[j].Where, backup.Values[i].Where)) continue;
-      text += FormatValueLine(backup.Values[j].Name, backup.Values[j].Prior) + L"\r\n";
+      const bool absentKey = UnderRemovedKey(backup, backup.Values[j].Where);
+      text += FormatValueLine(backup.Values[j].Name, absentKey ? ValueState::Absent() : backup.Values[j].Prior) + L"\r\n";
       written[j] = true;
       ++entries;
     }
     text += L"\r\n";
   }
-  text += kEndPrefix + std::to_wstring(entries) + L" entries\r\n";
+  text += kEndPrefix + EntryCount(entries) + L"\r\n";
   return "\xff\xfe" + Bytes16(text);
 }
 
@@ -392,17 +410,26 @@ bool ParseBackup(const std::string& bytes, const KeySet& keys, Backup* backup, s
     if (line.empty()) continue;
     if (line[0] == L';') {
       if (line.compare(0, wcslen(kEndPrefix), kEndPrefix) == 0) {
-        const std::wstring expected = kEndPrefix + std::to_wstring(entries) + L" entries";
-        if (line != expected) return Fail(error, "truncated (the end line does not count the entries read)");
+        const std::wstring count = line.substr(wcslen(kEndPrefix));
+        if (count != EntryCount(entries) && count != std::to_wstring(entries) + L" entries")
+          return Fail(error, "truncated (the end line does not count the entries read)");
         ended = true;
       } else if (line.compare(0, wcslen(kBootPrefix), kBootPrefix) == 0) {
         std::string rest;
         if (!NarrowAscii(line.substr(wcslen(kBootPrefix)), &rest) || result.BootTimeout)
           return Fail(error, LineText(number) + "unreadable boot-menu timeout");
-        int value = 0, used = 0;
-        if (std::sscanf(rest.c_str(), "%d seconds%n", &value, &used) != 1 || used != static_cast<int>(rest.size()))
-          return Fail(error, LineText(number) + "unreadable boot-menu timeout");
-        result.BootTimeout = value;
+        std::string why;
+        const std::optional<int32_t> seconds = ParseBootSeconds(rest, &why);
+        if (!seconds) return Fail(error, LineText(number) + why);
+        result.BootTimeout = seconds;
+        ++entries;
+      } else if (line.compare(0, wcslen(kAbsentPrefix), kAbsentPrefix) == 0) {
+        std::string path;
+        Place place;
+        if (!NarrowAscii(line.substr(wcslen(kAbsentPrefix)), &path) || !PlaceFromEditorPath(path, keys.IsWow64, &place) ||
+            !keys.MayRemove(place))
+          return Fail(error, LineText(number) + "an absent key outside the catalogue's keys: " + path);
+        result.RemovedKeys.push_back(place);
         ++entries;
       } else {
         std::string note;
@@ -428,8 +455,6 @@ bool ParseBackup(const std::string& bytes, const KeySet& keys, Backup* backup, s
       }
       const KeySet::Key* key = keys.Find(place);
       if (!key) return Fail(error, LineText(number) + "a key outside the catalogue's keys: " + path);
-      if (UnderRemovedKey(result, key->Where))
-        return Fail(error, LineText(number) + "a key below a key the file removes: " + path);
       current = key->Where;
       section = &current;
       continue;
@@ -458,6 +483,8 @@ bool ParseBackup(const std::string& bytes, const KeySet& keys, Backup* backup, s
                                "\\" + narrowName);
       ValueState state;
       if (!ParseData(data, &state)) return Fail(error, LineText(number) + "unreadable value data");
+      if (state.Exists && UnderRemovedKey(result, *section))
+        return Fail(error, LineText(number) + "a value with data below a key the file lists as absent");
       result.Values.push_back({*section, catalogueName, state});
       ++entries;
       continue;
@@ -465,8 +492,43 @@ bool ParseBackup(const std::string& bytes, const KeySet& keys, Backup* backup, s
     return Fail(error, LineText(number) + "unreadable line");
   }
   if (!ended) return Fail(error, "truncated (the end line is missing)");
+  for (const BackupValue& v : result.Values)
+    if (v.Prior.Exists && UnderRemovedKey(result, v.Where))
+      return Fail(error, "a value with data below a key the file lists as absent: " + EditorPath(v.Where, keys.IsWow64) +
+                             "\\" + v.Name);
   *backup = result;
   return true;
+}
+
+std::optional<int32_t> ParseBootSeconds(const std::string& text, std::string* why) {
+  const std::string suffix = " seconds";
+  std::string number = text;
+  if (number.size() > suffix.size() && number.compare(number.size() - suffix.size(), suffix.size(), suffix) == 0)
+    number.resize(number.size() - suffix.size());
+  else
+    number.clear();
+  const size_t sign = !number.empty() && number[0] == '-' ? 1 : 0;
+  // Up to 18 digits fit a long long, so a number out of range is told, never wrapped.
+  bool valid = sign < number.size() && number.size() - sign <= 18;
+  long long value = 0;
+  for (size_t i = sign; valid && i < number.size(); ++i) {
+    valid = number[i] >= '0' && number[i] <= '9';
+    if (valid) value = value * 10 + (number[i] - '0');
+  }
+  if (!valid) {
+    *why = "unreadable boot-menu timeout";
+    return std::nullopt;
+  }
+  if (sign) value = -value;
+  if (value > INT32_MAX || value < INT32_MIN) {
+    *why = "boot-menu timeout " + number + " is not a signed 32-bit number";
+    return std::nullopt;
+  }
+  if (value < -1) {
+    *why = "boot-menu timeout " + number + " is negative (of the negative numbers only -1 is a timeout)";
+    return std::nullopt;
+  }
+  return static_cast<int32_t>(value);
 }
 
 void MergeOriginals(Backup* record, const Backup& run) {
@@ -507,11 +569,7 @@ std::string TypeName(DWORD type) {
 std::string DescribeValue(const ValueState& state) {
   if (!state.Exists) return "absent";
   std::wstring text;
-  if (PlainText(state, &text)) {
-    std::string narrow;
-    for (wchar_t c : text) narrow += c < 0x80 ? static_cast<char>(c) : '?';
-    return "REG_SZ \"" + narrow + "\"";
-  }
+  if (PlainText(state, &text)) return "REG_SZ \"" + Utf8(text) + "\"";
   if (state.Type == REG_DWORD && state.Data.size() == 4) {
     DWORD value = 0;
     std::memcpy(&value, state.Data.data(), 4);

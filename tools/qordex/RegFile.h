@@ -36,12 +36,15 @@ struct Place {
   bool View64 = false;
 };
 bool SamePlace(const Place& a, const Place& b);
+// Key and value names compare as the registry compares them, without regard to case.
+bool SameText(const std::string& a, const std::string& b);
 // True when b is a or lies below it, in the same view.
 bool AtOrBelow(const Place& b, const Place& a);
 
 // True for keys that WOW64 redirects for 32-bit programs: HKLM\SOFTWARE\... and HKCR\CLSID\...
 bool IsRedirected(HKEY root, const std::string& key);
-// The place a value read or written with this view flag lands in.
+// The place a value read or written with this view flag lands in (for a 64-bit program
+// always its own, 64-bit view).
 Place PlaceOf(HKEY root, const std::string& key, bool wow64Asked, bool isWow64);
 // The path the 64-bit registry editor shows for a place: under WOW64 the 32-bit view of a
 // redirected key lies below Wow6432Node.
@@ -63,7 +66,7 @@ struct BackupValue {
 struct Backup {
   std::vector<std::string> Notes;      // comment lines, without the leading "; "
   std::vector<Place> RemovedKeys;      // keys that did not exist: rolling back removes them
-  std::vector<BackupValue> Values;     // values under RemovedKeys are absent and not written out
+  std::vector<BackupValue> Values;     // values under RemovedKeys are absent
   std::optional<int32_t> BootTimeout;  // the boot-menu timeout in seconds, when touched
 };
 // True when the value lies under one of the backup's removed keys.
@@ -93,17 +96,24 @@ extern const wchar_t kRegHeader[];
 // The value line for one value, with the registry editor's escapes and 80-column hex wrapping.
 std::wstring FormatValueLine(const std::string& name, const ValueState& state);
 // The whole file as bytes: byte-order mark, UTF-16LE text, CRLF lines, closed by a line that
-// counts its entries (so a cut-off file is told from a whole one).
+// counts its entries (so a cut-off file is told from a whole one). A key that did not exist
+// is a comment line, and its values are written as removals: importing the file with the
+// registry editor deletes no key.
 std::string FormatBackup(const Backup& backup, bool isWow64);
-// Reads a file made by FormatBackup. Refuses (false, with a one-line reason) anything else: no
+// Reads a file made by FormatBackup (also one of an earlier version, whose absent keys were
+// "[-KEY]" sections). Refuses (false, with a one-line reason) anything else: no
 // byte-order mark or header, a cut-off file, an unreadable line, or a key or value outside keys.
 bool ParseBackup(const std::string& bytes, const KeySet& keys, Backup* backup, std::string* error);
+
+// The boot-menu timeout of a backup's comment line ("30 seconds"): a signed 32-bit number,
+// -1 or more. Nothing, with the reason in why, for any other text.
+std::optional<int32_t> ParseBootSeconds(const std::string& text, std::string* why);
 
 // Adds to the record of originals the prior state of every value of run that it does not
 // hold yet, so that a value's first state is the one kept.
 void MergeOriginals(Backup* record, const Backup& run);
 
-// The prior-state text of a value for people: REG_SZ "text", REG_DWORD 26 (0x0000001a), ...
+// The prior-state text of a value for people, in UTF-8: REG_SZ "text", REG_DWORD 26 (0x0000001a), ...
 std::string DescribeValue(const ValueState& state);
 // "REG_SZ", "REG_DWORD", ... or "type N".
 std::string TypeName(DWORD type);

@@ -1,0 +1,227 @@
+// What scripts read: the JSON of values, places, the OS record and change results, and the
+// command line's Windows manners, fed made-up states.
+#include <gtest/gtest.h>
+
+// GCC 12 warns of brace-initialised tables of strings as if they were read uninitialised.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#include "CatalogueKeys.h"
+#include "CommandLine.h"
+#include "Report.h"
+#include "ValueBytes.h"
+
+namespace {
+
+using namespace qordex;
+using namespace testbed::keys;
+
+// ---- values ----
+
+TEST(ValueJson, EveryKindOfDataAsScriptsReadIt) {
+  const struct {
+    ValueState state;
+    const char* json;
+  } cases[] = {
+      {ValueState::Absent(), R"({"exists":false,"type":null,"data":null})"},
+      {ValueState::Dword(26), R"({"exists":true,"type":"REG_DWORD","data":26})"},
+      {ValueState::Dword(0xffffffff), R"({"exists":true,"type":"REG_DWORD","data":4294967295})"},
+      // A DWORD of the wrong size is not a number: its bytes as they are.
+      {Raw(REG_DWORD, std::string("\x01\x02\x03", 3)), R"({"exists":true,"type":"REG_DWORD","data":"01 02 03"})"},
+      {ValueState::Sz("400"), R"({"exists":true,"type":"REG_SZ","data":"400"})"},
+      {Raw(REG_SZ, Utf16(std::wstring(L"Gr\u00fc\u00dfe \u20ac") + L'\0')),
+       "{\"exists\":true,\"type\":\"REG_SZ\",\"data\":\"Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac\"}"},
+      {Raw(REG_SZ, Utf16(L"no end")), R"({"exists":true,"type":"REG_SZ","data":"no end"})"},
+      {Raw(REG_SZ, Utf16(std::wstring(L"a\0b", 3))), R"({"exists":true,"type":"REG_SZ","data":"a"})"},
+      // An empty string is a value, not an absent one.
+      {Raw(REG_SZ, std::string(2, '\0')), R"({"exists":true,"type":"REG_SZ","data":""})"},
+      {Raw(REG_SZ, std::string("abc", 3)), R"({"exists":true,"type":"REG_SZ","data":"61 62 63"})"},
+      {Raw(REG_EXPAND_SZ, Utf16(std::wstring(L"%SystemRoot%") + L'\0')),
+       R"({"exists":true,"type":"REG_EXPAND_SZ","data":"%SystemRoot%"})"},
+      {Raw(REG_BINARY, std::string("\x00\xff", 2)), R"({"exists":true,"type":"REG_BINARY","data":"00 ff"})"},
+      {Raw(REG_MULTI_SZ, Utf16(std::wstring(L"a\0\0", 3))),
+       R"({"exists":true,"type":"REG_MULTI_SZ","data":"61 00 00 00 00 00"})"},
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
+    EXPECT_EQ(cases[i].json, JsonText(StateJson(cases[i].state))) << "case " << i;
+}
+
+TEST(ValueJson, TheViewIsNullWhereTheRegistryHasOne) {
+  const std::string aeDebug = kAeDebug;
+  const struct {
+    Target target;
+    bool isWow64;
+    const char* view;  // nullptr: null
+    std::string path;
+  } cases[] = {
+      {{PlaceOf(HKCU, kExplorer, false, true), "DesktopProcess"}, true, nullptr,
+       std::string("HKEY_CURRENT_USER\\") + kExplorer},
+      {{PlaceOf(HKLM, kAeDebug, false, false), "Auto"}, false, nullptr, "HKEY_LOCAL_MACHINE\\" + aeDebug},
+      {{PlaceOf(HKLM, kAeDebug, true, true), "Auto"}, true, "64-bit", "HKEY_LOCAL_MACHINE\\" + aeDebug},
+      {{PlaceOf(HKLM, kAeDebug, false, true), "Auto"}, true, "32-bit",
+       "HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node" + aeDebug.substr(8)},
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    const Json j = PlaceJson(cases[i].target, cases[i].isWow64);
+    if (cases[i].view)
+      EXPECT_EQ(cases[i].view, j.at("view")) << "case " << i;
+    else
+      EXPECT_TRUE(j.at("view").is_null()) << "case " << i << ": " << j;
+    EXPECT_EQ(cases[i].path, j.at("path")) << "case " << i;
+    EXPECT_EQ(cases[i].target.Name, j.at("name")) << "case " << i;
+  }
+}
+
+// ---- the OS record and the document ----
+
+TEST(OsJson, AbsentFactsAreNullNeverEmptyText) {
+  tarnik::TZymOSInfo os;
+  // What an unnamed system without the components reports: empty texts.
+  for (std::string* text : {&os.OSName, &os.Edition, &os.ServicePack, &os.ProgramFilesDir, &os.ComCtlVersion,
+                            &os.OEVersion, &os.WMPVersion, &os.DirectXVersion})
+    text->clear();
+  os.MajorVersion = 6;
+  os.IEVersion = "9.0";
+  const Json j = OsJson(os, 2048, 134217728, 30);
+  for (const char* member : {"/name", "/edition", "/servicePack", "/programFiles", "/components/commonControls",
+                             "/components/mailClient", "/components/mediaPlayer", "/components/directX"})
+    EXPECT_TRUE(j.at(Json::json_pointer(member)).is_null()) << member << ": " << j;
+  EXPECT_EQ("9.0", j.at("components").at("browser"));
+  EXPECT_EQ(6, j.at("major"));
+  EXPECT_EQ(2048, j.at("memoryMB"));
+  EXPECT_EQ(134217728, j.at("pageLockLimit"));
+  EXPECT_EQ(30, j.at("bootTimeout"));
+
+  const Json doc = Document("status", "");
+  EXPECT_EQ(R"({"schema":1,"command":"status","tool":{"version":null,"build":"x86"}})", JsonText(doc));
+}
+
+// ---- change results ----
+
+TEST(ChangeJson, PlanDoneAndRefusedAsScriptsReadThem) {
+  const Place explorer = PlaceOf(HKCU, kExplorer, false, false);
+  ChangeResult r;
+  r.Command = "apply";
+  r.Items.push_back({"2.6", "Separate desktop process", ""});
+  ValueOutcome v;
+  v.Item = "2.6";
+  v.Where = explorer;
+  v.Name = "DesktopProcess";
+  v.Before = ValueState::Dword(0);
+  v.Planned = ValueState::Dword(1);
+  r.Values.push_back(v);
+  BootOutcome boot;
+  boot.Item = "1.6";
+  boot.Before = 30;
+  r.Boot = boot;
+
+  r.WhatIf = true;
+  Json j = ChangeJson(r, "1.0.0.0");
+  EXPECT_EQ(true, j.at("whatIf"));
+  EXPECT_EQ(true, j.at("changed"));
+  EXPECT_TRUE(j.at("succeeded").is_null());
+  EXPECT_TRUE(j.at("backup").is_null() && j.at("source").is_null()) << j;
+  EXPECT_TRUE(j.at("items").at(0).at("state").is_null());
+  EXPECT_EQ("desktop", j.at("items").at(0).at("category"));
+  EXPECT_EQ(2, j.at("items").at(0).at("categoryNumber"));
+  const Json& value = j.at("values").at(0);
+  EXPECT_EQ(0, value.at("before").at("data"));
+  EXPECT_EQ(1, value.at("planned").at("data"));
+  EXPECT_TRUE(value.at("after").is_null() && value.at("matched").is_null() && value.at("error").is_null()) << value;
+  EXPECT_EQ(R"({"item":"1.6","before":30,"planned":null,"after":null,"matched":null})", JsonText(j.at("bootTimeout")));
+
+  // Done, and the read back found what was planned.
+  r.WhatIf = false;
+  r.BackupFile = "C:\\b.reg";
+  r.Items[0].State = StateText(State::Optimized);
+  r.Values[0].ReadBack = true;
+  r.Values[0].After = ValueState::Dword(1);
+  r.Boot->ReadBack = true;
+  r.Boot->After = 30;
+  j = ChangeJson(r, "1.0.0.0");
+  EXPECT_EQ(true, j.at("succeeded"));
+  EXPECT_EQ("C:\\b.reg", j.at("backup"));
+  EXPECT_EQ("optimized", j.at("items").at(0).at("state"));
+  EXPECT_EQ(true, j.at("values").at(0).at("matched"));
+  EXPECT_EQ(1, j.at("values").at(0).at("after").at("data"));
+  EXPECT_EQ(true, j.at("bootTimeout").at("matched"));
+
+  // A refused write: the old value is still there, and the reason is the system's.
+  r.Values[0].WriteError = ERROR_ACCESS_DENIED;
+  r.Values[0].After = ValueState::Dword(0);
+  j = ChangeJson(r, "1.0.0.0");
+  EXPECT_EQ(false, j.at("succeeded"));
+  EXPECT_EQ(false, j.at("values").at(0).at("matched"));
+  EXPECT_NE(std::string::npos, j.at("values").at(0).at("error").get<std::string>().find("(error 5)"));
+  // A value whose read back failed has no state after.
+  r.Values[0].WriteError = ERROR_SUCCESS;
+  r.Values[0].ReadError = ERROR_FILE_NOT_FOUND + 1000;
+  j = ChangeJson(r, "1.0.0.0");
+  EXPECT_TRUE(j.at("values").at(0).at("after").is_null());
+}
+
+// ---- the command line's manners ----
+
+TEST(CommandLine, WordsInAnyCaseWindowsHelpAndNewCommands) {
+  const struct {
+    std::vector<std::string> words;
+    Verb command;
+    bool help;
+    size_t items;
+  } cases[] = {
+      {{"STATUS", "--JSON"}, Verb::Status, false, 0},
+      {{"Apply", "SYSTEM"}, Verb::Apply, false, 6},
+      {{"restore", "Desktop", "ALL"}, Verb::Restore, false, 23},
+      {{"/?"}, Verb::Help, false, 0},
+      {{"-h"}, Verb::Help, false, 0},
+      {{"apply", "/?"}, Verb::Apply, true, 0},
+      {{"--help", "Check"}, Verb::Check, true, 0},
+      {{"check"}, Verb::Check, false, 23},
+      {{"check", "network", "1.1"}, Verb::Check, false, 7},
+      {{"list"}, Verb::List, false, 0},
+      {{"--Version"}, Verb::Version, false, 0},
+      {{"rollback", "a.reg", "--what-if", "--json"}, Verb::Rollback, false, 0},
+      {{"apply", "2.6", "--backup", "b.reg", "--Force"}, Verb::Apply, false, 1},
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    Options o;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine(cases[i].words, &o, &error)) << "case " << i << ": " << error;
+    EXPECT_EQ(cases[i].command, o.Command) << "case " << i;
+    EXPECT_EQ(cases[i].help, o.Help) << "case " << i;
+    EXPECT_EQ(cases[i].items, o.Items.size()) << "case " << i;
+  }
+  Options o;
+  std::string error;
+  ASSERT_TRUE(ParseCommandLine({"rollback", "a.reg", "--What-If", "--json"}, &o, &error));
+  EXPECT_TRUE(o.WhatIf && o.Json);
+  EXPECT_EQ("a.reg", o.RollbackFile);
+  ASSERT_TRUE(ParseCommandLine({"apply", "2.6", "--backup", "b.reg", "--force"}, &o, &error));
+  EXPECT_TRUE(o.Force);
+  EXPECT_EQ("b.reg", o.BackupFile);
+}
+
+TEST(CommandLine, AnEmptyOrRepeatedOptionIsAUsageError) {
+  const struct {
+    std::vector<std::string> words;
+    const char* named;
+  } cases[] = {
+      {{"apply", "2.6", "--backup", ""}, "--backup: may not be empty"},
+      {{"rollback", ""}, "may not be empty"},
+      {{"apply", "2.6", ""}, "unknown item or category ''"},
+      {{"status", "--json", "--json"}, "--json given twice"},
+      {{"status", "--values", "--VALUES"}, "--values given twice"},
+      {{"apply", "2.6", "--backup", "a", "--backup", "b"}, "--backup given twice"},
+      {{"apply", "2.6", "--force"}, "--force goes with --backup FILE"},
+      {{"--version", "x"}, "'x'"},
+      {{"--bogus"}, "unknown option '--bogus'"},
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    Options o;
+    std::string error;
+    EXPECT_FALSE(ParseCommandLine(cases[i].words, &o, &error)) << "case " << i;
+    EXPECT_NE(std::string::npos, error.find(cases[i].named)) << "case " << i << ": " << error;
+    EXPECT_EQ(0u, error.find("qordex")) << "case " << i << ": " << error;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+// The state folder's protection under Wine: the access the tool gives the folder it makes,
+// read back entry by entry, and a folder or record that others could have written refused
+// before use, with nothing written.
+#include <gtest/gtest.h>
+
+#include <aclapi.h>
+#include <sddl.h>
+
+#include "CatalogueKeys.h"
+#include "WayBackSupport.h"
+
+namespace {
+
+using testbed::GetValue;
+using testbed::PutValue;
+using testbed::Value;
+using namespace testbed::keys;
+
+struct Entry {
+  BYTE type, flags;
+  DWORD mask;
+  std::string sid;
+  bool operator==(const Entry& o) const { return type == o.type && flags == o.flags && mask == o.mask && sid == o.sid; }
+};
+void PrintTo(const Entry& e, std::ostream* os) {
+  *os << "{type " << int(e.type) << ", flags 0x" << std::hex << int(e.flags) << ", mask 0x" << e.mask << std::dec << ", "
+      << e.sid << "}";
+}
+
+std::string SidText(PSID sid) {
+  char* text = nullptr;
+  if (!sid || !ConvertSidToStringSidA(sid, &text)) return "";
+  std::string s = text;
+  LocalFree(text);
+  return s;
+}
+
+struct Security {
+  bool read = false;
+  std::string owner;
+  bool isProtected = false;
+  std::vector<Entry> entries;
+};
+
+Security ReadSecurity(const std::string& path) {
+  Security s;
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                            &owner, nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS)
+    return s;
+  s.read = true;
+  s.owner = SidText(owner);
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  GetSecurityDescriptorControl(sd, &control, &revision);
+  s.isProtected = (control & SE_DACL_PROTECTED) != 0;
+  for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+    ACCESS_ALLOWED_ACE* ace = nullptr;
+    if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace))) continue;
+    s.entries.push_back({ace->Header.AceType, ace->Header.AceFlags, ace->Mask, SidText(&ace->SidStart)});
+  }
+  LocalFree(sd);
+  return s;
+}
+
+DWORD SetSecurity(const std::string& path, const char* sddl, SECURITY_INFORMATION what) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &sd, nullptr)) return GetLastError();
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  PSID owner = nullptr;
+  GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted);
+  GetSecurityDescriptorOwner(sd, &owner, &defaulted);
+  const DWORD r = SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT, what, owner, nullptr, dacl,
+                                        nullptr);
+  LocalFree(sd);
+  return r;
+}
+
+// The SID of the user this test runs as.
+std::string OwnUser() {
+  HANDLE token = nullptr;
+  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+  char buffer[256];
+  DWORD size = 0;
+  const bool ok = GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
+  CloseHandle(token);
+  return ok ? SidText(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid) : "";
+}
+
+const char kProtected[] = "O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)";
+
+// True when the file system keeps a DACL as written. Wine without a place to store security
+// derives the owner (its one user) and the DACL from the file's Unix mode instead.
+bool KeepsDacls(const std::string& scratch) {
+  CreateDirectoryA(scratch.c_str(), nullptr);
+  SetSecurity(scratch, "D:P(A;OICI;FA;;;BA)", DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION);
+  const Security s = ReadSecurity(scratch);
+  RemoveDirectoryA(scratch.c_str());
+  return s.entries.size() == 1 && s.entries[0].sid == "S-1-5-32-544";
+}
+
+class StateFolder : public testing::Test {
+ protected:
+  void SetUp() override {
+    exe_ = wayback::CopyTool("qordex-state-test", testbed::BinFolder());
+    folder_ = statefolder::Path();
+    folder_.pop_back();
+    PutValue(HKCU, kExplorer, "DesktopProcess", Value::Dword(0));
+  }
+  testbed::RunResult Run(const std::string& args) { return testbed::RunProgram("\"" + exe_ + "\" " + args); }
+
+  // Creates the state folder as the tool does.
+  void MakeGoodFolder(const std::string& path) {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(kProtected, SDDL_REVISION_1, &sd, nullptr));
+    SECURITY_ATTRIBUTES sa = {sizeof sa, sd, FALSE};
+    ASSERT_TRUE(CreateDirectoryA(path.c_str(), &sa)) << path;
+    LocalFree(sd);
+  }
+
+  wayback::SharedStateGuard shared_;
+  std::string exe_, folder_;
+};
+
+TEST_F(StateFolder, TheFolderTheToolMakesGrantsWriteToAdministratorsAndSystemOnly) {
+  const bool keeps = KeepsDacls(folder_ + ".probe");
+  const testbed::RunResult r = Run("apply 2.6");
+  ASSERT_EQ(0u, r.exitCode) << r.output;
+  const BYTE inherit = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+  // What the tool writes; where the platform derives the DACL from a Unix mode (Wine here),
+  // the mode it made of that: full control for SYSTEM and the prefix's one user (an
+  // administrator), nothing for anyone else.
+  const std::vector<Entry> expected =
+      keeps ? std::vector<Entry>{{0, inherit, FILE_ALL_ACCESS, "S-1-5-32-544"}, {0, inherit, FILE_ALL_ACCESS, "S-1-5-18"}}
+            : std::vector<Entry>{{0, inherit, FILE_ALL_ACCESS, "S-1-5-18"}, {0, inherit, FILE_ALL_ACCESS, OwnUser()}};
+  if (!keeps) std::printf("this file system keeps no DACL: Wine reports one made from the Unix mode\n");
+  for (const std::string& folder : {folder_, folder_ + "\\backups"}) {
+    const Security s = ReadSecurity(folder);
+    ASSERT_TRUE(s.read) << folder;
+    EXPECT_EQ(expected, s.entries) << folder;
+    EXPECT_EQ(keeps ? "S-1-5-32-544" : OwnUser(), s.owner) << folder;
+    if (keeps) {
+      EXPECT_TRUE(s.isProtected) << folder;
+    }
+  }
+  // The files in it: nobody but SYSTEM, Administrators and the administrator who ran the tool
+  // may write them.
+  for (const std::string& file : {folder_ + "\\originals.reg", folder_ + "\\qordex.lock"}) {
+    const Security s = ReadSecurity(file);
+    ASSERT_TRUE(s.read) << file;
+    for (const Entry& e : s.entries)
+      if (e.mask & (FILE_WRITE_DATA | FILE_APPEND_DATA | DELETE | WRITE_DAC | WRITE_OWNER)) {
+        EXPECT_TRUE(e.sid == "S-1-5-18" || e.sid == "S-1-5-32-544" || e.sid == OwnUser()) << file << ": " << e.sid;
+      }
+  }
+}
+
+// A folder, backups folder or record that others may write is refused before anything is
+// read from it or written anywhere.
+TEST_F(StateFolder, WhatOthersCouldHaveWrittenIsRefusedBeforeUse) {
+  const std::string everyone = "D:P(A;OICI;FA;;;WD)(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+  struct Case {
+    const char* what;
+    std::string path;  // the folder or file given Everyone write
+    bool folder;
+  } cases[] = {
+      {"the state folder", folder_, true},
+      {"the backups folder", folder_ + "\\backups", true},
+      {"the record", folder_ + "\\originals.reg", false},
+  };
+  for (const Case& c : cases) {
+    statefolder::Remove();
+    MakeGoodFolder(folder_);
+    // A record of its own making: rollback --original would write 7 into DesktopProcess.
+    const std::string planted = "Windows Registry Editor Version 5.00\r\n\r\n"
+                                "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer]\r\n"
+                                "\"DesktopProcess\"=dword:00000007\r\n\r\n; end of backup: 1 entries\r\n";
+    wayback::WriteAll(folder_ + "\\originals.reg", wayback::Utf16(planted));
+    if (c.folder && c.path != folder_) CreateDirectoryA(c.path.c_str(), nullptr);
+    ASSERT_EQ(ERROR_SUCCESS, SetSecurity(c.path, everyone.c_str(), DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION))
+        << c.what;
+    const Security given = ReadSecurity(c.path);
+    bool grants = false;
+    for (const Entry& e : given.entries) grants |= e.sid == "S-1-1-0" && (e.mask & FILE_WRITE_DATA);
+    ASSERT_TRUE(grants) << c.what << ": the platform does not report Everyone's write";
+
+    for (const char* command : {"apply 2.6", "rollback --original", "restore 2.6"}) {
+      const testbed::RunResult r = Run(command);
+      EXPECT_EQ(1u, r.exitCode) << c.what << ", " << command << ": " << r.output;
+      EXPECT_EQ(1u, wayback::Lines(r.output).size()) << c.what << ", " << command << ": " << r.output;
+      EXPECT_NE(std::string::npos, r.output.find("refused " + c.path + (c.folder ? "\\" : "") + ": it grants write access to S-1-1-0"))
+          << c.what << ", " << command << ": " << r.output;
+      EXPECT_NE(std::string::npos, r.output.find("move \"" + folder_ + "\"")) << r.output;
+      EXPECT_EQ(Value::Dword(0), GetValue(HKCU, kExplorer, "DesktopProcess")) << c.what << ", " << command;
+      EXPECT_EQ(wayback::Utf16(planted), wayback::ReadAll(folder_ + "\\originals.reg")) << c.what;
+    }
+  }
+}
+
+TEST_F(StateFolder, AFolderMadeAsTheToolMakesItIsAccepted) {
+  MakeGoodFolder(folder_);
+  testbed::RunResult r = Run("apply 2.6");
+  EXPECT_EQ(0u, r.exitCode) << r.output;
+  EXPECT_EQ(Value::Dword(1), GetValue(HKCU, kExplorer, "DesktopProcess"));
+  r = Run("rollback --original");
+  EXPECT_EQ(0u, r.exitCode) << r.output;
+  EXPECT_EQ(Value::Dword(0), GetValue(HKCU, kExplorer, "DesktopProcess"));
+}
+
+TEST_F(StateFolder, AFolderOwnedByAnotherUserIsRefused) {
+  MakeGoodFolder(folder_);
+  const char kOther[] = "S-1-5-21-1-2-3-1001";
+  SetSecurity(folder_, "O:S-1-5-21-1-2-3-1001", OWNER_SECURITY_INFORMATION);
+  if (ReadSecurity(folder_).owner != kOther)
+    GTEST_SKIP() << "the platform does not keep a folder's owner (Wine reports its one user as every file's owner); "
+                    "the rule is tested with made-up owners";
+  const testbed::RunResult r = Run("apply 2.6");
+  EXPECT_EQ(1u, r.exitCode) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find(std::string("owned by ") + kOther)) << r.output;
+  EXPECT_EQ(Value::Dword(0), GetValue(HKCU, kExplorer, "DesktopProcess"));
+}
+
+}  // namespace

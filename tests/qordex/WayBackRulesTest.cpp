@@ -1,0 +1,174 @@
+// The way back's decisions, fed made-up facts: when a change counts as taken, what its report
+// lists, who may own and write the state folder, and how per-run backups are named.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "CatalogueKeys.h"
+#include "ChangeResult.h"
+#include "StateRules.h"
+
+namespace {
+
+using namespace qordex;
+using namespace testbed::keys;
+
+ValueOutcome Outcome(const ValueState& before, const ValueState& planned, bool readBack, const ValueState& after,
+                     LONG readError = ERROR_SUCCESS) {
+  ValueOutcome v;
+  v.Item = "2.6";
+  v.Where = {HKCU, kExplorer, false};
+  v.Name = "DesktopProcess";
+  v.Before = before;
+  v.Planned = planned;
+  v.ReadBack = readBack;
+  v.After = after;
+  v.ReadError = readError;
+  return v;
+}
+
+TEST(ChangeResult, SuccessIsWhatTheReadBackShows) {
+  const ValueState zero = ValueState::Dword(0), one = ValueState::Dword(1);
+  struct Case {
+    const char* what;
+    ValueOutcome value;
+    bool matched;
+  } cases[] = {
+      {"took", Outcome(zero, one, true, one), true},
+      {"unchanged and left so", Outcome(one, one, true, one), true},
+      {"did not take", Outcome(zero, one, true, zero), false},
+      {"another type", Outcome(zero, one, true, ValueState::Sz("1")), false},
+      {"deleted as planned", Outcome(one, ValueState::Absent(), true, ValueState::Absent()), true},
+      {"not deleted", Outcome(one, ValueState::Absent(), true, one), false},
+      {"never read back", Outcome(zero, one, false, one), false},
+      {"read back refused", Outcome(zero, one, true, one, ERROR_ACCESS_DENIED), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.matched, c.value.Matched()) << c.what;
+    ChangeResult r;
+    r.Values = {Outcome(zero, one, true, one), c.value};
+    EXPECT_EQ(c.matched, r.Succeeded()) << c.what;
+  }
+
+  BootOutcome boot;
+  boot.Before = 30;
+  boot.Planned = 12;
+  boot.ReadBack = true;
+  boot.After = 30;  // no boot store: nothing changed
+  EXPECT_FALSE(boot.Matched());
+  boot.After = 12;
+  EXPECT_TRUE(boot.Matched());
+  boot.Planned.reset();  // left as it is, and found so
+  boot.After = 30;
+  EXPECT_TRUE(boot.Matched());
+  EXPECT_FALSE(boot.Changes());
+
+  ChangeResult keys;
+  keys.Keys = {{{HKLM, kDfrg, false}, KeyOutcome::Kept, ERROR_SUCCESS}};
+  EXPECT_TRUE(keys.Succeeded());
+  keys.Keys.push_back({{HKLM, kLayout, false}, KeyOutcome::Failed, ERROR_ACCESS_DENIED});
+  EXPECT_FALSE(keys.Succeeded());
+}
+
+TEST(ChangeResult, TheReportNamesWhatDidNotTakeAndSetsOnlyWhatWasReadBack) {
+  ChangeResult r;
+  r.Command = "rollback";
+  r.Values = {Outcome(ValueState::Dword(0), ValueState::Dword(1), true, ValueState::Dword(1)),
+              Outcome(ValueState::Dword(0), ValueState::Dword(1), true, ValueState::Dword(0))};
+  r.Values[1].Where = {HKLM, kAeDebug, true};
+  r.Values[1].Name = "Auto";
+  r.Values[1].Item = "3.3";
+  r.IsWow64 = true;
+  BootOutcome boot;
+  boot.Item = "1.6";
+  boot.Before = 30;
+  boot.Planned = 12;
+  boot.ReadBack = true;
+  boot.After = 30;
+  r.Boot = boot;
+  const std::string text = FormatChangeResult(r);
+  EXPECT_NE(std::string::npos, text.find("put back 1 value\n")) << text;
+  EXPECT_NE(std::string::npos,
+            text.find("did not take: 3.3 HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug\\Auto "
+                      "(64-bit view): holds REG_DWORD 0 (0x00000000), should hold REG_DWORD 1 (0x00000001)\n"))
+      << text;
+  EXPECT_NE(std::string::npos, text.find("did not take: 1.6 boot-menu timeout: holds 30 seconds, should hold 12 seconds"))
+      << text;
+  EXPECT_EQ(std::string::npos, text.find("set to")) << text;
+  r.Boot->After = 12;
+  EXPECT_NE(std::string::npos, FormatChangeResult(r).find("boot-menu timeout set to 12 seconds\n"));
+}
+
+TEST(ChangeResult, ValuesAreNamedByTheItemThatWritesThem) {
+  EXPECT_EQ("2.6", ItemOfValue({HKCU, kExplorer, false}, "desktopprocess"));
+  EXPECT_EQ("3.3", ItemOfValue({HKLM, kAeDebug, true}, "Auto"));
+  EXPECT_EQ("3.3", ItemOfValue({HKLM, kAeDebug, false}, "Auto"));
+  EXPECT_EQ("", ItemOfValue({HKLM, kAeDebug, false}, "Debugger"));
+}
+
+// ---- who may own and write the state ----
+
+SecurityFacts Facts(const std::string& owner, std::vector<AceFacts> aces, bool hasDacl = true) {
+  SecurityFacts f;
+  f.Owner = owner;
+  f.HasDacl = hasDacl;
+  f.Aces = std::move(aces);
+  return f;
+}
+
+TEST(StateAccess, OnlyAdministratorsAndSystemOwnOrWrite) {
+  const std::string admin = "S-1-5-21-1-2-3-500", user = "S-1-5-21-1-2-3-1001";
+  const BYTE inherit = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+  const AceFacts adminsFull{ACCESS_ALLOWED_ACE_TYPE, inherit, FILE_ALL_ACCESS, kAdministratorsSid};
+  const AceFacts systemFull{ACCESS_ALLOWED_ACE_TYPE, inherit, FILE_ALL_ACCESS, kSystemSid};
+  const DWORD readOnly = FILE_GENERIC_READ | FILE_GENERIC_EXECUTE;
+  struct Case {
+    const char* what;
+    SecurityFacts facts;
+    const char* problem;  // empty: accepted
+  } cases[] = {
+      {"the folder the tool makes", Facts(kAdministratorsSid, {adminsFull, systemFull}), ""},
+      {"owned by SYSTEM", Facts(kSystemSid, {systemFull}), ""},
+      {"owned by the administrator running", Facts(admin, {systemFull, {0, inherit, FILE_ALL_ACCESS, admin}}), ""},
+      {"everyone may read", Facts(kAdministratorsSid, {adminsFull, {0, inherit, readOnly, "S-1-1-0"}}), ""},
+      {"a write denied to users", Facts(kAdministratorsSid, {adminsFull, {ACCESS_DENIED_ACE_TYPE, 0, GENERIC_ALL, "S-1-5-32-545"}}), ""},
+      {"owned by another user", Facts(user, {adminsFull}), "owned by S-1-5-21-1-2-3-1001"},
+      {"no owner", Facts("", {adminsFull}), "owned by no one"},
+      {"a null DACL", Facts(kAdministratorsSid, {}, false), "no access list"},
+      {"everyone may write", Facts(kAdministratorsSid, {adminsFull, {0, inherit, FILE_ALL_ACCESS, "S-1-1-0"}}), "S-1-1-0"},
+      {"users may add files", Facts(kAdministratorsSid, {adminsFull, {0, 0, FILE_ADD_FILE, "S-1-5-32-545"}}), "S-1-5-32-545"},
+      {"users may delete", Facts(kAdministratorsSid, {adminsFull, {0, 0, DELETE, "S-1-5-32-545"}}), "S-1-5-32-545"},
+      {"users may change the DACL", Facts(kAdministratorsSid, {adminsFull, {0, 0, WRITE_DAC, "S-1-5-32-545"}}), "S-1-5-32-545"},
+      {"generic write", Facts(kAdministratorsSid, {adminsFull, {0, 0, GENERIC_WRITE, user}}), user.c_str()},
+      {"inherited by the files only", Facts(kAdministratorsSid, {adminsFull, {0, INHERIT_ONLY_ACE | OBJECT_INHERIT_ACE, FILE_WRITE_DATA, "S-1-3-0"}}), "S-1-3-0"},
+      {"an entry of another kind", Facts(kAdministratorsSid, {adminsFull, {ACCESS_ALLOWED_CALLBACK_ACE_TYPE, 0, GENERIC_ALL, "(an entry of kind 9)"}}), "kind 9"},
+  };
+  for (const Case& c : cases) {
+    const std::string problem = AccessProblem(c.facts, admin);
+    if (!*c.problem)
+      EXPECT_EQ("", problem) << c.what;
+    else
+      EXPECT_NE(std::string::npos, problem.find(c.problem)) << c.what << ": " << problem;
+  }
+  // A user who is no administrator is not trusted with their own folder.
+  EXPECT_NE("", AccessProblem(Facts(user, {systemFull, {0, inherit, FILE_ALL_ACCESS, user}}), ""));
+}
+
+TEST(StateAccess, PerRunNamesSortByTime) {
+  SYSTEMTIME t = {};
+  t.wYear = 2024, t.wMonth = 5, t.wDay = 1, t.wHour = 10, t.wMinute = 15, t.wSecond = 0;
+  EXPECT_EQ("qordex-20240501-101500-001.reg", PerRunName(t, 1));
+  std::vector<std::string> names = {PerRunName(t, 10), PerRunName(t, 2), PerRunName(t, 1)};
+  t.wSecond = 1;
+  names.insert(names.begin(), PerRunName(t, 1));
+  t.wMonth = 12, t.wSecond = 0;
+  names.insert(names.begin(), PerRunName(t, 3));
+  std::vector<std::string> sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ((std::vector<std::string>{"qordex-20240501-101500-001.reg", "qordex-20240501-101500-002.reg",
+                                      "qordex-20240501-101500-010.reg", "qordex-20240501-101501-001.reg",
+                                      "qordex-20241201-101500-003.reg"}),
+            sorted);
+}
+
+}  // namespace

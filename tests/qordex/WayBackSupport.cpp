@@ -1,0 +1,164 @@
+#include "WayBackSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "CatalogueModel.h"
+
+namespace wayback {
+namespace {
+
+struct Spot {
+  HKEY root;
+  std::string key, name;  // name empty: the key itself
+  REGSAM view;
+};
+
+std::string RootName(HKEY root) { return root == HKEY_LOCAL_MACHINE ? "HKLM" : root == HKEY_CURRENT_USER ? "HKCU" : "HKCR"; }
+
+std::string EntryName(const Spot& s) {
+  return RootName(s.root) + "\\" + s.key + (s.name.empty() ? "" : " : " + s.name) +
+         (s.view == testbed::kView64 ? " (64)" : s.view == testbed::kView32 ? " (32)" : "");
+}
+
+// Every value and key of the catalogue, in each view the system has.
+std::vector<Spot> Spots() {
+  std::vector<REGSAM> views = {testbed::kOwnView};
+  if (testbed::UnderWow64()) views = {testbed::kView32, testbed::kView64};
+  std::vector<Spot> spots;
+  auto add = [&](const Spot& s) {
+    for (const Spot& o : spots)
+      if (o.root == s.root && o.key == s.key && o.name == s.name && o.view == s.view) return;
+    spots.push_back(s);
+  };
+  for (const testbed::ItemModel& item : testbed::CatalogueModel(testbed::ThisSystem()))
+    for (const testbed::Touch& t : item.touches)
+      for (REGSAM view : views) {
+        int depth = 1;
+        for (size_t at = t.key.find('\\'); at != std::string::npos; at = t.key.find('\\', at + 1))
+          if (++depth > 3) add({t.root, t.key.substr(0, at), "", view});
+        add({t.root, t.key, "", view});
+        add({t.root, t.key, t.name, view});
+      }
+  return spots;
+}
+
+}  // namespace
+
+std::string CopyTool(const std::string& name, const std::string& binFolder) {
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string folder = std::string(temp) + name + "\\";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  for (const char* file : {"qordex.exe", "TarnikS1.dll"})
+    EXPECT_TRUE(CopyFileA((binFolder + file).c_str(), (folder + file).c_str(), FALSE)) << binFolder << file;
+  return folder + "qordex.exe";
+}
+
+std::string Bin64Folder() {
+  if (!testbed::UnderWow64()) return "";
+  const std::string bin64 = testbed::BuildFolder() + "bin64\\";
+  return GetFileAttributesA((bin64 + "qordex.exe").c_str()) == INVALID_FILE_ATTRIBUTES ? "" : bin64;
+}
+
+std::vector<testbed::RunResult> RunTogether(const std::vector<std::string>& commandLines) {
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  struct Started {
+    PROCESS_INFORMATION process = {};
+    std::string output;
+  };
+  std::vector<Started> started(commandLines.size());
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  for (size_t i = 0; i < commandLines.size(); ++i) {
+    started[i].output = std::string(temp) + "wayback-run-" + std::to_string(i) + ".txt";
+    HANDLE out = CreateFileA(started[i].output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
+                             nullptr);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = si.hStdError = out;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    std::string line = commandLines[i];
+    EXPECT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
+                               &started[i].process))
+        << line;
+    CloseHandle(out);
+  }
+  std::vector<testbed::RunResult> results(commandLines.size());
+  for (size_t i = 0; i < started.size(); ++i) {
+    if (!started[i].process.hProcess) continue;
+    WaitForSingleObject(started[i].process.hProcess, INFINITE);
+    GetExitCodeProcess(started[i].process.hProcess, &results[i].exitCode);
+    CloseHandle(started[i].process.hProcess);
+    CloseHandle(started[i].process.hThread);
+    results[i].output = ReadAll(started[i].output);
+    DeleteFileA(started[i].output.c_str());
+  }
+  return results;
+}
+
+Snapshot TakeSnapshot() {
+  Snapshot snapshot;
+  for (const Spot& s : Spots())
+    snapshot[EntryName(s)] = s.name.empty() ? (testbed::KeyExists(s.root, s.key, s.view) ? testbed::Value::Sz("key")
+                                                                                          : testbed::Value::Absent())
+                                            : testbed::GetValue(s.root, s.key, s.name, s.view);
+  return snapshot;
+}
+
+std::string Differences(const Snapshot& expected, const Snapshot& actual) {
+  std::string text;
+  for (const auto& [name, value] : expected) {
+    const auto found = actual.find(name);
+    const testbed::Value now = found == actual.end() ? testbed::Value::Absent() : found->second;
+    if (now != value) text += name + ": " + testbed::Describe(now) + ", expected " + testbed::Describe(value) + "\n";
+  }
+  return text;
+}
+
+void PutBack(const Snapshot& snapshot) {
+  const std::vector<Spot> spots = Spots();
+  for (const Spot& s : spots)
+    if (!s.name.empty()) testbed::PutValue(s.root, s.key, s.name, snapshot.at(EntryName(s)), s.view);
+  for (const Spot& s : spots)
+    if (s.name.empty() && !snapshot.at(EntryName(s)).exists) testbed::DeleteKeyTree(s.root, s.key, s.view);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::string bytes;
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return bytes;
+  char buffer[65536];
+  DWORD n = 0;
+  while (ReadFile(f, buffer, sizeof buffer, &n, nullptr) && n) bytes.append(buffer, n);
+  CloseHandle(f);
+  return bytes;
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, f) << path;
+  DWORD n = 0;
+  WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+  CloseHandle(f);
+}
+
+std::string Utf16(const std::string& ascii) {
+  std::string s = "\xff\xfe";
+  for (char c : ascii) s += c, s += '\0';
+  return s;
+}
+
+}  // namespace wayback

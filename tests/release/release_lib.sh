@@ -1,0 +1,33 @@
+# Shared by the release tests (sourced): failing, unpacking the archive into a prefix,
+# running a program there, and the item states `qordex status` prints.
+#   TESTBED, TESTBED_DIR, ZIP and TOP must be set by the sourcing script.
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+unpacked=()
+trap 'rm -rf "${unpacked[@]}"' EXIT
+# unpack ARCH: unzips the archive into a fresh folder on C: of the prefix; sets release to
+# its release folder.
+unpack() {
+  local folder
+  folder=$(mktemp -d "$TESTBED_DIR/$1/drive_c/unpacked.XXXXXX")
+  unpacked+=("$folder")
+  unzip -q "$ZIP" -d "$folder"
+  release=$folder/$TOP
+}
+
+# run ARCH EXE ARG...: the program's output (carriage returns dropped); its exit status is
+# the program's.
+run() {
+  local arch=$1 out rc=0
+  shift
+  out=$("$TESTBED" "$TESTBED_DIR" run "$arch" default "$@" 2>&1) || rc=$?
+  printf '%s\n' "$out" | tr -d '\r'
+  return $rc
+}
+
+# checked_states: from `qordex status` on stdin, "ITEM STATE" for every item whose check
+# the tool asked the library (needs-optimizing or optimized), one a line.
+checked_states() {
+  sed -nE 's/^([0-9]+\.[0-9]+) +[a-z]+ +(needs optimizing|optimized) .*/\1 \2/p'
+}

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# A signed release: a throwaway code-signing certificate made by openssl, the release packed
+# with it (SIGN_CERT, SIGN_KEY, as `make dist` passes them), every module and both packages
+# checked with `osslsigncode verify` against that certificate, SHA256SUMS's header saying
+# signed and matching, and the signed modules loading and answering: each folder's signed
+# qordex status under Wine. Without the pair, the archive packed for the other tests says
+# unsigned and carries no signature.
+#   sign_test.sh TESTBED_SH TESTBED_DIR SOURCE_DIR BUILD_DIR
+set -euo pipefail
+TESTBED=$1 TESTBED_DIR=$2 source=$3 build=$4
+version=$(cat "$build/generated/version.txt")
+TOP=TarnikS1-$version
+. "$source/tests/release/release_lib.sh"
+
+keys=$(mktemp -d)
+trap 'rm -rf "$keys" "${unpacked[@]}"' EXIT
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=TarnikS1 test signer" \
+  -addext keyUsage=digitalSignature -addext extendedKeyUsage=codeSigning \
+  -keyout "$keys/key.pem" -out "$keys/cert.pem" 2>/dev/null
+
+signable=(x86/TarnikS1.dll x86/qordex.exe x64/TarnikS1.dll x64/qordex.exe "$TOP-x86.msi" "$TOP-x64.msi")
+
+# The unsigned archive of the other tests.
+ZIP=$build/dist/$TOP.zip
+unpack win64
+head -n1 "$release/SHA256SUMS" | grep -q '^# Unsigned' || fail "the unsigned SHA256SUMS does not say so"
+for f in "${signable[@]}"; do
+  osslsigncode verify -CAfile "$keys/cert.pem" -in "$release/$f" >/dev/null 2>&1 && fail "unsigned $f verifies"
+done
+
+ZIP=$(SIGN_CERT="$keys/cert.pem" SIGN_KEY="$keys/key.pem" "$source/scripts/dist.sh" "$build" "$build/dist-signed")
+unpack win64
+(cd "$release" && sha256sum --quiet -c SHA256SUMS) || fail "the signed SHA256SUMS does not match"
+head -n1 "$release/SHA256SUMS" | grep -q '^# Signed' || fail "the signed SHA256SUMS does not say so"
+for f in "${signable[@]}"; do
+  out=$(osslsigncode verify -CAfile "$keys/cert.pem" -in "$release/$f" 2>&1) || fail "$f does not verify:"$'\n'"$out"
+  printf '%s\n' "$out" | grep -q 'Message digest algorithm *: SHA256' || fail "$f is not signed with SHA-256:"$'\n'"$out"
+done
+echo "ok: every module and package verifies"
+for bits in x86 x64; do
+  out=$(run win64 "$release/$bits/qordex.exe" status) || fail "signed $bits qordex status ended with $?: $out"
+  [ -n "$(printf '%s\n' "$out" | checked_states)" ] || fail "signed $bits qordex status:"$'\n'"$out"
+  echo "ok: the signed $bits DLL loads and answers"
+done
+rm -rf "$build/dist-signed"

@@ -1,0 +1,123 @@
+#include "ChangeResult.h"
+
+#include <cstdio>
+
+#include "Catalogue.h"
+#include "CatalogueView.h"
+#include "Text.h"
+
+namespace qordex {
+namespace {
+
+std::string Seconds(int32_t seconds) { return std::to_string(seconds) + " seconds"; }
+
+std::string Plural(size_t n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
+
+}  // namespace
+
+std::string Missed(const ValueOutcome& v, bool isWow64) {
+  std::string line = "did not take: " + (v.Item.empty() ? std::string() : v.Item + " ") +
+                     ValueText(v.Where, v.Name, isWow64) + ": ";
+  if (v.WriteError != ERROR_SUCCESS) line += SystemMessage(static_cast<DWORD>(v.WriteError)) + "; ";
+  if (!v.ReadBack) return line + "not read back";
+  if (v.ReadError != ERROR_SUCCESS)
+    return line + "cannot be read back: " + SystemMessage(static_cast<DWORD>(v.ReadError));
+  return line + "holds " + DescribeValue(v.After) + ", should hold " + DescribeValue(v.Planned);
+}
+
+namespace {
+
+std::string MissedBoot(const BootOutcome& b) {
+  return "did not take: " + b.Item + " boot-menu timeout: holds " + Seconds(b.After) + ", should hold " +
+         Seconds(b.Expected());
+}
+
+void Add(std::string* text, const std::string& line) { *text += line + "\n"; }
+
+std::string WhatIfText(const ChangeResult& r) {
+  std::string text;
+  Add(&text, "what-if: " + r.Command + " changes nothing; per value, the current state -> the state it leaves");
+  for (const ItemOutcome& item : r.Items) {
+    Add(&text, item.Id + " " + item.Title);
+    bool any = false;
+    if (r.Boot && r.Boot->Item == item.Id) {
+      Add(&text, "      boot-menu timeout: " + Seconds(r.Boot->Before) + " -> " +
+                     (r.Boot->Planned ? Seconds(*r.Boot->Planned) : "unchanged"));
+      any = true;
+    }
+    for (const ValueOutcome& v : r.Values) {
+      if (v.Item != item.Id) continue;
+      Add(&text, "      " + ValueText(v.Where, v.Name, r.IsWow64) + ": " + DescribeValue(v.Before) + " -> " +
+                     DescribeValue(v.Planned));
+      any = true;
+    }
+    if (!any) Add(&text, "      nothing: this Windows does not act on the item");
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string ValueText(const Place& where, const std::string& name, bool isWow64) {
+  const std::string view = ViewLabel(where, isWow64);
+  return EditorPath(where, isWow64) + "\\" + name + (view.empty() ? "" : " (" + view + ")");
+}
+
+bool ChangeResult::ChangesAnything() const {
+  for (const ValueOutcome& v : Values)
+    if (v.Changes()) return true;
+  for (const KeyOutcome& k : Keys)
+    if (k.What != KeyOutcome::Absent) return true;
+  return Boot && Boot->Changes();
+}
+
+bool ChangeResult::Succeeded() const {
+  for (const ValueOutcome& v : Values)
+    if (!v.Matched()) return false;
+  for (const KeyOutcome& k : Keys)
+    if (k.What == KeyOutcome::Failed) return false;
+  return !Boot || Boot->Matched();
+}
+
+std::string FormatChangeResult(const ChangeResult& r) {
+  if (r.WhatIf) return WhatIfText(r);
+  std::string text;
+  if (!r.BackupFile.empty()) Add(&text, "backup: " + r.BackupFile);
+  if (r.Command == "rollback") {
+    size_t matched = 0;
+    for (const ValueOutcome& v : r.Values) matched += v.Matched();
+    Add(&text, "put back " + Plural(matched, "value"));
+    for (const KeyOutcome& k : r.Keys) {
+      const std::string path = EditorPath(k.Where, r.IsWow64);
+      if (k.What == KeyOutcome::Removed) Add(&text, "removed " + path);
+      if (k.What == KeyOutcome::Kept) Add(&text, "kept " + path + ": it holds values of its own");
+      if (k.What == KeyOutcome::Failed) Add(&text, "cannot remove " + path + ": " + SystemMessage(static_cast<DWORD>(k.Error)));
+    }
+    // Only what was read back is reported as set.
+    if (r.Boot && r.Boot->Changes() && r.Boot->Matched())
+      Add(&text, "boot-menu timeout set to " + Seconds(r.Boot->After));
+  } else {
+    for (const ItemOutcome& item : r.Items) {
+      char line[160];
+      std::snprintf(line, sizeof line, "%-5s %-29s %s", item.Id.c_str(), item.State.c_str(), item.Title.c_str());
+      Add(&text, line);
+    }
+  }
+  for (const ValueOutcome& v : r.Values)
+    if (!v.Matched()) Add(&text, Missed(v, r.IsWow64));
+  if (r.Boot && !r.Boot->Matched()) Add(&text, MissedBoot(*r.Boot));
+  return text;
+}
+
+std::string ItemOfValue(const Place& where, const std::string& name) {
+  for (const ToolItem& item : ToolItems()) {
+    if (!item.Def) continue;
+    // Either view of the key: the item writes both or the one the system gives it.
+    if (item.Def->Root != where.Root || !SameText(item.Def->Key, where.Key)) continue;
+    for (int v = 0; v < item.Def->ValueCount(); ++v)
+      if (SameText(item.Def->Values[v].Name, name)) return ItemId(item);
+  }
+  return "";
+}
+
+}  // namespace qordex

@@ -1,0 +1,92 @@
+// What apply, restore and rollback did, as plain data: the plan (each value's state before
+// and the state the command should leave), then what reading every value back found. The
+// text output is made from it by one function; nothing here touches the system.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "RegFile.h"
+
+namespace qordex {
+
+// One value the command writes.
+struct ValueOutcome {
+  std::string Item;  // "2.6"; empty where no catalogue item names the value
+  Place Where;
+  std::string Name;
+  ValueState Before;
+  ValueState Planned;
+  bool ReadBack = false;  // false until the value was read after the command acted
+  ValueState After;
+  LONG ReadError = ERROR_SUCCESS;  // the code of a read back that failed
+  LONG WriteError = ERROR_SUCCESS;  // the code of a write the tool made itself that failed
+
+  bool Changes() const { return Before != Planned; }
+  bool Matched() const { return ReadBack && ReadError == ERROR_SUCCESS && After == Planned; }
+};
+
+// The boot-menu timeout, read and written through the library.
+struct BootOutcome {
+  std::string Item;  // "1.6"
+  int32_t Before = 0;
+  std::optional<int32_t> Planned;  // none: the command leaves it as it is
+  bool ReadBack = false;
+  int32_t After = 0;
+
+  int32_t Expected() const { return Planned ? *Planned : Before; }
+  bool Changes() const { return Planned && *Planned != Before; }
+  bool Matched() const { return ReadBack && After == Expected(); }
+};
+
+// A key that a rollback removes because the backup says it did not exist.
+struct KeyOutcome {
+  enum Kind { Removed, Kept, Absent, Failed };
+  Place Where;
+  Kind What = Absent;
+  LONG Error = ERROR_SUCCESS;  // for Failed
+};
+
+// One item of apply or restore and its state after the command, as status names it.
+struct ItemOutcome {
+  std::string Id;
+  std::string Title;
+  std::string State;
+};
+
+struct ChangeResult {
+  std::string Command;  // "apply", "restore" or "rollback"
+  bool WhatIf = false;  // only planned: nothing was written, nothing read back
+  bool IsWow64 = false;
+  std::string Source;      // rollback: the backup file put back
+  std::string BackupFile;  // the per-run backup written before the change, if any
+  bool RecordChanged = false;
+  std::vector<ItemOutcome> Items;
+  std::vector<ValueOutcome> Values;
+  std::vector<KeyOutcome> Keys;
+  std::optional<BootOutcome> Boot;
+
+  // True when the command changes something.
+  bool ChangesAnything() const;
+  // Every value and the boot-menu timeout read back as planned, and no key failed to go.
+  bool Succeeded() const;
+};
+
+// The command's report for people: the plan (what-if), or what was done and, per value, what
+// did not take (item, value, view, what it holds).
+std::string FormatChangeResult(const ChangeResult& result);
+
+// "did not take: 2.6 PATH\\Name: ...": why a value did not take, on one line.
+std::string Missed(const ValueOutcome& v, bool isWow64);
+
+// "PATH\\Name (64-bit view)": a value as the 64-bit registry editor names it, and its view.
+std::string ValueText(const Place& where, const std::string& name, bool isWow64);
+
+// The catalogue item ("2.6") that writes the value, or empty.
+std::string ItemOfValue(const Place& where, const std::string& name);
+
+}  // namespace qordex

@@ -1,0 +1,182 @@
+#include "Report.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Text.h"
+
+namespace qordex {
+namespace {
+
+Json TextOrNull(const std::string& ansi) { return ansi.empty() ? Json() : Json(Utf8FromAnsi(ansi)); }
+
+// REG_SZ and REG_EXPAND_SZ data as text, up to its first NUL; false for data of odd length.
+bool StringData(const ValueState& state, std::wstring* text) {
+  if ((state.Type != REG_SZ && state.Type != REG_EXPAND_SZ) || state.Data.size() % 2 != 0) return false;
+  text->clear();
+  for (size_t i = 0; i + 1 < state.Data.size(); i += 2) {
+    const wchar_t c = static_cast<wchar_t>(static_cast<unsigned char>(state.Data[i]) |
+                                           (static_cast<unsigned char>(state.Data[i + 1]) << 8));
+    if (c == 0) break;
+    *text += c;
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* StateText(State s) {
+  switch (s) {
+    case State::NeedsOptimizing: return "needs optimizing";
+    case State::Optimized: return "optimized";
+    case State::NotChecked: return "not checked by this Windows";
+    case State::NotActedOn: return "not acted on by this Windows";
+  }
+  return "";
+}
+
+const char* StateName(State s) {
+  switch (s) {
+    case State::NeedsOptimizing: return "needs-optimizing";
+    case State::Optimized: return "optimized";
+    case State::NotChecked: return "not-checked";
+    case State::NotActedOn: return "not-acted-on";
+  }
+  return "";
+}
+
+bool Complies(State s) { return s != State::NeedsOptimizing; }
+
+const char* BuildName() { return sizeof(void*) == 8 ? "x64" : "x86"; }
+
+Json Document(const char* command, const std::string& toolVersion) {
+  Json doc;
+  doc["schema"] = kSchema;
+  doc["command"] = command;
+  doc["tool"] = {{"version", toolVersion.empty() ? Json() : Json(toolVersion)}, {"build", BuildName()}};
+  return doc;
+}
+
+Json OsJson(const tarnik::TZymOSInfo& os, int32_t memoryMB, int32_t pageLockLimit, int32_t bootTimeout) {
+  Json j;
+  j["name"] = TextOrNull(os.OSName);
+  j["edition"] = TextOrNull(os.Edition);
+  j["major"] = os.MajorVersion;
+  j["minor"] = os.MinorVersion;
+  j["build"] = os.BuildNumber;
+  j["servicePack"] = TextOrNull(os.ServicePack);
+  j["wow64"] = os.IsWow64;
+  j["programFiles"] = TextOrNull(os.ProgramFilesDir);
+  j["components"] = {{"commonControls", TextOrNull(os.ComCtlVersion)},
+                     {"browser", TextOrNull(os.IEVersion)},
+                     {"mailClient", TextOrNull(os.OEVersion)},
+                     {"mediaPlayer", TextOrNull(os.WMPVersion)},
+                     {"directX", TextOrNull(os.DirectXVersion)}};
+  j["memoryMB"] = memoryMB;
+  j["pageLockLimit"] = pageLockLimit;
+  j["bootTimeout"] = bootTimeout;
+  return j;
+}
+
+Json ItemJson(const ToolItem& item, State state) {
+  return {{"id", ItemId(item)},       {"category", CategoryName(item.Category)},
+          {"categoryNumber", item.Category}, {"item", item.Item},
+          {"title", item.Title},      {"state", StateName(state)}};
+}
+
+Json PlaceJson(const Target& t, bool isWow64) {
+  const std::string view = ViewLabel(t.Where, isWow64);
+  return {{"root", RootName(t.Where.Root)},
+          {"key", Utf8FromAnsi(t.Where.Key)},
+          {"name", Utf8FromAnsi(t.Name)},
+          {"view", view.empty() ? Json() : Json(view.substr(0, view.find(' ')))},
+          {"path", Utf8FromAnsi(EditorPath(t.Where, isWow64))}};
+}
+
+Json StateJson(const ValueState& state) {
+  if (!state.Exists) return {{"exists", false}, {"type", nullptr}, {"data", nullptr}};
+  Json data;
+  std::wstring text;
+  if (state.Type == REG_DWORD && state.Data.size() == 4) {
+    DWORD v = 0;
+    std::memcpy(&v, state.Data.data(), 4);
+    data = v;
+  } else if (StringData(state, &text)) {
+    data = Utf8(text);
+  } else {
+    std::string hex;
+    for (unsigned char c : state.Data) {
+      char b[4];
+      std::snprintf(b, sizeof b, "%s%02x", hex.empty() ? "" : " ", c);
+      hex += b;
+    }
+    data = hex;
+  }
+  return {{"exists", true}, {"type", TypeName(state.Type)}, {"data", data}};
+}
+
+Json ChangeJson(const ChangeResult& r, const std::string& toolVersion) {
+  Json doc = Document(r.Command.c_str(), toolVersion);
+  doc["whatIf"] = r.WhatIf;
+  doc["changed"] = r.ChangesAnything();
+  doc["succeeded"] = r.WhatIf ? Json() : Json(r.Succeeded());
+  doc["source"] = r.Source.empty() ? Json() : Json(Utf8FromAnsi(r.Source));
+  doc["backup"] = r.BackupFile.empty() ? Json() : Json(Utf8FromAnsi(r.BackupFile));
+  doc["recordChanged"] = r.RecordChanged;
+  Json items = Json::array();
+  for (const ItemOutcome& outcome : r.Items) {
+    for (const ToolItem& item : ToolItems()) {
+      if (ItemId(item) != outcome.Id) continue;
+      // The state after the change, where it was asked: a plan and a rollback have none.
+      Json j = ItemJson(item, State::Optimized);
+      j["state"] = nullptr;
+      for (State s : {State::NeedsOptimizing, State::Optimized, State::NotChecked, State::NotActedOn})
+        if (outcome.State == StateText(s)) j["state"] = StateName(s);
+      items.push_back(j);
+    }
+  }
+  doc["items"] = items;
+  Json values = Json::array();
+  for (const ValueOutcome& v : r.Values) {
+    Json j;
+    j["item"] = v.Item.empty() ? Json() : Json(v.Item);
+    j.update(PlaceJson({v.Where, v.Name}, r.IsWow64));
+    j["before"] = StateJson(v.Before);
+    j["planned"] = StateJson(v.Planned);
+    j["after"] = v.ReadBack && v.ReadError == ERROR_SUCCESS ? StateJson(v.After) : Json();
+    j["matched"] = r.WhatIf ? Json() : Json(v.Matched());
+    // The tool's own write that failed, else a read back that failed.
+    const LONG code = v.WriteError != ERROR_SUCCESS ? v.WriteError : v.ReadError;
+    j["error"] = code == ERROR_SUCCESS ? Json() : Json(SystemMessage(static_cast<DWORD>(code)));
+    values.push_back(j);
+  }
+  doc["values"] = values;
+  Json keys = Json::array();
+  for (const KeyOutcome& k : r.Keys) {
+    static const char* const kNames[] = {"removed", "kept", "absent", "failed"};
+    keys.push_back({{"root", RootName(k.Where.Root)},
+                    {"key", Utf8FromAnsi(k.Where.Key)},
+                    {"path", Utf8FromAnsi(EditorPath(k.Where, r.IsWow64))},
+                    {"outcome", kNames[k.What]},
+                    {"error", k.What == KeyOutcome::Failed ? Json(SystemMessage(static_cast<DWORD>(k.Error))) : Json()}});
+  }
+  doc["keys"] = keys;
+  if (r.Boot) {
+    const BootOutcome& b = *r.Boot;
+    doc["bootTimeout"] = {{"item", b.Item},
+                          {"before", b.Before},
+                          {"planned", b.Planned ? Json(*b.Planned) : Json()},
+                          {"after", b.ReadBack ? Json(b.After) : Json()},
+                          {"matched", r.WhatIf ? Json() : Json(b.Matched())}};
+  } else {
+    doc["bootTimeout"] = nullptr;
+  }
+  return doc;
+}
+
+std::string JsonText(const Json& document) {
+  // Text that is not UTF-8 (it cannot come from the conversions above) is replaced, not thrown.
+  return document.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace qordex

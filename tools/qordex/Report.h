@@ -1,0 +1,68 @@
+// What the tool tells scripts and people: item states, and the JSON document every command
+// prints with --json (schema 1, described in docs/host-tool.md). Pure: plain values in, JSON
+// out; the registry and the library are read by the callers.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+#include "CatalogueView.h"
+#include "ChangeResult.h"
+#include "RegFile.h"
+#include "ZymGetOSInfo.h"
+
+namespace qordex {
+
+using Json = nlohmann::ordered_json;
+
+// The version of the document's layout. A published member keeps its name and meaning; a new
+// member may be added within one schema.
+constexpr int kSchema = 1;
+
+// An item's state on this machine.
+enum class State { NeedsOptimizing, Optimized, NotChecked, NotActedOn };
+// The item's state from the library's check, where this Windows checks the item at all.
+// needsOptimizing is asked only when the item is checked.
+template <typename AskLibrary>
+State ItemState(const ToolItem& item, const tarnik::TSystemFacts& facts, AskLibrary needsOptimizing) {
+  if (item.Def && !tarnik::ConditionHolds(item.Def->CheckWhen, facts.OSName, facts.MajorVersion))
+    return tarnik::ConditionHolds(item.Def->SetWhen, facts.OSName, facts.MajorVersion) ? State::NotChecked
+                                                                                       : State::NotActedOn;
+  return needsOptimizing() ? State::NeedsOptimizing : State::Optimized;
+}
+// "needs optimizing", "optimized", "not checked by this Windows", "not acted on by this Windows".
+const char* StateText(State s);
+// "needs-optimizing", "optimized", "not-checked", "not-acted-on": the JSON's state names.
+const char* StateName(State s);
+// Whether a compliance check counts the item as done: everything but needs-optimizing (an item
+// this Windows does not check is one the library answers needs nothing).
+bool Complies(State s);
+
+// "x86" or "x64": the build this program is.
+const char* BuildName();
+
+// The members every document starts with: schema, command, and the tool's version and build.
+Json Document(const char* command, const std::string& toolVersion);
+
+// The OS record in full: the library's OS facts, memory, page-lock limit and boot-menu timeout.
+// Empty texts are null.
+Json OsJson(const tarnik::TZymOSInfo& os, int32_t memoryMB, int32_t pageLockLimit, int32_t bootTimeout);
+// An item: id, category (name), categoryNumber, item, title, state.
+Json ItemJson(const ToolItem& item, State state);
+// Where a value lives: root, key, name, view ("32-bit", "64-bit", null where the system has one
+// view of the key), path (as the 64-bit registry editor shows it).
+Json PlaceJson(const Target& t, bool isWow64);
+// A value's state: exists, type (REG_SZ, ...; null when absent), data (a number for REG_DWORD,
+// text for REG_SZ and REG_EXPAND_SZ, else hex bytes "01 00 02"; null when absent).
+Json StateJson(const ValueState& state);
+
+// The document of apply, restore or rollback: whether it was a plan only, whether it changed
+// anything and succeeded, the backup written, each item with its state afterwards, and per value
+// its place, its state before, the planned one and the one read back, and whether they matched.
+Json ChangeJson(const ChangeResult& result, const std::string& toolVersion);
+
+// The document as one line of UTF-8 text.
+std::string JsonText(const Json& document);
+
+}  // namespace qordex

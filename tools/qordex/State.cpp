@@ -1,0 +1,239 @@
+#include "State.h"
+
+#include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
+#include <shlobj.h>
+
+#include <cctype>
+
+#include "Text.h"
+
+namespace qordex {
+namespace {
+
+using LocalSecurity = tarnik::UniqueHandle<PSECURITY_DESCRIPTOR, &::LocalFree>;
+using LocalText = tarnik::UniqueHandle<char*, &::LocalFree>;
+
+// Owner Administrators; full control for Administrators and SYSTEM, passed on to every folder
+// and file below; protected, so nothing is inherited from %ProgramData%.
+const char kFolderSecurity[] = "O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)";
+// A file of the state: owner Administrators, the DACL inherited from the folder.
+const char kFileSecurity[] = "O:BA";
+
+bool Fail(std::string* error, const std::string& text) {
+  *error = text;
+  return false;
+}
+
+// A security descriptor from its text form, freed with LocalFree.
+LocalSecurity Descriptor(const char* text) {
+  LocalSecurity sd;
+  ConvertStringSecurityDescriptorToSecurityDescriptorA(text, SDDL_REVISION_1, sd.put(), nullptr);
+  return sd;
+}
+
+std::string SidText(PSID sid) {
+  LocalText text;
+  if (!sid || !ConvertSidToStringSidA(sid, text.put())) return "";
+  return text.get();
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The SID of the user running the tool when the process's token is an administrator's.
+std::string RunningAdministrator() {
+  tarnik::UniqueHandle<HANDLE, &::CloseHandle> token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return "";
+  BYTE admins[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof admins;
+  BOOL member = FALSE;
+  if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &size) ||
+      !CheckTokenMembership(nullptr, admins, &member) || !member)
+    return "";
+  DWORD needed = 0;
+  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &needed);
+  std::string buffer(needed, '\0');
+  if (!needed || !GetTokenInformation(token.get(), TokenUser, &buffer[0], needed, &needed)) return "";
+  return SidText(reinterpret_cast<TOKEN_USER*>(&buffer[0])->User.Sid);
+}
+
+std::string Repair() {
+  std::string folder = StateFolder();
+  folder.pop_back();
+  return "check its files, then move it aside (move \"" + folder + "\" \"" + folder +
+         ".untrusted\") and run qordex again, which makes a protected one";
+}
+
+}  // namespace
+
+std::string StateFolder() {
+  char path[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path))) {
+    const DWORD n = GetEnvironmentVariableA("ProgramData", path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) lstrcpyA(path, "C:\\ProgramData");
+  }
+  std::string folder = path;
+  if (!folder.empty() && folder.back() != '\\') folder += '\\';
+  return folder + "TarnikS1\\";
+}
+
+std::string OriginalsPath() { return StateFolder() + "originals.reg"; }
+std::string BackupsFolder() { return StateFolder() + "backups\\"; }
+
+bool ReadSecurity(const std::string& path, SecurityFacts* facts, DWORD* code) {
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  LocalSecurity sd;
+  const DWORD r = GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT,
+                                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                                        &dacl, nullptr, sd.put());
+  if (r != ERROR_SUCCESS) {
+    *code = r;
+    return false;
+  }
+  SecurityFacts f;
+  f.Owner = SidText(owner);
+  f.HasDacl = dacl != nullptr;
+  for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+    void* entry = nullptr;
+    if (!GetAce(dacl, i, &entry)) continue;
+    const ACE_HEADER* header = static_cast<const ACE_HEADER*>(entry);
+    AceFacts ace;
+    ace.Type = header->AceType;
+    ace.Flags = header->AceFlags;
+    // Allowed and denied entries share one layout: header, mask, SID. Any other kind keeps
+    // an unknown SID, which is never trusted.
+    const auto* simple = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+    ace.Mask = simple->Mask;
+    if (ace.Type == ACCESS_ALLOWED_ACE_TYPE || ace.Type == ACCESS_DENIED_ACE_TYPE)
+      ace.Sid = SidText(const_cast<DWORD*>(&simple->SidStart));
+    if (ace.Sid.empty()) ace.Sid = "(an entry of kind " + std::to_string(ace.Type) + ")";
+    f.Aces.push_back(ace);
+  }
+  *facts = f;
+  return true;
+}
+
+bool CheckStatePath(const std::string& path, std::string* error) {
+  SecurityFacts facts;
+  DWORD code = 0;
+  if (!ReadSecurity(path, &facts, &code))
+    return Fail(error, "cannot read the access list of " + path + ": " + SystemMessage(code) + "; nothing was written");
+  const std::string problem = AccessProblem(facts, RunningAdministrator());
+  if (problem.empty()) return true;
+  return Fail(error, "refused " + path + ": " + problem + "; nothing was written; to repair, " + Repair());
+}
+
+bool PrepareStateFolder(const std::string& folder, std::string* error) {
+  LocalSecurity sd = Descriptor(kFolderSecurity);
+  if (!sd) return Fail(error, "cannot build the state folder's access list: " + SystemMessage(GetLastError()));
+  SECURITY_ATTRIBUTES sa = {sizeof sa, sd.get(), FALSE};
+  if (!CreateDirectoryA(folder.c_str(), &sa) && GetLastError() != ERROR_ALREADY_EXISTS)
+    return Fail(error, "cannot create " + folder + ": " + SystemMessage(GetLastError()) + "; nothing was written");
+  return CheckStatePath(folder, error);
+}
+
+bool InStateFolder(const std::string& path) {
+  const std::string folder = Lower(FullPath(StateFolder()));
+  const std::string full = Lower(FullPath(path));
+  return !folder.empty() && full.compare(0, folder.size(), folder) == 0;
+}
+
+bool StateLock::Acquire(std::string* error) {
+  const std::string path = StateFolder() + "qordex.lock";
+  LocalSecurity sd = Descriptor(kFileSecurity);
+  SECURITY_ATTRIBUTES sa = {sizeof sa, sd.get(), FALSE};
+  // Another run holds the file open without sharing it; the wait covers a whole apply.
+  constexpr DWORD kWaitMs = 10000, kStepMs = 50;
+  for (DWORD waited = 0;; waited += kStepMs) {
+    file_.reset(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &sa, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            nullptr));
+    if (file_) return true;
+    const DWORD code = GetLastError();
+    if (code == ERROR_ACCESS_DENIED)
+      return Fail(error, "cannot open the lock " + path + ": " + SystemMessage(code) +
+                             "; nothing was written; the tool's state needs an administrator");
+    if (code != ERROR_SHARING_VIOLATION)
+      return Fail(error, "cannot open the lock " + path + ": " + SystemMessage(code) + "; nothing was written");
+    if (waited >= kWaitMs)
+      return Fail(error, "another qordex run holds the lock " + path + " (waited " + std::to_string(kWaitMs / 1000) +
+                             " seconds); nothing was written; try again when it has ended");
+    Sleep(kStepMs);
+  }
+}
+
+std::string FullPath(const std::string& path) {
+  char full[MAX_PATH * 2];
+  const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+  if (n == 0 || n >= sizeof full) return "";
+  // Short (8.3) names are spelled out where the file exists; the rest is kept as given.
+  char longer[MAX_PATH * 2];
+  const DWORD m = GetLongPathNameA(full, longer, sizeof longer);
+  return m > 0 && m < sizeof longer ? std::string(longer, m) : std::string(full, n);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  const std::string fa = Lower(FullPath(a)), fb = Lower(FullPath(b));
+  if (!fa.empty() && fa == fb) return true;
+  auto identity = [](const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
+    tarnik::UniqueFileHandle file(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return file && GetFileInformationByHandle(file.get(), info);
+  };
+  BY_HANDLE_FILE_INFORMATION ia, ib;
+  return identity(a, &ia) && identity(b, &ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool ReadFileBytes(const std::string& path, std::string* bytes, std::string* error) {
+  tarnik::UniqueFileHandle file(
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return Fail(error, "cannot open " + path + ": " + SystemMessage(GetLastError()));
+  bytes->clear();
+  char buffer[65536];
+  DWORD n = 0;
+  while (ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) {
+    bytes->append(buffer, n);
+    if (bytes->size() > (16u << 20)) return Fail(error, path + " is too large for a backup");
+  }
+  return true;
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes, bool replace, std::string* error) {
+  // One temporary name per process: two runs writing beside each other never share one.
+  const std::string partial = path + "." + std::to_string(GetCurrentProcessId()) + ".partial";
+  LocalSecurity sd;
+  if (InStateFolder(path)) sd = Descriptor(kFileSecurity);
+  SECURITY_ATTRIBUTES sa = {sizeof sa, sd.get(), FALSE};
+  const std::string failed = "cannot write " + path + ": ";
+  {
+    tarnik::UniqueFileHandle file(CreateFileA(partial.c_str(), GENERIC_WRITE, 0, sd ? &sa : nullptr, CREATE_ALWAYS,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return Fail(error, failed + SystemMessage(GetLastError()));
+    DWORD n = 0;
+    if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) || n != bytes.size() ||
+        !FlushFileBuffers(file.get())) {
+      const DWORD code = GetLastError();
+      file.reset();
+      DeleteFileA(partial.c_str());
+      return Fail(error, failed + SystemMessage(code));
+    }
+  }
+  if (!MoveFileExA(partial.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0))) {
+    const DWORD code = GetLastError();
+    DeleteFileA(partial.c_str());
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)
+      return Fail(error, path + " exists; nothing was written over it");
+    return Fail(error, failed + SystemMessage(code));
+  }
+  return true;
+}
+
+}  // namespace qordex

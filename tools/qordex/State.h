@@ -1,0 +1,58 @@
+// The tool's machine-wide state in %ProgramData%\TarnikS1: the folder and its protection, the
+// lock that every change of the state is made under, and whole-file writes that never leave a
+// cut file behind. Thin Win32; the rules are in StateRules.
+#pragma once
+
+#include <string>
+
+#include "Handles.h"
+#include "StateRules.h"
+
+namespace qordex {
+
+// %ProgramData%\TarnikS1\ (with a trailing backslash): one folder for both builds.
+std::string StateFolder();
+// The record of the machine's own values, and the folder of per-run backups.
+std::string OriginalsPath();
+std::string BackupsFolder();
+
+// The owner and DACL of a file or folder; false with the Win32 code when they cannot be read.
+bool ReadSecurity(const std::string& path, SecurityFacts* facts, DWORD* code);
+
+// Makes the folder when it is missing, owned by Administrators with a protected DACL that
+// grants full control to Administrators and SYSTEM only (files made in it inherit that), then
+// checks it as CheckStatePath does. False with a one-line reason.
+bool PrepareStateFolder(const std::string& folder, std::string* error);
+// Refuses (false, with one line naming the path, what is wrong and the repair) a file or
+// folder of the state that anyone but Administrators and SYSTEM owns or may write.
+bool CheckStatePath(const std::string& path, std::string* error);
+// True when path lies in the state folder (in any spelling of it).
+bool InStateFolder(const std::string& path);
+
+// The machine-wide lock on the state: an exclusively opened file in the state folder, which
+// both builds take and the system lets go when the holder ends, however it ends.
+class StateLock {
+ public:
+  // Waits a few seconds for the lock; false with a one-line reason when it stays taken.
+  bool Acquire(std::string* error);
+
+ private:
+  tarnik::UniqueFileHandle file_;
+};
+
+// The full path of a file, without regard to how it was spelled (relative, short names, case
+// left as given); empty when the system cannot name it.
+std::string FullPath(const std::string& path);
+// True when the two paths name the same file: the same full path without regard to case, or
+// (when both exist) the same file of the same volume.
+bool SameFile(const std::string& a, const std::string& b);
+
+bool FileExists(const std::string& path);
+bool ReadFileBytes(const std::string& path, std::string* bytes, std::string* error);
+// Writes the whole file to a temporary one beside it, flushes it and moves it over path in one
+// step, so that a reader sees the old file or the new one and never a part. Without replace an
+// existing file is kept and the write fails. In the state folder the file is owned by
+// Administrators and inherits the folder's DACL.
+bool WriteWholeFile(const std::string& path, const std::string& bytes, bool replace, std::string* error);
+
+}  // namespace qordex

@@ -1,0 +1,48 @@
+// The rules for the tool's machine-wide state folder, as pure decisions: who may own and
+// write the folder and its files, and how per-run backups are named.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace qordex {
+
+// The SIDs trusted with the state: BUILTIN\Administrators and SYSTEM.
+extern const char kAdministratorsSid[];
+extern const char kSystemSid[];
+
+// One entry of a DACL as the system reports it.
+struct AceFacts {
+  BYTE Type = ACCESS_ALLOWED_ACE_TYPE;
+  BYTE Flags = 0;
+  DWORD Mask = 0;
+  std::string Sid;  // "S-1-5-32-544"
+};
+
+// A file's or folder's owner and DACL.
+struct SecurityFacts {
+  std::string Owner;     // empty when there is none
+  bool HasDacl = false;  // false: a null DACL, which grants everyone everything
+  std::vector<AceFacts> Aces;
+};
+
+// The access rights that let someone change a folder, its entries or a file: write, append,
+// delete, change the DACL or the owner, and the generic rights that include them.
+constexpr DWORD kWriteRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_DELETE_CHILD |
+                               FILE_WRITE_ATTRIBUTES | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE |
+                               GENERIC_ALL;
+
+// Empty when only trusted SIDs own the object and nobody else is granted a write right (by
+// any entry that grants, inherited-only entries included: they reach the files); otherwise
+// what is wrong, in a few words ("owned by S-1-5-21-...", "grants write access to S-1-1-0").
+// Trusted are Administrators, SYSTEM and runningAdministrator: the user running the tool when
+// that user is an administrator (empty otherwise), whose own objects are as safe as theirs.
+std::string AccessProblem(const SecurityFacts& facts, const std::string& runningAdministrator);
+
+// "qordex-YYYYMMDD-HHMMSS-NNN.reg": per-run backups sort by the time of their run, and NNN
+// (from 1) counts the runs within one second.
+std::string PerRunName(const SYSTEMTIME& when, int number);
+
+}  // namespace qordex
