@@ -16,7 +16,6 @@ namespace {
 
 using boottest::FakeProvider;
 using tarnik::TBcdOutcome;
-using tarnik::TBcdStep;
 
 // The calls of the boot-manager chain, steps 1 to 6, as the double records them.
 const std::vector<std::string> kChain = {
