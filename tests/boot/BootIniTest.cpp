@@ -1,37 +1,14 @@
 // The boot-menu timeout in c:\boot.ini, below version 6. Each test owns the file: what was
-// there is kept aside and put back at the end.
+// there is put back at the end.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "FakeProvider.h"
+#include "Handles.h"
+#include "SharedState.h"
 #include "TestBed.h"
 #include "UQordexOpti.h"
 
 namespace {
-
-const char kBootIni[] = "c:\\boot.ini";
-
-bool Exists() { return GetFileAttributesA(kBootIni) != INVALID_FILE_ATTRIBUTES; }
-
-std::string ReadFile() {
-  std::ifstream in(kBootIni, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const std::string& text) {
-  SetFileAttributesA(kBootIni, FILE_ATTRIBUTE_NORMAL);
-  std::ofstream out(kBootIni, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-void RemoveFile() {
-  SetFileAttributesA(kBootIni, FILE_ATTRIBUTE_NORMAL);
-  DeleteFileA(kBootIni);
-}
 
 std::string WithTimeout(const std::string& line) {
   return "[boot loader]\r\n" + line + "\r\ndefault=multi(0)disk(0)rdisk(0)partition(1)\\WINDOWS\r\n"
@@ -43,25 +20,10 @@ class BootIni : public testing::Test {
   void SetUp() override {
     opti_ = std::make_unique<tarnik::TQordexOpti>();
     if (opti_->OSInfo->MajorVersion >= 6) GTEST_SKIP() << "c:\\boot.ini is read before version 6 only";
-    had_ = Exists();
-    if (had_) {
-      saved_ = ReadFile();
-      savedAttributes_ = GetFileAttributesA(kBootIni);
-    }
-    RemoveFile();
-  }
-  void TearDown() override {
-    if (!opti_ || opti_->OSInfo->MajorVersion >= 6) return;
-    RemoveFile();
-    if (had_) {
-      WriteFile(saved_);
-      SetFileAttributesA(kBootIni, savedAttributes_);
-    }
+    file_.Remove();
   }
   std::unique_ptr<tarnik::TQordexOpti> opti_;
-  bool had_ = false;
-  std::string saved_;
-  DWORD savedAttributes_ = 0;
+  testbed::BootIniFile file_;
 };
 
 TEST_F(BootIni, TimeoutTexts) {
@@ -76,24 +38,24 @@ TEST_F(BootIni, TimeoutTexts) {
       {nullptr, 30},
   };
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
-    RemoveFile();
-    if (cases[i].file) WriteFile(WithTimeout(cases[i].file));
+    file_.Remove();
+    if (cases[i].file) file_.Write(WithTimeout(cases[i].file));
     EXPECT_EQ(opti_->GetBootTimeout(), cases[i].expected) << "row " << i << ": " << (cases[i].file ? cases[i].file : "no file");
     EXPECT_EQ(opti_->GetBootIniTimeout(), cases[i].expected) << "row " << i;
   }
-  EXPECT_FALSE(Exists()) << "reading a missing file created it";
+  EXPECT_FALSE(file_.Exists()) << "reading a missing file created it";
 }
 
 TEST_F(BootIni, NoBootLoaderSection) {
-  WriteFile("[operating systems]\r\ntimeout=10\r\n");
+  file_.Write("[operating systems]\r\ntimeout=10\r\n");
   EXPECT_EQ(opti_->GetBootTimeout(), 30);
 }
 
 TEST_F(BootIni, WritesAreUnclamped) {
   for (int32_t value : {150, -5, 0, 30}) {
-    WriteFile(WithTimeout("timeout=30"));
+    file_.Write(WithTimeout("timeout=30"));
     opti_->SetBootTimeout(value);
-    EXPECT_EQ(ReadFile(), WithTimeout("timeout=" + std::to_string(value))) << value;
+    EXPECT_EQ(file_.Read(), WithTimeout("timeout=" + std::to_string(value))) << value;
     EXPECT_EQ(opti_->GetBootTimeout(), value);
   }
 }
@@ -104,32 +66,32 @@ TEST_F(BootIni, WriteKeepsTheOtherLinesAndSections) {
       "[operating systems]\r\nmulti(0)disk(0)rdisk(0)partition(1)\\WINDOWS=\"System A\" /fastdetect\r\n"
       "multi(0)disk(0)rdisk(0)partition(2)\\WINDOWS=\"System B\" /noexecute=optin\r\n"
       "C:\\=\"Earlier system\"\r\n";
-  WriteFile(before);
+  file_.Write(before);
   opti_->SetBootIniTimeout(5);
   std::string expected = before;
   expected.replace(expected.find("timeout=30"), 10, "timeout=5");
-  EXPECT_EQ(ReadFile(), expected);
+  EXPECT_EQ(file_.Read(), expected);
 }
 
 TEST_F(BootIni, MissingFileIsWrittenByTheProfileApi) {
   opti_->SetBootTimeout(7);
-  EXPECT_TRUE(Exists());
+  EXPECT_TRUE(file_.Exists());
   EXPECT_EQ(opti_->GetBootTimeout(), 7);
 }
 
 TEST_F(BootIni, ReadOnlyFileIsLeftUnchanged) {
   const std::string before = WithTimeout("timeout=10");
-  WriteFile(before);
-  ASSERT_TRUE(SetFileAttributesA(kBootIni, FILE_ATTRIBUTE_READONLY));
-  HANDLE probe = CreateFileA(kBootIni, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (probe != INVALID_HANDLE_VALUE) {
-    CloseHandle(probe);
+  file_.Write(before);
+  ASSERT_TRUE(SetFileAttributesA(file_.Path().c_str(), FILE_ATTRIBUTE_READONLY));
+  const tarnik::UniqueFileHandle probe(
+      CreateFileA(file_.Path().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (probe) {
     GTEST_SKIP() << "this platform lets the process write a read-only file (Wine run as root); "
                     "RefusedWriteIsLeftUnchanged covers a refused write";
   }
   opti_->SetBootTimeout(5);
-  EXPECT_EQ(ReadFile(), before);
-  EXPECT_EQ(GetFileAttributesA(kBootIni) & FILE_ATTRIBUTE_READONLY, static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(file_.Read(), before);
+  EXPECT_EQ(GetFileAttributesA(file_.Path().c_str()) & FILE_ATTRIBUTE_READONLY, static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
   EXPECT_EQ(opti_->GetBootTimeout(), 10);
 }
 
@@ -138,12 +100,13 @@ TEST_F(BootIni, ReadOnlyFileIsLeftUnchanged) {
 // for the next read either.
 TEST_F(BootIni, RefusedWriteIsLeftUnchanged) {
   const std::string before = WithTimeout("timeout=10");
-  WriteFile(before);
-  HANDLE holder = CreateFileA(kBootIni, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  file_.Write(before);
+  tarnik::UniqueFileHandle holder(
+      CreateFileA(file_.Path().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(holder);
   opti_->SetBootTimeout(5);
-  CloseHandle(holder);
-  EXPECT_EQ(ReadFile(), before);
+  holder.reset();
+  EXPECT_EQ(file_.Read(), before);
   EXPECT_EQ(opti_->GetBootTimeout(), 10);
 }
 
@@ -151,7 +114,7 @@ TEST_F(BootIni, RefusedWriteIsLeftUnchanged) {
 TEST_F(BootIni, StoreIsNotAsked) {
   boottest::FakeProvider fake;
   ASSERT_TRUE(fake.Loaded());
-  WriteFile(WithTimeout("timeout=10"));
+  file_.Write(WithTimeout("timeout=10"));
   EXPECT_EQ(opti_->GetBootTimeout(), 10);
   opti_->SetBootTimeout(150);
   EXPECT_EQ(opti_->GetBootTimeout(), 150);

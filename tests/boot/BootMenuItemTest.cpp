@@ -2,17 +2,14 @@
 // boot store (the provider's double) from version 6 on, c:\boot.ini before.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "FakeProvider.h"
+#include "SharedState.h"
 #include "TestBed.h"
 
 namespace {
 
 using boottest::FakeProvider;
 
-const char kBootIni[] = "c:\\boot.ini";
 constexpr int kSystem = 1, kBootMenu = 6;
 
 int Major() {
@@ -21,34 +18,6 @@ int Major() {
   GetVersionExA(&v);
   return static_cast<int>(v.dwMajorVersion);
 }
-
-std::string ReadBootIni() {
-  std::ifstream in(kBootIni, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Owns c:\boot.ini for one test: starts from the given text (or no file) and puts back
-// what was there.
-class BootIniFile {
- public:
-  explicit BootIniFile(const char* text) {
-    had_ = GetFileAttributesA(kBootIni) != INVALID_FILE_ATTRIBUTES;
-    if (had_) saved_ = ReadBootIni();
-    Write(text);
-  }
-  ~BootIniFile() { Write(had_ ? saved_.c_str() : nullptr); }
-  static void Write(const char* text) {
-    SetFileAttributesA(kBootIni, FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(kBootIni);
-    if (text) std::ofstream(kBootIni, std::ios::binary) << text;
-  }
-
- private:
-  bool had_ = false;
-  std::string saved_;
-};
 
 class BootMenuItem : public testing::Test {
  protected:
@@ -62,7 +31,8 @@ class BootMenuItem : public testing::Test {
 
 TEST_F(BootMenuItem, TheStoreDecidesFromVersion6On) {
   if (Major() < 6) GTEST_SKIP() << "the boot store is used from version 6 on";
-  BootIniFile noFile(nullptr);
+  testbed::BootIniFile bootIni;
+  bootIni.Remove();
   const struct {
     int systems, timeout;
     bool multi, need;
@@ -89,7 +59,7 @@ TEST_F(BootMenuItem, TheStoreDecidesFromVersion6On) {
     EXPECT_EQ(fake.LastWritten(), 30) << where;
     EXPECT_EQ(fake.LiveObjects(), 0) << where;
   }
-  EXPECT_EQ(GetFileAttributesA(kBootIni), INVALID_FILE_ATTRIBUTES) << "c:\\boot.ini is not for version 6";
+  EXPECT_FALSE(bootIni.Exists()) << "c:\\boot.ini is not for version 6";
 }
 
 TEST_F(BootMenuItem, BootIniBeforeVersion6IsTouchedOnlyByRestore) {
@@ -98,17 +68,18 @@ TEST_F(BootMenuItem, BootIniBeforeVersion6IsTouchedOnlyByRestore) {
       "[boot loader]\r\ntimeout=45\r\ndefault=multi(0)disk(0)rdisk(0)partition(1)\\WINDOWS\r\n"
       "[operating systems]\r\nmulti(0)disk(0)rdisk(0)partition(1)\\WINDOWS=\"System A\"\r\n"
       "multi(0)disk(0)rdisk(0)partition(2)\\WINDOWS=\"System B\"\r\n";
-  BootIniFile file(kTwoSystems);
+  testbed::BootIniFile file;
+  file.Write(kTwoSystems);
   fake.SetDisplayOrder(2);
   fake.SetTimeoutI4(45);
   // The multi-OS test answers false before version 6, so the item never needs optimizing.
   EXPECT_EQ(dll.IsMutliOS(), 0);
   EXPECT_FALSE(dll.Need(kSystem, kBootMenu));
   dll.Apply(kSystem, kBootMenu);
-  EXPECT_EQ(ReadBootIni(), kTwoSystems) << "apply wrote";
+  EXPECT_EQ(file.Read(), kTwoSystems) << "apply wrote";
   EXPECT_TRUE(fake.Calls().empty()) << "the boot store was asked";
   dll.Restore(kSystem, kBootMenu);
-  const std::string after = ReadBootIni();
+  const std::string after = file.Read();
   EXPECT_NE(after.find("timeout=30"), std::string::npos) << after;
   EXPECT_EQ(after.find("timeout=45"), std::string::npos) << after;
   EXPECT_NE(after.find("\"System B\""), std::string::npos) << "the other lines are kept: " << after;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <thread>
 
+#include "BootFailures.h"
 #include "BootStore.h"
 #include "FakeProvider.h"
 #include "TestBed.h"
@@ -15,9 +16,6 @@ namespace {
 
 using boottest::FakeProvider;
 using tarnik::TBcdOutcome;
-using tarnik::TBcdStep;
-
-const char kBootIni[] = "c:\\boot.ini";
 
 // The calls of the boot-manager chain, steps 1 to 6, as the double records them.
 const std::vector<std::string> kChain = {
@@ -61,6 +59,7 @@ class BootStore : public testing::Test {
   }
   std::unique_ptr<tarnik::TQordexOpti> opti_;
   FakeProvider fake_;
+  testbed::BootIniFile bootIni_;  // version 6 must not write it; if it does, it goes again
 };
 
 TEST_F(BootStore, HasMultipleOSMakesTheStepTable) {
@@ -149,6 +148,7 @@ TEST_F(BootStore, TimeoutFormsAndTheFallback) {
 }
 
 TEST_F(BootStore, WritesAreClampedAndReadBack) {
+  bootIni_.Remove();
   const struct {
     int32_t value, written;
   } cases[] = {{150, 99}, {-5, 0}, {99, 99}, {0, 0}, {100, 99}, {INT_MIN, 0}, {INT_MAX, 99}, {6, 6}};
@@ -164,68 +164,36 @@ TEST_F(BootStore, WritesAreClampedAndReadBack) {
     EXPECT_EQ(opti_->GetBootTimeout(), c.written) << c.value;
     ExpectAllReleased(std::to_string(c.value));
   }
-  EXPECT_EQ(GetFileAttributesA(kBootIni), INVALID_FILE_ATTRIBUTES) << "version 6 wrote c:\\boot.ini";
+  EXPECT_FALSE(bootIni_.Exists()) << "version 6 wrote c:\\boot.ini";
 }
 
 // Every injected failure: which step each operation names, its fixed answer, and that the
 // chain broken there released everything before COM was left.
 TEST_F(BootStore, InjectedFailures) {
-  using namespace tarnik;
-  struct Case {
-    int step, mode;
-    TBcdStep display, timeout, write;  // failed step named by each walk
-  };
-  const Case cases[] = {
-      {fsCreate, fmError, bsCreateLocator, bsCreateLocator, bsCreateLocator},
-      {fsConnectServer, fmError, bsConnectServer, bsConnectServer, bsConnectServer},
-      {fsConnectServer, fmNoObject, bsGetSecurity, bsGetSecurity, bsGetSecurity},
-      {fsConnectServer, fmUnknownName, bsConnectServer, bsConnectServer, bsConnectServer},
-      {fsSecurity, fmError, bsGetSecurity, bsGetSecurity, bsGetSecurity},
-      {fsSecurity, fmNoObject, bsSetImpersonation, bsSetImpersonation, bsSetImpersonation},
-      {fsImpersonation, fmError, bsSetImpersonation, bsSetImpersonation, bsSetImpersonation},
-      {fsImpersonation, fmUnknownName, bsSetImpersonation, bsSetImpersonation, bsSetImpersonation},
-      {fsGet, fmError, bsGetStoreClass, bsGetStoreClass, bsGetStoreClass},
-      {fsGet, fmNoObject, bsOpenStore, bsOpenStore, bsOpenStore},
-      {fsOpenStore, fmError, bsOpenStore, bsOpenStore, bsOpenStore},
-      {fsOpenStore, fmNoObject, bsOpenBootManager, bsOpenBootManager, bsOpenBootManager},
-      {fsOpenObject, fmError, bsOpenBootManager, bsOpenBootManager, bsOpenBootManager},
-      {fsOpenObject, fmNoObject, bsGetElement, bsGetElement, bsSetIntegerElement},
-      {fsGetElement, fmError, bsGetElement, bsGetElement, bsNone},
-      {fsGetElement, fmNoObject, bsReadIds, bsReadInteger, bsNone},
-      {fsIds, fmError, bsReadIds, bsNone, bsNone},
-      {fsIds, fmNoObject, bsNone, bsNone, bsNone},  // Ids no array: a count of 0
-      {fsInteger, fmError, bsNone, bsReadInteger, bsNone},
-      {fsInteger, fmNoObject, bsNone, bsConvertTimeout, bsNone},
-      {fsSetIntegerElement, fmError, bsNone, bsNone, bsSetIntegerElement},
-      {fsSetIntegerElement, fmNoObject, bsNone, bsNone, bsNone},  // refused: not noticed
-  };
-  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
-    const Case& c = cases[i];
-    const std::string row = "row " + std::to_string(i);
+  for (const boottest::BootFailure& f : boottest::BootFailures()) {
+    const std::string row = boottest::Describe(f);
     // What the walks name.
     fake_.Reset();
     fake_.SetTimeoutI4(6);
-    fake_.FailAt(c.step, c.mode);
+    fake_.FailAt(f.step, f.mode);
     int64_t count = -1;
     int32_t seconds = -1;
-    const TBcdOutcome display = ReadBcdDisplayOrderCount(count);
-    const TBcdOutcome timeout = ReadBcdTimeout(seconds);
-    const TBcdOutcome write = WriteBcdTimeout(5);
-    EXPECT_EQ(display.FailedStep, c.display) << row << ": " << BcdStepName(display.FailedStep);
-    EXPECT_EQ(timeout.FailedStep, c.timeout) << row << ": " << BcdStepName(timeout.FailedStep);
-    EXPECT_EQ(write.FailedStep, c.write) << row << ": " << BcdStepName(write.FailedStep);
+    const TBcdOutcome display = tarnik::ReadBcdDisplayOrderCount(count);
+    const TBcdOutcome timeout = tarnik::ReadBcdTimeout(seconds);
+    const TBcdOutcome write = tarnik::WriteBcdTimeout(5);
+    EXPECT_EQ(display.FailedStep, f.display) << row << ": " << tarnik::BcdStepName(display.FailedStep);
+    EXPECT_EQ(timeout.FailedStep, f.timeout) << row << ": " << tarnik::BcdStepName(timeout.FailedStep);
+    EXPECT_EQ(write.FailedStep, f.write) << row << ": " << tarnik::BcdStepName(write.FailedStep);
     ExpectAllReleased(row + " (walks)");
 
     // The fixed answers.
     fake_.Reset();
     fake_.SetTimeoutI4(6);
-    fake_.FailAt(c.step, c.mode);
-    const bool displayWorked = c.display == bsNone && !(c.step == fsIds && c.mode == fmNoObject);
-    EXPECT_EQ(opti_->HasMultipleOS(), displayWorked) << row;
-    EXPECT_EQ(opti_->GetBcdTimeout(), c.timeout == bsNone ? 6 : 30) << row;
+    fake_.FailAt(f.step, f.mode);
+    EXPECT_EQ(opti_->HasMultipleOS(), f.listsTwo) << row;
+    EXPECT_EQ(opti_->GetBcdTimeout(), f.timeout == tarnik::bsNone ? 6 : 30) << row;
     opti_->SetBcdTimeout(5);
-    const bool written = c.write == bsNone && !(c.step == fsSetIntegerElement && c.mode == fmNoObject);
-    EXPECT_EQ(fake_.WriteCount(), written ? 1 : 0) << row;
+    EXPECT_EQ(fake_.WriteCount(), f.written ? 1 : 0) << row;
     ExpectAllReleased(row);
   }
 }
@@ -302,10 +270,10 @@ class WineOwnWmi : public testing::Test {
     opti_ = std::make_unique<tarnik::TQordexOpti>();
     if (opti_->OSInfo->MajorVersion < 6) GTEST_SKIP() << "no boot store before version 6";
     ASSERT_EQ(boottest::LocatorClsid(), boottest::kOriginalLocatorClsid);
-    bootIniBefore_ = GetFileAttributesA(kBootIni);
+    bootIni_.Remove();
   }
   std::unique_ptr<tarnik::TQordexOpti> opti_;
-  DWORD bootIniBefore_ = 0;
+  testbed::BootIniFile bootIni_;
 };
 
 TEST_F(WineOwnWmi, FixedAnswersAndNothingWritten) {
@@ -323,7 +291,7 @@ TEST_F(WineOwnWmi, FixedAnswersAndNothingWritten) {
   EXPECT_EQ(outcome.FailedStep, tarnik::bsGetStoreClass) << tarnik::BcdStepName(outcome.FailedStep);
   EXPECT_EQ(outcome.Code, static_cast<HRESULT>(0x80041002));  // not found
   EXPECT_EQ(seconds, -1);
-  EXPECT_EQ(GetFileAttributesA(kBootIni), bootIniBefore_) << "c:\\boot.ini changed on version 6";
+  EXPECT_FALSE(bootIni_.Exists()) << "c:\\boot.ini written on version 6";
   EXPECT_FALSE(InCom());
 }
 

@@ -36,43 +36,34 @@ std::string LocatorClsid() {
   return TextOf(testbed::GetValue(HKEY_CLASSES_ROOT, kLocatorProgIdClsidKey, "", kOwnView));
 }
 
-ProgIdRedirect::ProgIdRedirect(const std::string& Clsid) : saved_(LocatorClsid()) {
-  if (saved_.empty() || saved_ == BCDFAKE_CLSID_TEXT) saved_ = kOriginalLocatorClsid;
-  testbed::PutValue(HKEY_CLASSES_ROOT, kLocatorProgIdClsidKey, "", testbed::Value::Sz(Clsid), kOwnView);
+ProgIdRedirect::ProgIdRedirect(const std::string& Clsid)
+    : saved_(HKEY_CLASSES_ROOT, kLocatorProgIdClsidKey, "", kOwnView) {
+  saved_.Put(testbed::Value::Sz(Clsid));
 }
 
-ProgIdRedirect::~ProgIdRedirect() {
-  testbed::PutValue(HKEY_CLASSES_ROOT, kLocatorProgIdClsidKey, "", testbed::Value::Sz(saved_), kOwnView);
-}
-
-FakeProvider::FakeProvider(bool Redirect) {
+// The class key is journalled before anything is written under it.
+FakeProvider::FakeProvider(bool Redirect) : registration_(HKEY_CLASSES_ROOT, kFakeClassKey, kOwnView) {
   const std::string path = testbed::BinFolder() + "bcdfake.dll";
-  module_ = LoadLibraryA(path.c_str());
+  module_.reset(LoadLibraryA(path.c_str()));
   if (!module_) {
     ADD_FAILURE() << "cannot load " << path << ": error " << GetLastError();
     return;
   }
-  reset_ = Proc<PFN_BcdFakeReset>(module_, "BcdFakeReset");
-  setDisplayOrder_ = Proc<PFN_BcdFakeSetDisplayOrder>(module_, "BcdFakeSetDisplayOrder");
-  setTimeout_ = Proc<PFN_BcdFakeSetTimeout>(module_, "BcdFakeSetTimeout");
-  failAt_ = Proc<PFN_BcdFakeFailAt>(module_, "BcdFakeFailAt");
-  callCount_ = Proc<PFN_BcdFakeCallCount>(module_, "BcdFakeCallCount");
-  call_ = Proc<PFN_BcdFakeCall>(module_, "BcdFakeCall");
-  liveObjects_ = Proc<PFN_BcdFakeLiveObjects>(module_, "BcdFakeLiveObjects");
-  releasedOutsideCom_ = Proc<PFN_BcdFakeReleasedOutsideCom>(module_, "BcdFakeReleasedOutsideCom");
-  writeCount_ = Proc<PFN_BcdFakeWriteCount>(module_, "BcdFakeWriteCount");
-  lastWritten_ = Proc<PFN_BcdFakeLastWritten>(module_, "BcdFakeLastWritten");
+  reset_ = Proc<PFN_BcdFakeReset>(module_.get(), "BcdFakeReset");
+  setDisplayOrder_ = Proc<PFN_BcdFakeSetDisplayOrder>(module_.get(), "BcdFakeSetDisplayOrder");
+  setTimeout_ = Proc<PFN_BcdFakeSetTimeout>(module_.get(), "BcdFakeSetTimeout");
+  failAt_ = Proc<PFN_BcdFakeFailAt>(module_.get(), "BcdFakeFailAt");
+  callCount_ = Proc<PFN_BcdFakeCallCount>(module_.get(), "BcdFakeCallCount");
+  call_ = Proc<PFN_BcdFakeCall>(module_.get(), "BcdFakeCall");
+  liveObjects_ = Proc<PFN_BcdFakeLiveObjects>(module_.get(), "BcdFakeLiveObjects");
+  releasedOutsideCom_ = Proc<PFN_BcdFakeReleasedOutsideCom>(module_.get(), "BcdFakeReleasedOutsideCom");
+  writeCount_ = Proc<PFN_BcdFakeWriteCount>(module_.get(), "BcdFakeWriteCount");
+  lastWritten_ = Proc<PFN_BcdFakeLastWritten>(module_.get(), "BcdFakeLastWritten");
   reset_();
   testbed::PutValue(HKEY_CLASSES_ROOT, kFakeServerKey, "", testbed::Value::Sz(path), kOwnView);
   testbed::PutValue(HKEY_CLASSES_ROOT, kFakeServerKey, "ThreadingModel", testbed::Value::Sz("Both"),
                     kOwnView);
   if (Redirect) redirect_ = std::make_unique<ProgIdRedirect>(BCDFAKE_CLSID_TEXT);
-}
-
-FakeProvider::~FakeProvider() {
-  redirect_.reset();
-  testbed::DeleteKeyTree(HKEY_CLASSES_ROOT, kFakeClassKey, kOwnView);
-  if (module_) FreeLibrary(module_);
 }
 
 void FakeProvider::SetTimeoutI4(LONG seconds) const {

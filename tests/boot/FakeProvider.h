@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Handles.h"
+#include "SharedState.h"
 #include "fake/BcdFake.h"
 
 namespace boottest {
@@ -19,17 +21,13 @@ extern const char kOriginalLocatorClsid[];   // the system's own locator class
 // The ProgID's class as it stands now (in this process's view); empty when unset.
 std::string LocatorClsid();
 
-// Points the ProgID at Clsid while it lives; sets back what was there (or the system's own
-// class, when a broken earlier run left the double's class behind).
+// Points the ProgID at Clsid while it lives; sets back what was there.
 class ProgIdRedirect {
  public:
   explicit ProgIdRedirect(const std::string& Clsid);
-  ~ProgIdRedirect();
-  ProgIdRedirect(const ProgIdRedirect&) = delete;
-  ProgIdRedirect& operator=(const ProgIdRedirect&) = delete;
 
  private:
-  std::string saved_;
+  testbed::SavedValue saved_;
 };
 
 // The double: loaded, registered under its own class, reset, and (unless asked otherwise)
@@ -37,11 +35,10 @@ class ProgIdRedirect {
 class FakeProvider {
  public:
   explicit FakeProvider(bool Redirect = true);
-  ~FakeProvider();
   FakeProvider(const FakeProvider&) = delete;
   FakeProvider& operator=(const FakeProvider&) = delete;
 
-  bool Loaded() const { return module_ != nullptr; }
+  bool Loaded() const { return static_cast<bool>(module_); }
 
   void Reset() const { reset_(); }
   void SetDisplayOrder(int count, int lower = 0) const { setDisplayOrder_(count, lower); }
@@ -56,7 +53,8 @@ class FakeProvider {
   int LastWritten() const { return lastWritten_(); }
 
  private:
-  HMODULE module_ = nullptr;
+  tarnik::UniqueModule module_;
+  testbed::CreatedKey registration_;
   std::unique_ptr<ProgIdRedirect> redirect_;
   PFN_BcdFakeReset reset_ = nullptr;
   PFN_BcdFakeSetDisplayOrder setDisplayOrder_ = nullptr;

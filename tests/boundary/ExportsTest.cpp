@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "SharedState.h"
 #include "TestBed.h"
 
 namespace {
@@ -95,12 +96,10 @@ testbed::RunResult HostCall(const std::string& args) {
 class ProgramFilesDirOfAnotherType : public testing::Test {
  protected:
   void SetUp() override {
-    saved_ = testbed::GetValue(HKEY_LOCAL_MACHINE, kCurrentVersion, "ProgramFilesDir");
-    ASSERT_TRUE(saved_.exists);
-    testbed::PutValue(HKEY_LOCAL_MACHINE, kCurrentVersion, "ProgramFilesDir", Value::Dword(1));
+    ASSERT_TRUE(programFiles_.Original().exists);
+    programFiles_.Put(Value::Dword(1));
   }
-  void TearDown() override { testbed::PutValue(HKEY_LOCAL_MACHINE, kCurrentVersion, "ProgramFilesDir", saved_); }
-  Value saved_;
+  testbed::SavedValue programFiles_{HKEY_LOCAL_MACHINE, kCurrentVersion, "ProgramFilesDir"};
 };
 
 TEST_F(ProgramFilesDirOfAnotherType, EveryExportRaisesTheErrorAndChangesNothing) {

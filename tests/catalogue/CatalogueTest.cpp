@@ -3,8 +3,6 @@
 // item, from the catalogue's tables; states are prepared and read with the Win32 API.
 #include <gtest/gtest.h>
 
-#include <climits>
-#include <cstring>
 #include <map>
 #include <set>
 #include <tuple>
@@ -243,11 +241,6 @@ TEST_F(Catalogue, TheServiceCategoryReachesThe64BitViewWhereItAsks) {
   }
 }
 
-// Keys that 64-bit Windows keeps apart in its two views.
-bool Redirected(const Touch& t) {
-  return t.root == HKCR || (t.root == HKLM && _strnicmp(t.key.c_str(), "SOFTWARE\\", 9) == 0);
-}
-
 TEST_F(Catalogue, AWriteReachesTheOtherViewOnlyWhereTheItemAsksForThe64BitOne) {
   if (!sys.TwoViews()) GTEST_SKIP() << "32-bit Windows has one registry view";
   // The view that is not the process's own: the 64-bit one for the x86 build under WOW64,
@@ -258,7 +251,7 @@ TEST_F(Catalogue, AWriteReachesTheOtherViewOnlyWhereTheItemAsksForThe64BitOne) {
     Clear(c);
     dll.Apply(c.category, c.item);
     for (const Touch& t : c.touches) {
-      if (!Redirected(t)) continue;
+      if (!testbed::Redirected(t.root, t.key)) continue;
       bool asks64 = false;
       for (const Touch& u : c.touches) asks64 |= u.key == t.key && u.name == t.name && u.view == testbed::kView64;
       const Value there = testbed::GetValue(t.root, t.key, t.name, other);
@@ -283,20 +276,20 @@ TEST_F(Catalogue, TheNetworkCheckReadsThe64BitViewOfASharedKey) {
 TEST_F(Catalogue, ItemNumbersACategoryDoesNotListDoNothing) {
   for (const ItemModel& c : ::Catalogue(sys)) dll.Apply(c.category, c.item);  // a state unlike restore's
   const Snapshot before = Take(sys);
-  const std::vector<std::pair<int, std::vector<int>>> unlisted = {
-      {1, {0, -1, 7, 8, 100, INT_MIN, INT_MAX}},
-      {2, {0, -1, 1, 3, 8, 100, INT_MIN, INT_MAX}},
-      {3, {0, -1, 7, 8, 100, INT_MIN, INT_MAX}},
-      {4, {0, -1, 7, 8, 100, INT_MIN, INT_MAX}},
-      {0, {1, 2}}, {5, {1, 2}}, {-1, {1}}, {INT_MIN, {1}}, {INT_MAX, {1}},
-  };
-  for (const auto& [category, items] : unlisted) {
-    for (int item : items) {
-      EXPECT_FALSE(dll.Need(category, item)) << Name(category, item);
-      dll.Restore(category, item);
-      dll.Apply(category, item);
-      dll.Restore(category, item);
-      EXPECT_EQ(Take(sys), before) << Name(category, item) << " changed the registry";
+  // The registry is compared after each category's unlisted numbers: a whole snapshot costs
+  // far more than the calls.
+  const std::vector<std::pair<int, int>> unlisted = testbed::UnlistedEdgePairs();
+  std::string since;
+  for (size_t i = 0; i < unlisted.size(); ++i) {
+    const auto& [category, item] = unlisted[i];
+    EXPECT_FALSE(dll.Need(category, item)) << Name(category, item);
+    dll.Restore(category, item);
+    dll.Apply(category, item);
+    dll.Restore(category, item);
+    since += " " + Name(category, item);
+    if (i + 1 == unlisted.size() || unlisted[i + 1].first != category) {
+      EXPECT_EQ(Take(sys), before) << "one of" << since << " changed the registry";
+      since.clear();
     }
   }
 }

@@ -20,31 +20,18 @@ void Place(const std::string& name, const std::string& path) {
 
 void DeleteTree(const std::string& path) { testbed::DeleteFolderTree(path); }
 
-namespace {
-// Read by Wine at every module lookup; the key itself must exist when the process starts.
-constexpr char kOverridesKey[] = "Software\\Wine\\DllOverrides";
-const char* const kWinePrograms[3] = {"iexplore.exe", "wmplayer.exe", "comctl32"};
-}  // namespace
-
 void ProgramFilesTest::SetUp() {
-  savedProgramFiles_ = testbed::GetValue(HKEY_LOCAL_MACHINE, kCurrentVersionKey, kProgramFilesDir);
-  for (int i = 0; i < 3; ++i) {
-    savedOverrides_[i] = testbed::GetValue(HKEY_CURRENT_USER, kOverridesKey, kWinePrograms[i]);
-    testbed::PutValue(HKEY_CURRENT_USER, kOverridesKey, kWinePrograms[i], testbed::Value::Sz("native"));
-  }
+  for (const testbed::SavedValue& o : overrides_) o.Put(testbed::Value::Sz("native"));
   DeleteTree(kRoot);
 }
 
 void ProgramFilesTest::TearDown() {
-  testbed::PutValue(HKEY_LOCAL_MACHINE, kCurrentVersionKey, kProgramFilesDir, savedProgramFiles_);
-  for (int i = 0; i < 3; ++i)
-    testbed::PutValue(HKEY_CURRENT_USER, kOverridesKey, kWinePrograms[i], savedOverrides_[i]);
   DeleteTree(kRoot);
   RemoveDirectoryA("C:\\TarnikFixtures");  // only when no other test's fixtures are left in it
 }
 
 void ProgramFilesTest::PointProgramFilesAt(const std::string& folder) {
-  testbed::PutValue(HKEY_LOCAL_MACHINE, kCurrentVersionKey, kProgramFilesDir, testbed::Value::Sz(folder));
+  programFiles_.Put(testbed::Value::Sz(folder));
 }
 
 }  // namespace fixtures

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "SharedState.h"
 #include "TestBed.h"
 
 namespace fixtures {
@@ -12,6 +13,7 @@ namespace fixtures {
 // Where the record reads the Program Files directory from (the process's own view).
 constexpr char kCurrentVersionKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
 constexpr char kProgramFilesDir[] = "ProgramFilesDir";
+constexpr char kOverridesKey[] = "Software\\Wine\\DllOverrides";
 
 // The folder under the test prefix's C:\ that the fixture layouts go into.
 constexpr char kRoot[] = "C:\\TarnikFixtures\\components";
@@ -37,8 +39,11 @@ class ProgramFilesTest : public ::testing::Test {
   void TearDown() override;
   void PointProgramFilesAt(const std::string& folder);
 
-  testbed::Value savedProgramFiles_;
-  testbed::Value savedOverrides_[3];
+  testbed::SavedValue programFiles_{HKEY_LOCAL_MACHINE, kCurrentVersionKey, kProgramFilesDir};
+  // Read by Wine at every module lookup; the key itself must exist when the process starts.
+  testbed::SavedValue overrides_[3] = {{HKEY_CURRENT_USER, kOverridesKey, "iexplore.exe"},
+                                       {HKEY_CURRENT_USER, kOverridesKey, "wmplayer.exe"},
+                                       {HKEY_CURRENT_USER, kOverridesKey, "comctl32"}};
 };
 
 }  // namespace fixtures

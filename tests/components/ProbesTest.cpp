@@ -139,9 +139,7 @@ TEST(ComponentRecord, ReadsThePrefixsOwnComponents) {
 class DirectXVersion : public ::testing::Test {
  protected:
   static constexpr char kKey[] = "Software\\Microsoft\\DirectX";
-  void SetUp() override { saved_ = testbed::GetValue(HKEY_LOCAL_MACHINE, kKey, "Version"); }
-  void TearDown() override { testbed::PutValue(HKEY_LOCAL_MACHINE, kKey, "Version", saved_); }
-  testbed::Value saved_;
+  testbed::SavedValue version_{HKEY_LOCAL_MACHINE, kKey, "Version"};
 };
 
 TEST_F(DirectXVersion, ReadsTheVersionValue) {
@@ -162,7 +160,7 @@ TEST_F(DirectXVersion, ReadsTheVersionValue) {
       {Value::Raw(REG_EXPAND_SZ, std::string("%SystemRoot%\0", 13)), "%SystemRoot%"},  // not expanded
   };
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
-    testbed::PutValue(HKEY_LOCAL_MACHINE, kKey, "Version", cases[i].value);
+    version_.Put(cases[i].value);
     EXPECT_EQ(tarnik::TZymOSInfo().DirectXVersion, cases[i].version) << "row " << i << ": "
                                                                       << testbed::Describe(cases[i].value);
   }

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "TarnikError.h"
+#include "SharedState.h"
 #include "TestBed.h"
 #include "ZymGetOSInfo.h"
 
@@ -58,9 +59,7 @@ const char kCurrentVersion[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
 
 class ProgramFilesDirStates : public testing::Test {
  protected:
-  void SetUp() override { saved_ = testbed::GetValue(HKEY_LOCAL_MACHINE, kCurrentVersion, "ProgramFilesDir"); }
-  void TearDown() override { testbed::PutValue(HKEY_LOCAL_MACHINE, kCurrentVersion, "ProgramFilesDir", saved_); }
-  Value saved_;
+  testbed::SavedValue programFiles_{HKEY_LOCAL_MACHINE, kCurrentVersion, "ProgramFilesDir"};
 };
 
 TEST_F(ProgramFilesDirStates, ReadAsAStringOrRaiseForAnotherType) {
@@ -79,7 +78,7 @@ TEST_F(ProgramFilesDirStates, ReadAsAStringOrRaiseForAnotherType) {
       {"multi-string", Value::Raw(REG_MULTI_SZ, std::string("a\0\0", 3)), nullptr},
   };
   for (const auto& c : cases) {
-    testbed::PutValue(HKEY_LOCAL_MACHINE, kCurrentVersion, "ProgramFilesDir", c.stored);
+    programFiles_.Put(c.stored);
     if (c.dir) {
       tarnik::TZymOSInfo info;
       EXPECT_EQ(info.ProgramFilesDir, c.dir) << c.what;
@@ -93,7 +92,7 @@ TEST_F(ProgramFilesDirStates, ReadAsAStringOrRaiseForAnotherType) {
     }
   }
   const std::string long_dir(32768, 'p');
-  testbed::PutValue(HKEY_LOCAL_MACHINE, kCurrentVersion, "ProgramFilesDir", Value::Sz(long_dir));
+  programFiles_.Put(Value::Sz(long_dir));
   tarnik::TZymOSInfo info;
   EXPECT_EQ(info.ProgramFilesDir, long_dir);
 }

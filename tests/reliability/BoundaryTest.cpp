@@ -8,7 +8,6 @@
 // catalogue computes for the batch's sequence of calls.
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cstdio>
 #include <random>
 
@@ -21,7 +20,6 @@ using reliability::Call;
 using reliability::Export;
 using testbed::Value;
 
-const char kBootIni[] = "c:\\boot.ini";
 const char kBootIniText[] =
     "[boot loader]\r\ntimeout=10\r\ndefault=multi(0)disk(0)rdisk(0)partition(1)\\WINDOWS\r\n"
     "[operating systems]\r\nmulti(0)disk(0)rdisk(0)partition(1)\\WINDOWS=\"First\" /fastdetect\r\n"
@@ -29,8 +27,8 @@ const char kBootIniText[] =
 
 std::string BootIniKey(const char* section, const char* key) {
   char text[256] = {};
-  GetPrivateProfileStringA(section, key, "<none>", text, sizeof text, kBootIni);
-  WritePrivateProfileStringA(nullptr, nullptr, nullptr, kBootIni);
+  GetPrivateProfileStringA(section, key, "<none>", text, sizeof text, testbed::BootIniFile::kPath);
+  WritePrivateProfileStringA(nullptr, nullptr, nullptr, testbed::BootIniFile::kPath);
   return text;
 }
 
@@ -42,9 +40,8 @@ class Boundary : public testing::Test {
       fake_ = std::make_unique<boottest::FakeProvider>();
       ASSERT_TRUE(fake_->Loaded());
     }
-    reliability::WriteFileBytes(kBootIni, kBootIniText);
+    bootIni_.Write(kBootIniText);
   }
-  void TearDown() override { DeleteFileA(kBootIni); }
 
   // Runs one batch after the whole-registry export `before`, checks what changed, and
   // leaves the export it took after the batch in `before` for the next batch.
@@ -53,7 +50,7 @@ class Boundary : public testing::Test {
     std::vector<reliability::Touch> touched;
     int bootWrites = 0, bootTimeout = 30, bootIniWrites = 0;
     if (fake_) fake_->Reset();  // two entries in the display order, a timeout of 30
-    const std::string bootIniBefore = reliability::ReadFileBytes(kBootIni);
+    const std::string bootIniBefore = bootIni_.Read();
     const DWORD start = GetTickCount();
     for (const Call& c : calls) {
       reliability::Make(dll_, c);
@@ -95,7 +92,7 @@ class Boundary : public testing::Test {
       EXPECT_EQ(fake_->ReleasedOutsideCom(), 0) << label;
     }
     if (bootIniWrites == 0) {
-      EXPECT_EQ(reliability::ReadFileBytes(kBootIni), bootIniBefore) << label << ": c:\\boot.ini changed";
+      EXPECT_EQ(bootIni_.Read(), bootIniBefore) << label << ": c:\\boot.ini changed";
     } else {
       EXPECT_EQ(BootIniKey("boot loader", "timeout"), "30") << label;
       EXPECT_EQ(BootIniKey("boot loader", "default"), "multi(0)disk(0)rdisk(0)partition(1)\\WINDOWS") << label;
@@ -115,6 +112,7 @@ class Boundary : public testing::Test {
   }
 
   reliability::HostLikeProcess host_;
+  testbed::BootIniFile bootIni_;
   testbed::TarnikDll dll_;
   reliability::System sys_ = reliability::ThisSystem();
   std::unique_ptr<boottest::FakeProvider> fake_;
@@ -123,13 +121,11 @@ class Boundary : public testing::Test {
   size_t diffLines_ = 0;
 };
 
-const int kEdges[] = {INT_MIN, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 100, INT_MAX};
-
 TEST_F(Boundary, EveryExportOverTheEdgeValues) {
   std::vector<Call> calls;
   for (Export e : {reliability::exNeed, reliability::exOpti, reliability::exRestore})
-    for (int category : kEdges)
-      for (int item : kEdges) calls.push_back({e, category, item});
+    for (int category : testbed::EdgeNumbers())
+      for (int item : testbed::EdgeNumbers()) calls.push_back({e, category, item});
   calls.push_back({reliability::exMultiOS, 0, 0});
   reliability::RegistryExport before = reliability::ExportRegistry();
   RunBatch(calls, "edge values", before);

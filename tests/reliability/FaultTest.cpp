@@ -8,13 +8,15 @@
 #include <cstdio>
 #include <thread>
 
+#include "BootFailures.h"
 #include "FakeProvider.h"
+#include "RegKey.h"
 #include "Reliability.h"
 
 namespace {
 
-const char kBootIni[] = "c:\\boot.ini";
-
+// The failure table through the exports, from several host threads at once. After a reset the
+// double lists two systems and a timeout of 30.
 TEST(Faults, TheBootStoreFailingAtEachStepUnderLoad) {
   reliability::HostLikeProcess host;
   testbed::TarnikDll dll;
@@ -23,44 +25,42 @@ TEST(Faults, TheBootStoreFailingAtEachStepUnderLoad) {
   boottest::FakeProvider fake;
   ASSERT_TRUE(fake.Loaded());
   int faults = 0, calls = 0;
-  for (int step = fsCreate; step <= fsSetIntegerElement; ++step) {
-    for (int mode : {fmNoObject, fmError, fmUnknownName}) {
-      fake.Reset();  // two systems listed, a timeout of 30
-      fake.FailAt(step, mode);
-      // The display order is counted through Ids; a failure before it leaves one system. The
-      // class factory has no member names to refuse, and a property put delivers no object.
-      const bool noEffect = (step == fsCreate && mode == fmUnknownName) || (step == fsImpersonation && mode == fmNoObject);
-      const bool broken = step <= fsOpenObject && !noEffect;
-      const bool multi = step > fsIds || noEffect;
-      // The check: two systems and a timeout above 5; a failed timeout read gives 30. Where
-      // the whole chain works, the threads' own applies and restores move the timeout between
-      // 5 and 30, and the check may answer either.
-      const bool need = multi;
-      const bool needKnown = !noEffect;
-      std::atomic<int> wrong{0};
-      std::vector<std::thread> threads;
-      for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&] {
-          for (int i = 0; i < 5; ++i) {
-            if ((dll.IsMutliOS() != 0) != multi) ++wrong;
-            if (dll.Need(1, 6) != need && needKnown) ++wrong;
-            dll.Apply(1, 6);
-            dll.Restore(1, 6);
-          }
-        });
-      }
-      for (std::thread& t : threads) t.join();
-      calls += 4 * 5 * 4;
-      ++faults;
-      const std::string row = "step " + std::to_string(step) + " mode " + std::to_string(mode);
-      EXPECT_EQ(wrong.load(), 0) << row;
-      EXPECT_EQ(fake.LiveObjects(), 0) << row << ": automation objects left alive";
-      EXPECT_EQ(fake.ReleasedOutsideCom(), 0) << row;
-      // Writes reach the store only when the chain to the boot manager held.
-      if (broken) {
-        EXPECT_EQ(fake.WriteCount(), 0) << row;
-      }
+  for (const boottest::BootFailure& f : boottest::BootFailures()) {
+    fake.Reset();
+    fake.FailAt(f.step, f.mode);
+    // The check: two systems and a timeout above 5, where a failed timeout read gives 30.
+    // Where the timeout is read and written, the threads' own applies and restores move it
+    // between 5 and 30, and the check may answer either.
+    const bool needKnown = !(f.timeout == tarnik::bsNone && f.written);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&] {
+        // Each host thread stays in its own apartment for its calls. Under Wine, threads
+        // whose apartments come and go with every call while the injected failures are
+        // answered end the process, once in a few dozen runs, with a call through freed
+        // memory inside CoUninitialize; threads outside COM are the soak's.
+        const tarnik::TComInit apartment;
+        for (int i = 0; i < 5; ++i) {
+          if ((dll.IsMutliOS() != 0) != f.listsTwo) ++wrong;
+          if (dll.Need(1, 6) != f.listsTwo && needKnown) ++wrong;
+          dll.Apply(1, 6);
+          dll.Restore(1, 6);
+        }
+      });
     }
+    for (std::thread& t : threads) t.join();
+    calls += 4 * 5 * 4;
+    ++faults;
+    const std::string row = boottest::Describe(f);
+    EXPECT_EQ(wrong.load(), 0) << row;
+    EXPECT_EQ(fake.LiveObjects(), 0) << row << ": automation objects left alive";
+    EXPECT_EQ(fake.ReleasedOutsideCom(), 0) << row;
+    // Every restore writes 30; a write reaches the store only where the table says so.
+    if (f.written)
+      EXPECT_GE(fake.WriteCount(), 20) << row;
+    else
+      EXPECT_EQ(fake.WriteCount(), 0) << row;
   }
   std::printf("faults: the boot store's double failed at %d step and mode pairs under 4 threads, %d calls, all "
               "answered\n",
@@ -73,10 +73,6 @@ class BootIniFaults : public testing::Test {
     ASSERT_TRUE(dll_.module);
     if (reliability::ThisSystem().major >= 6) GTEST_SKIP() << "c:\\boot.ini is the boot menu's home before version 6";
   }
-  void TearDown() override {
-    SetFileAttributesA(kBootIni, FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(kBootIni);
-  }
   // Restore writes the timeout, the check reads nothing (one system); both return.
   void Calls(const std::string& row) {
     EXPECT_FALSE(dll_.Need(1, 6)) << row;
@@ -85,69 +81,82 @@ class BootIniFaults : public testing::Test {
     EXPECT_FALSE(dll_.IsMutliOS()) << row;
   }
   testbed::TarnikDll dll_;
+  testbed::BootIniFile file_;
 };
 
 const char kIni[] = "[boot loader]\r\ntimeout=10\r\n[operating systems]\r\nC:\\WINDOWS=\"One\"\r\n";
 
 TEST_F(BootIniFaults, ReadOnlyLockedAndGarbage) {
-  reliability::WriteFileBytes(kBootIni, kIni);
-  SetFileAttributesA(kBootIni, FILE_ATTRIBUTE_READONLY);
+  file_.Write(kIni);
+  SetFileAttributesA(file_.Path().c_str(), FILE_ATTRIBUTE_READONLY);
   Calls("read-only");
   // Whether the profile API refuses the write is the platform's outcome: Wine run as root
   // writes a read-only file, and its profile API opens the file past a no-sharing handle.
-  const bool readOnlyKept = reliability::ReadFileBytes(kBootIni) == kIni;
-  SetFileAttributesA(kBootIni, FILE_ATTRIBUTE_NORMAL);
-  reliability::WriteFileBytes(kBootIni, kIni);
+  const bool readOnlyKept = file_.Read() == kIni;
+  file_.Write(kIni);
 
   // Held open without sharing, as an editor that locks it would.
-  const HANDLE lock = CreateFileA(kBootIni, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  tarnik::UniqueFileHandle lock(
+      CreateFileA(file_.Path().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(lock);
   Calls("locked");
-  CloseHandle(lock);
-  const bool lockedKept = reliability::ReadFileBytes(kBootIni) == kIni;
+  lock.reset();
+  const bool lockedKept = file_.Read() == kIni;
 
   std::string garbage(1 << 20, '\0');
   for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 2654435761u) >> 13);
-  reliability::WriteFileBytes(kBootIni, garbage);
+  file_.Write(garbage);
   Calls("1 MiB of garbage");
   std::printf("faults: c:\\boot.ini read-only (platform %s the write), locked (platform %s the write) and 1 MiB of "
               "garbage survived\n",
               readOnlyKept ? "refused" : "allowed", lockedKept ? "refused" : "allowed");
 }
 
+// Sets a key's DACL while it lives; puts back one that grants everything.
+class KeyDacl {
+ public:
+  KeyDacl(HKEY root, const char* path, const ACL* dacl) : root_(root), path_(path) { result_ = Set(dacl); }
+  ~KeyDacl() { Set(nullptr); }
+  KeyDacl(const KeyDacl&) = delete;
+  KeyDacl& operator=(const KeyDacl&) = delete;
+  LONG Result() const { return result_; }
+
+ private:
+  LONG Set(const ACL* dacl) const {
+    tarnik::RegKey key;
+    if (const LONG r = key.Open(root_, path_, WRITE_DAC); r != ERROR_SUCCESS) return r;
+    SECURITY_DESCRIPTOR sd;
+    InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorDacl(&sd, TRUE, const_cast<ACL*>(dacl), FALSE);
+    return RegSetKeySecurity(key.Handle(), DACL_SECURITY_INFORMATION, &sd);
+  }
+  HKEY root_;
+  const char* path_;
+  LONG result_ = ERROR_SUCCESS;
+};
+
 // A key the process may not open: its DACL grants nothing.
 TEST(Faults, AKeyThatDoesNotOpen) {
   testbed::TarnikDll dll;
   ASSERT_TRUE(dll.module);
   const char kPolicies[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer";
-  testbed::PutValue(HKEY_CURRENT_USER, kPolicies, "NoLowDiskSpaceChecks", testbed::Value::Dword(1));
-  HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kPolicies, 0, WRITE_DAC | READ_CONTROL, &key), ERROR_SUCCESS);
-  ACL empty;
-  InitializeAcl(&empty, sizeof empty, ACL_REVISION);
-  SECURITY_DESCRIPTOR sd;
-  InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
-  SetSecurityDescriptorDacl(&sd, TRUE, &empty, FALSE);
-  const LONG set = RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &sd);
-  RegCloseKey(key);
-  HKEY probe = nullptr;
-  const LONG open = RegOpenKeyExA(HKEY_CURRENT_USER, kPolicies, 0, KEY_ALL_ACCESS, &probe);
-  if (probe) RegCloseKey(probe);
-  bool need = false;
-  if (open != ERROR_SUCCESS) {
-    need = dll.Need(3, 6);  // unreadable: the default 0, which is not the optimized 1
-    dll.Restore(3, 6);      // refused: nothing written
+  const testbed::SavedValue value(HKEY_CURRENT_USER, kPolicies, "NoLowDiskSpaceChecks");
+  value.Put(testbed::Value::Dword(1));
+  bool refused = false, need = false;
+  {
+    ACL empty;
+    InitializeAcl(&empty, sizeof empty, ACL_REVISION);
+    const KeyDacl grantsNothing(HKEY_CURRENT_USER, kPolicies, &empty);
+    ASSERT_EQ(grantsNothing.Result(), ERROR_SUCCESS);
+    tarnik::RegKey probe;
+    refused = probe.Open(HKEY_CURRENT_USER, kPolicies, KEY_ALL_ACCESS) != ERROR_SUCCESS;
+    if (refused) {
+      need = dll.Need(3, 6);  // unreadable: the default 0, which is not the optimized 1
+      dll.Restore(3, 6);      // refused: nothing written
+    }
   }
-  // Put back a DACL that grants everything, whatever happened.
-  SECURITY_DESCRIPTOR grantAll;
-  InitializeSecurityDescriptor(&grantAll, SECURITY_DESCRIPTOR_REVISION);
-  SetSecurityDescriptorDacl(&grantAll, TRUE, nullptr, FALSE);
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, kPolicies, 0, WRITE_DAC, &key) == ERROR_SUCCESS) {
-    RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &grantAll);
-    RegCloseKey(key);
-  }
-  if (open == ERROR_SUCCESS)
-    GTEST_SKIP() << "Wine stores the empty DACL (" << set << ") but opens the key for full access regardless: "
+  if (!refused)
+    GTEST_SKIP() << "Wine stores the empty DACL but opens the key for full access regardless: "
                  << "it cannot be made to refuse a key";
   EXPECT_TRUE(need);
   EXPECT_EQ(testbed::GetValue(HKEY_CURRENT_USER, kPolicies, "NoLowDiskSpaceChecks"), testbed::Value::Dword(1));

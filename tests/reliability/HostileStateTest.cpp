@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "RegKey.h"
 #include "Reliability.h"
 
 namespace {
@@ -26,13 +27,11 @@ struct Form {
 // it is given, so a string without its NUL is planted through it.
 void Plant(const Touch& t, const Value& v, bool withoutNul) {
   if (!withoutNul) return testbed::PutValue(t.root, t.key, t.name, v, t.view);
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(t.root, t.key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | t.view, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
+  tarnik::RegKey key;
+  ASSERT_EQ(key.Create(t.root, t.key, KEY_SET_VALUE | t.view), ERROR_SUCCESS);
   const std::wstring name(t.name.begin(), t.name.end()), data(v.data.begin(), v.data.end());
-  RegSetValueExW(key, name.c_str(), 0, v.type, reinterpret_cast<const BYTE*>(data.data()),
+  RegSetValueExW(key.Handle(), name.c_str(), 0, v.type, reinterpret_cast<const BYTE*>(data.data()),
                  static_cast<DWORD>(data.size() * sizeof(wchar_t)));
-  RegCloseKey(key);
 }
 
 std::string TextOf(const Value& v) { return v.type == REG_SZ ? std::string(v.data.c_str()) : std::string(); }
@@ -49,12 +48,6 @@ const Form kForms[] = {
     {"zero-length REG_NONE", [](const Value&) { return Value::Raw(REG_NONE, ""); }, false, false},
 };
 
-bool IsChecked(const Touch& t) {
-  for (const char* unread : {"LargeSystemCache", "DisablePagingExecutive", "ShowUI", "TcpMaxDupAcks"})
-    if (t.name == unread) return false;
-  return true;
-}
-
 using Snapshot = std::vector<Value>;
 Snapshot Take(const std::vector<Touch>& touches) {
   Snapshot s;
@@ -68,38 +61,30 @@ TEST(HostileState, EveryCheckedValueInEveryForm) {
   const reliability::System sys = reliability::ThisSystem();
   const std::vector<Touch> all = reliability::AllTouches(sys);
   int tried = 0;
-  for (int category = 1; category <= 4; ++category) {
-    for (int item = 1; item <= 7; ++item) {
-      const std::vector<Touch> touches = reliability::TouchesOf(sys, category, item, true);
-      for (const Touch& t : touches) {
-        if (!IsChecked(t)) continue;
-        for (const Form& form : kForms) {
-          const std::string row = std::to_string(category) + "." + std::to_string(item) + " " + t.name + " as " +
-                                  form.name;
-          dll.Apply(category, item);  // the item's other values hold their optimized settings
-          const Value planted = form.make(t.afterApply);
-          Plant(t, planted, form.withoutNul);
-          const Value stored = testbed::GetValue(t.root, t.key, t.name, t.view);
-          const Snapshot others = [&] {
-            std::vector<Touch> rest;
-            for (const Touch& o : all)
-              if (!(o.key == t.key && o.name == t.name && o.view == t.view)) rest.push_back(o);
-            return Take(rest);
-          }();
-          // Only a string read of the optimized text without its NUL still holds the setting.
-          const bool checks = !(category == 3 && item == 2 && sys.major < 6);  // layout: checked from Vista on
-          const bool expectNeed = checks && !(form.stringOptimizedReadsEqual && t.afterApply.type == REG_SZ);
-          EXPECT_EQ(dll.Need(category, item), expectNeed) << row;
-          EXPECT_EQ(testbed::GetValue(t.root, t.key, t.name, t.view), stored) << row << ": the check changed it";
-          dll.Apply(category, item);
-          EXPECT_EQ(testbed::GetValue(t.root, t.key, t.name, t.view), t.afterApply) << row << ": apply";
-          EXPECT_FALSE(dll.Need(category, item)) << row << " after apply";
-          std::vector<Touch> rest;
-          for (const Touch& o : all)
-            if (!(o.key == t.key && o.name == t.name && o.view == t.view)) rest.push_back(o);
-          EXPECT_EQ(Take(rest), others) << row << ": values of other items changed";
-          ++tried;
-        }
+  for (const testbed::ItemModel& c : testbed::CatalogueModel(sys)) {
+    if (!c.sets) continue;
+    for (const Touch& t : c.touches) {
+      if (!t.checked) continue;
+      std::vector<Touch> rest;
+      for (const Touch& o : all)
+        if (!(o.key == t.key && o.name == t.name && o.view == t.view)) rest.push_back(o);
+      for (const Form& form : kForms) {
+        const std::string row = std::to_string(c.category) + "." + std::to_string(c.item) + " " + t.name + " as " +
+                                form.name;
+        dll.Apply(c.category, c.item);  // the item's other values hold their optimized settings
+        const testbed::SavedValue optimized(t.root, t.key, t.name, t.view);
+        Plant(t, form.make(t.afterApply), form.withoutNul);
+        const Value stored = testbed::GetValue(t.root, t.key, t.name, t.view);
+        const Snapshot others = Take(rest);
+        // Only a string read of the optimized text without its NUL still holds the setting.
+        const bool expectNeed = c.checks && !(form.stringOptimizedReadsEqual && t.afterApply.type == REG_SZ);
+        EXPECT_EQ(dll.Need(c.category, c.item), expectNeed) << row;
+        EXPECT_EQ(testbed::GetValue(t.root, t.key, t.name, t.view), stored) << row << ": the check changed it";
+        dll.Apply(c.category, c.item);
+        EXPECT_EQ(testbed::GetValue(t.root, t.key, t.name, t.view), t.afterApply) << row << ": apply";
+        EXPECT_FALSE(dll.Need(c.category, c.item)) << row << " after apply";
+        EXPECT_EQ(Take(rest), others) << row << ": values of other items changed";
+        ++tried;
       }
     }
   }
@@ -110,8 +95,8 @@ TEST(HostileState, EveryCheckedValueInEveryForm) {
 // any length, or nothing, is read; data of another type in "ProgramFilesDir" is the record's
 // one error, raised to the host as its structured exception.
 TEST(HostileState, TheOSRecordsReads) {
-  const Value saved = testbed::GetValue(HKEY_LOCAL_MACHINE, kCurrentVersion, "ProgramFilesDir");
-  const Value savedDirectX = testbed::GetValue(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\DirectX", "Version");
+  const testbed::SavedValue programFiles(HKEY_LOCAL_MACHINE, kCurrentVersion, "ProgramFilesDir");
+  const testbed::SavedValue directX(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\DirectX", "Version");
   struct Case {
     const char* name;
     Value value;
@@ -142,7 +127,7 @@ TEST(HostileState, TheOSRecordsReads) {
     EXPECT_EQ(testbed::GetValue(HKEY_LOCAL_MACHINE, kCurrentVersion, "ProgramFilesDir"), stored) << c.name;
     ++tried;
   }
-  testbed::PutValue(HKEY_LOCAL_MACHINE, kCurrentVersion, "ProgramFilesDir", saved);
+  programFiles.Put(programFiles.Original());
   // The DirectX version is read and dropped whatever it holds.
   for (const Case& c : cases) {
     Plant({HKEY_LOCAL_MACHINE, "Software\\Microsoft\\DirectX", "Version", testbed::kOwnView, {}, {}}, c.value,
@@ -151,7 +136,6 @@ TEST(HostileState, TheOSRecordsReads) {
     EXPECT_NE(r.output.find("returned"), std::string::npos) << "DirectX Version as " << c.name << ": " << r.output;
     ++tried;
   }
-  testbed::PutValue(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\DirectX", "Version", savedDirectX);
   std::printf("hostile state: %d forms of the OS record's two values tried\n", tried);
 }
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "CatalogueKeys.h"
+#include "RegKey.h"
 
 namespace reliability {
 namespace {
@@ -83,11 +84,8 @@ std::vector<Touch> TouchesOf(const System& s, int category, int item, bool apply
     if (c.category != category || c.item != item) continue;
     if (!c.sets) return {};
     std::vector<Touch> touches;
-    for (const Touch& t : c.touches) {
-      // Restore of the page-lock item leaves its two neighbours alone.
-      if (!apply && category == 1 && item == 4 && t.name != "IoPageLockLimit") continue;
-      touches.push_back(t);
-    }
+    for (const Touch& t : c.touches)
+      if (apply || t.restored) touches.push_back(t);
     return touches;
   }
   return {};
@@ -113,7 +111,7 @@ RegistryExport ExportRegistry() {
   // The system's own editor, of the system's own bitness: it sees both views.
   const testbed::RunResult r = testbed::RunProgram("C:\\windows\\regedit.exe /E " + file);
   EXPECT_EQ(r.exitCode, 0u) << r.output;
-  const std::string bytes = ReadFileBytes(file);
+  const std::string bytes = testbed::ReadFileBytes(file);
   DeleteFileA(file.c_str());
   // UTF-16LE with a byte-order mark; the keys and names we look for are ASCII.
   std::string text;
@@ -178,11 +176,9 @@ bool Explained(const std::string& line, const std::vector<Touch>& touches) {
 }
 
 uintptr_t NextHandleValue() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
-  const uintptr_t value = reinterpret_cast<uintptr_t>(key);
-  RegCloseKey(key);
-  return value;
+  tarnik::RegKey key;
+  if (key.Open(HKEY_LOCAL_MACHINE, "Software", KEY_READ) != ERROR_SUCCESS) return 0;
+  return reinterpret_cast<uintptr_t>(key.Handle());
 }
 
 size_t PagefileUsage() {
@@ -192,38 +188,21 @@ size_t PagefileUsage() {
   return counters.PagefileUsage;
 }
 
-HostLikeProcess::HostLikeProcess() {
-  comctl_ = LoadLibraryA("comctl32.dll");
-  savedProgramFiles_ = testbed::GetValue(HKLM, kCurrentVersion, "ProgramFilesDir");
+HostLikeProcess::HostLikeProcess()
+    : comctl_(LoadLibraryA("comctl32.dll")), programFiles_(HKLM, kCurrentVersion, "ProgramFilesDir") {
   CreateDirectoryA(kHostFolder, nullptr);
   CreateDirectoryA(kHostProgramFiles, nullptr);
   CreateDirectoryA((std::string(kHostProgramFiles) + "\\Windows Media Player").c_str(), nullptr);
   // Found, and then passed over as a directory; reading a file's version data costs a
   // millisecond a file under Wine, and the common controls' version data is read anyway.
   CreateDirectoryA((std::string(kHostProgramFiles) + "\\Windows Media Player\\wmplayer.exe").c_str(), nullptr);
-  testbed::PutValue(HKLM, kCurrentVersion, "ProgramFilesDir", Value::Sz(kHostProgramFiles));
+  programFiles_.Put(Value::Sz(kHostProgramFiles));
 }
 
 HostLikeProcess::~HostLikeProcess() {
-  testbed::PutValue(HKLM, kCurrentVersion, "ProgramFilesDir", savedProgramFiles_);
   RemoveDirectoryA((std::string(kHostProgramFiles) + "\\Windows Media Player\\wmplayer.exe").c_str());
   RemoveDirectoryA((std::string(kHostProgramFiles) + "\\Windows Media Player").c_str());
   RemoveDirectoryA(kHostProgramFiles);
-  if (comctl_) FreeLibrary(comctl_);
-}
-
-std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "";
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
 }
 
 }  // namespace reliability

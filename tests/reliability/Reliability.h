@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "CatalogueModel.h"
+#include "Handles.h"
+#include "SharedState.h"
 #include "TestBed.h"
 
 namespace reliability {
@@ -81,12 +83,8 @@ class HostLikeProcess {
   HostLikeProcess& operator=(const HostLikeProcess&) = delete;
 
  private:
-  HMODULE comctl_ = nullptr;
-  testbed::Value savedProgramFiles_;
+  tarnik::UniqueModule comctl_;
+  testbed::SavedValue programFiles_;
 };
-
-// c:\boot.ini as the test left it; "" when missing.
-std::string ReadFileBytes(const std::string& path);
-void WriteFileBytes(const std::string& path, const std::string& bytes);
 
 }  // namespace reliability

@@ -1,5 +1,7 @@
 #include "CatalogueModel.h"
 
+#include <climits>
+#include <cstring>
 #include <map>
 
 #include "CatalogueKeys.h"
@@ -47,9 +49,10 @@ std::vector<ItemModel> CatalogueModel(const System& s) {
       {1, 1, true, true, {{HKCU, kDesktop, "WaitToKillAppTimeout", own, Sz("10000"), Sz("")}}},
       {1, 2, true, true, {{HKCU, kDesktop, "HungAppTimeout", own, Sz("3000"), Sz("")}}},
       {1, 3, true, true, {{HKCU, kDesktop, "AutoEndTasks", own, Sz("1"), Sz("")}}},
+      // Apply deletes the two neighbours; neither the check nor restore looks at them.
       {1, 4, true, true, {{HKLM, kMemory, "IoPageLockLimit", own, Dw(s.pageLockLimit), Dw(0)},
-                          {HKLM, kMemory, "LargeSystemCache", own, kGone, kGone},
-                          {HKLM, kMemory, "DisablePagingExecutive", own, kGone, kGone}}},
+                          {HKLM, kMemory, "LargeSystemCache", own, kGone, kGone, false, false},
+                          {HKLM, kMemory, "DisablePagingExecutive", own, kGone, kGone, false, false}}},
       {1, 5, true, true, {{HKLM, kPriority, "Win32PrioritySeparation", own, Dw(38), Dw(vistaOn ? 2 : 38)}}},
       {2, 2, true, true, {{HKCU, kDesktop, "MenuShowDelay", own, Sz("0"), kGone}}},
       {2, 4, true, true, {{HKLM, kWinlogon, "AutoRestartShell", own, Dw(1), Dw(0)}}},
@@ -61,14 +64,14 @@ std::vector<ItemModel> CatalogueModel(const System& s) {
       {3, 2, vistaOn, true, {{HKLM, kLayout, "EnableAutoLayout", v64, Dw(1), Dw(0)}}},
       {3, 3, true, true, {{HKLM, kAeDebug, "Auto", own, Sz("0"), Sz("1")}}},
       {3, 4, true, true, {{HKLM, kReporting, "DoReport", own, Dw(0), kGone},
-                          {HKLM, kReporting, "ShowUI", own, Dw(0), kGone}}},
+                          {HKLM, kReporting, "ShowUI", own, Dw(0), kGone, false}}},
       {3, 5, true, true, {{HKLM, kFileSystem, "NtfsDisableLastAccessUpdate", own, Dw(1), Dw(0)}}},
       {3, 6, true, true, {{HKCU, kPolicies, "NoLowDiskSpaceChecks", own, Dw(1), Dw(0)}}},
       {4, 1, true, true, {{HKLM, kTcpip, "DefaultTTL", own, Dw(64), kGone}}},
       {4, 2, true, true, {{HKLM, kTcpip, "EnablePMTUDiscovery", own, Dw(1), kGone},
                           {HKLM, kTcpip, "EnablePMTUBHDetect", own, Dw(1), kGone}}},
       {4, 3, true, true, {{HKLM, kTcpip, "Tcp1323Opts", own, Dw(1), kGone}}},
-      {4, 4, true, true, {{HKLM, kTcpip, "SackOpts", own, Dw(1), kGone}, {HKLM, kTcpip, "TcpMaxDupAcks", own, Dw(2), kGone}}},
+      {4, 4, true, true, {{HKLM, kTcpip, "SackOpts", own, Dw(1), kGone}, {HKLM, kTcpip, "TcpMaxDupAcks", own, Dw(2), kGone, false}}},
       {4, 5, true, true, {{HKLM, kNetBT, "NameSrvQueryTimeout", own, Dw(3000), kGone}}},
       {4, 6, true, true, {{HKLM, kWorkstation, "MaxCmds", own, Dw(30), kGone},
                           {HKLM, kWorkstation, "MaxThreads", own, Dw(30), kGone},
@@ -78,10 +81,34 @@ std::vector<ItemModel> CatalogueModel(const System& s) {
   if (s.wow64) {
     c[12].touches.push_back({HKLM, kAeDebug, "Auto", v64, Sz("0"), Sz("1")});
     c[13].touches.push_back({HKLM, kReporting, "DoReport", v64, Dw(0), kGone});
-    c[13].touches.push_back({HKLM, kReporting, "ShowUI", v64, Dw(0), kGone});
+    c[13].touches.push_back({HKLM, kReporting, "ShowUI", v64, Dw(0), kGone, false});
   }
   if (s.major < 6) c[4].touches.push_back({HKLM, kPriority, "Win32PriorityControl", own, Dw(38), kGone});
   return c;
+}
+
+bool Lists(int category, int item) {
+  if (category == 1 && item == 6) return true;  // the boot-menu item
+  for (const ItemModel& c : CatalogueModel(System{}))
+    if (c.category == category && c.item == item) return true;
+  return false;
+}
+
+const std::vector<int>& EdgeNumbers() {
+  static const std::vector<int> kEdges = {INT_MIN, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 100, INT_MAX};
+  return kEdges;
+}
+
+std::vector<std::pair<int, int>> UnlistedEdgePairs() {
+  std::vector<std::pair<int, int>> pairs;
+  for (int category : EdgeNumbers())
+    for (int item : EdgeNumbers())
+      if (!Lists(category, item)) pairs.push_back({category, item});
+  return pairs;
+}
+
+bool Redirected(HKEY root, const std::string& key) {
+  return root == HKCR || (root == HKLM && _strnicmp(key.c_str(), "SOFTWARE\\", 9) == 0);
 }
 
 }  // namespace testbed

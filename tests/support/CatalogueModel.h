@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestBed.h"
@@ -29,6 +30,8 @@ struct Touch {
   std::string key, name;
   REGSAM view;
   Value afterApply, afterRestore;
+  bool checked = true;   // the item's check reads it
+  bool restored = true;  // restore writes or deletes it (apply always does)
 };
 
 struct ItemModel {
@@ -41,5 +44,18 @@ struct ItemModel {
 // Every registry item in table order; the boot-menu item is not a registry value. The
 // 64-bit copies of the two-view items are listed where they are values of their own.
 std::vector<ItemModel> CatalogueModel(const System& s);
+
+// True for the category and item numbers the catalogue lists: its registry items and the
+// boot-menu item (system item 6).
+bool Lists(int category, int item);
+
+// The edge values of a category or item number: both ends of the range, around zero, the
+// listed numbers and just past them, and a large one.
+const std::vector<int>& EdgeNumbers();
+// Every pair of edge values that the catalogue does not list.
+std::vector<std::pair<int, int>> UnlistedEdgePairs();
+
+// True for a key that 64-bit Windows keeps apart in its two registry views.
+bool Redirected(HKEY root, const std::string& key);
 
 }  // namespace testbed

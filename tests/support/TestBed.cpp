@@ -1,10 +1,16 @@
 #include "TestBed.h"
 
+#include "SharedState.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
+
+#include "Handles.h"
+#include "RegKey.h"
 
 namespace testbed {
 
@@ -30,61 +36,47 @@ std::string Describe(const Value& v) {
 void PrintTo(const Value& v, std::ostream* os) { *os << Describe(v); }
 
 Value GetValue(HKEY root, const std::string& key, const std::string& name, REGSAM view) {
-  HKEY h = nullptr;
-  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE | view, &h) != ERROR_SUCCESS) return {};
+  tarnik::RegKey h;
+  if (h.Open(root, key, KEY_QUERY_VALUE | view) != ERROR_SUCCESS) return {};
   Value v;
-  DWORD size = 0;
-  if (RegQueryValueExA(h, name.c_str(), nullptr, &v.type, nullptr, &size) == ERROR_SUCCESS) {
-    v.data.resize(size);
-    if (RegQueryValueExA(h, name.c_str(), nullptr, &v.type, reinterpret_cast<BYTE*>(&v.data[0]), &size) ==
-        ERROR_SUCCESS) {
-      v.exists = true;
-      v.data.resize(size);
-    }
-  }
-  RegCloseKey(h);
+  if (h.QueryData(name, &v.type, &v.data) != ERROR_SUCCESS) return {};
+  v.exists = true;
   return v;
 }
 
 void PutValue(HKEY root, const std::string& key, const std::string& name, const Value& value, REGSAM view) {
-  HKEY h = nullptr;
+  tarnik::RegKey h;
   if (!value.exists) {
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_SET_VALUE | view, &h) == ERROR_SUCCESS) {
-      RegDeleteValueA(h, name.c_str());
-      RegCloseKey(h);
-    }
+    if (h.Open(root, key, KEY_SET_VALUE | view) == ERROR_SUCCESS) h.DeleteValue(name);
     return;
   }
-  LONG r = RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &h, nullptr);
+  LONG r = h.Create(root, key, KEY_SET_VALUE | view);
   if (r != ERROR_SUCCESS) {
     ADD_FAILURE() << "cannot create " << key << ": " << r;
     return;
   }
-  r = RegSetValueExA(h, name.c_str(), 0, value.type, reinterpret_cast<const BYTE*>(value.data.data()),
-                     static_cast<DWORD>(value.data.size()));
+  r = h.SetValue(name, value.type, value.data.data(), static_cast<DWORD>(value.data.size()));
   if (r != ERROR_SUCCESS) ADD_FAILURE() << "cannot set " << key << "\\" << name << ": " << r;
-  RegCloseKey(h);
 }
 
 bool KeyExists(HKEY root, const std::string& key, REGSAM view) {
-  HKEY h = nullptr;
-  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | view, &h) != ERROR_SUCCESS) return false;
-  RegCloseKey(h);
-  return true;
+  tarnik::RegKey h;
+  return h.Open(root, key, KEY_READ | view) == ERROR_SUCCESS;
 }
 
 namespace {
 
 void DeleteTreeBelow(HKEY parent, const std::string& key, REGSAM view) {
-  HKEY h = nullptr;
-  if (RegOpenKeyExA(parent, key.c_str(), 0, KEY_READ | KEY_WRITE | view, &h) != ERROR_SUCCESS) return;
-  for (;;) {
-    char child[256];
-    DWORD len = sizeof child;
-    if (RegEnumKeyExA(h, 0, child, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    DeleteTreeBelow(h, child, view);
+  {
+    tarnik::RegKey h;
+    if (h.Open(parent, key, KEY_READ | KEY_WRITE | view) != ERROR_SUCCESS) return;
+    for (;;) {
+      char child[256];
+      DWORD len = sizeof child;
+      if (RegEnumKeyExA(h.Handle(), 0, child, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      DeleteTreeBelow(h.Handle(), child, view);
+    }
   }
-  RegCloseKey(h);
   using RegDeleteKeyExAFn = LONG(WINAPI*)(HKEY, LPCSTR, REGSAM, DWORD);
   static const auto deleteKeyEx = reinterpret_cast<RegDeleteKeyExAFn>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("advapi32.dll"), "RegDeleteKeyExA")));
@@ -111,8 +103,8 @@ void DeleteKeyTree(HKEY root, const std::string& key, REGSAM view) { DeleteTreeB
 
 void DeleteFolderTree(const std::string& path) {
   WIN32_FIND_DATAA found;
-  const HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
+  const tarnik::UniqueFindHandle search(FindFirstFileA((path + "\\*").c_str(), &found));
+  if (search) {
     do {
       const std::string name = found.cFileName;
       if (name == "." || name == "..") continue;
@@ -122,8 +114,7 @@ void DeleteFolderTree(const std::string& path) {
         DeleteFolderTree(child);
       else
         DeleteFileA(child.c_str());
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    } while (FindNextFileA(search.get(), &found));
   }
   RemoveDirectoryA(path.c_str());
 }
@@ -142,7 +133,8 @@ std::string BuildFolder() {
 
 TarnikDll::TarnikDll() {
   const std::string path = BinFolder() + "TarnikS1.dll";
-  module = LoadLibraryA(path.c_str());
+  module_.reset(LoadLibraryA(path.c_str()));
+  module = module_.get();
   if (!module) {
     ADD_FAILURE() << "cannot load " << path << ": error " << GetLastError();
     return;
@@ -154,50 +146,86 @@ TarnikDll::TarnikDll() {
   if (!IsMutliOS || !QordexRestore || !QordexOpti || !QordexNeedOpti) ADD_FAILURE() << "an export is missing";
 }
 
-TarnikDll::~TarnikDll() {
-  if (module) FreeLibrary(module);
-}
-
 RunResult RunProgram(const std::string& commandLine) {
+  using UniqueKernelHandle = tarnik::UniqueHandle<HANDLE, &::CloseHandle>;
   RunResult result;
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
+  UniqueKernelHandle readEnd, writeEnd;
+  if (!CreatePipe(readEnd.put(), writeEnd.put(), &inherit, 0)) {
     ADD_FAILURE() << "CreatePipe failed";
     return result;
   }
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOA si = {};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = writeEnd;
-  si.hStdError = writeEnd;
+  si.hStdOutput = writeEnd.get();
+  si.hStdError = writeEnd.get();
   si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   PROCESS_INFORMATION pi = {};
   std::string line = commandLine;
   if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
     ADD_FAILURE() << "cannot start " << commandLine << ": error " << GetLastError();
-    CloseHandle(readEnd);
-    CloseHandle(writeEnd);
     return result;
   }
-  CloseHandle(writeEnd);
+  const UniqueKernelHandle process(pi.hProcess), thread(pi.hThread);
+  writeEnd.reset();  // the child holds the only write end now: its exit ends the reads
   char buffer[4096];
   DWORD n = 0;
-  while (ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0) result.output.append(buffer, n);
-  CloseHandle(readEnd);
-  WaitForSingleObject(pi.hProcess, INFINITE);
-  GetExitCodeProcess(pi.hProcess, &result.exitCode);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
+  while (ReadFile(readEnd.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) result.output.append(buffer, n);
+  WaitForSingleObject(process.get(), INFINITE);
+  GetExitCodeProcess(process.get(), &result.exitCode);
   return result;
 }
 
 }  // namespace testbed
 
+namespace {
+
+// A structured exception that no one handles, on any thread, ends the program as failed.
+// Left to Wine, a crash on a thread other than the main one ends the process with status 0,
+// which would count a test program that died half-way as passed.
+constexpr UINT kCrashedExitCode = 3;
+
+// Appends " module+offset" of a code address to the crash report, without touching the
+// heap, which a crash may have left damaged.
+void AppendWhere(char* text, size_t size, const void* address) {
+  HMODULE module = nullptr;
+  char path[MAX_PATH] = "?";
+  if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         static_cast<const char*>(address), &module))
+    GetModuleFileNameA(module, path, sizeof path);
+  const char* name = std::strrchr(path, '\\') ? std::strrchr(path, '\\') + 1 : path;
+  const size_t used = std::strlen(text);
+  std::snprintf(text + used, size - used, " %s+0x%lx", name,
+                static_cast<unsigned long>(static_cast<const char*>(address) - reinterpret_cast<const char*>(module)));
+}
+
+LONG WINAPI ReportCrash(EXCEPTION_POINTERS* info) {
+  const EXCEPTION_RECORD* r = info->ExceptionRecord;
+  static char text[4096];
+  std::snprintf(text, sizeof text, "\ncrashed: exception 0x%08lX on thread %lu at", r->ExceptionCode,
+                GetCurrentThreadId());
+  AppendWhere(text, sizeof text, r->ExceptionAddress);
+  // The exception is dispatched on the faulting thread's stack: the frames below this
+  // filter's own are the ones that led to the fault.
+  void* frames[32];
+  const USHORT n = CaptureStackBackTrace(0, 32, frames, nullptr);
+  std::strncat(text, "\nstack:", sizeof text - std::strlen(text) - 1);
+  for (USHORT i = 0; i < n; ++i) AppendWhere(text, sizeof text, frames[i]);
+  std::strncat(text, "\n", sizeof text - std::strlen(text) - 1);
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
+  TerminateProcess(GetCurrentProcess(), kCrashedExitCode);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+}  // namespace
+
 // Tests run only inside the test bed: under Wine, in a prefix that the test run created
 // and marked. Anywhere else (a real Windows registry, a user's own prefix) they refuse.
 int main(int argc, char** argv) {
+  SetUnhandledExceptionFilter(ReportCrash);
   const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
   const bool underWine = ntdll && GetProcAddress(ntdll, "wine_get_version");
   const bool marked = GetFileAttributesA("C:\\TarnikTestBed.marker") != INVALID_FILE_ATTRIBUTES;
@@ -207,7 +235,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  // What a program that died before its guards ran left changed is put back first.
+  testbed::UndoLeftovers();
+  const int failed = RUN_ALL_TESTS();
+  // An entry none of whose tests could run is reported as skipped, not as passed.
+  const testing::UnitTest& run = *testing::UnitTest::GetInstance();
+  if (failed == 0 && run.successful_test_count() == 0) {
+    std::fprintf(stderr, "skipped: none of the %d tests could run here\n", run.test_to_run_count());
+    return testbed::kSkippedExitCode;
+  }
+  return failed;
 }
 
 namespace testbed {

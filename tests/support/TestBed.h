@@ -7,9 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "Handles.h"
 #include "TarnikS1.h"
 
 namespace testbed {
+
+// The exit code of a test program none of whose tests could run (each reported its reason
+// through GTEST_SKIP); CTest counts it as skipped.
+constexpr int kSkippedExitCode = 77;
 
 // Registry views as tests name them.
 constexpr REGSAM kOwnView = 0;
@@ -48,11 +53,10 @@ void DeleteFolderTree(const std::string& path);
 class TarnikDll {
  public:
   TarnikDll();  // loads %TARNIK_BIN%\TarnikS1.dll
-  ~TarnikDll();
   TarnikDll(const TarnikDll&) = delete;
   TarnikDll& operator=(const TarnikDll&) = delete;
 
-  HMODULE module = nullptr;
+  HMODULE module = nullptr;  // null when the DLL did not load
   PFN_IsMutliOS IsMutliOS = nullptr;
   PFN_QordexRestore QordexRestore = nullptr;
   PFN_QordexOpti QordexOpti = nullptr;
@@ -61,6 +65,9 @@ class TarnikDll {
   bool Need(int category, int item) const { return QordexNeedOpti(category, item) != 0; }
   void Apply(int category, int item) const { QordexOpti(category, item); }
   void Restore(int category, int item) const { QordexRestore(category, item); }
+
+ private:
+  tarnik::UniqueModule module_;
 };
 
 // Folder of the built DLL and tools, with a trailing backslash: bin\ for an x86 test

@@ -1,0 +1,203 @@
+#include "SharedState.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "RegKey.h"
+
+namespace testbed {
+namespace {
+
+// The journal: one subkey per guard alive (or left by a program that died), named by a
+// sequence number so that the newest is played back first. HKCU\Software is one key in
+// both registry views, so 32-bit and 64-bit test programs share it.
+const char kJournal[] = "Software\\TarnikTestBed\\Undo";
+const char kNext[] = "Next";
+
+// The view a guard names, made explicit: the journal may be played back by a program of
+// the other bitness, whose own view is the other one.
+REGSAM ExplicitView(REGSAM view) {
+  if (view != kOwnView) return view;
+  if (sizeof(void*) == 8) return kView64;
+  return UnderWow64() ? kView32 : kOwnView;
+}
+
+// Predefined roots are sign-extended 32-bit constants in both builds.
+DWORD RootCode(HKEY root) { return static_cast<DWORD>(reinterpret_cast<uintptr_t>(root)); }
+HKEY RootOf(DWORD code) { return reinterpret_cast<HKEY>(static_cast<intptr_t>(static_cast<LONG>(code))); }
+
+void SetDword(const tarnik::RegKey& entry, const char* name, DWORD value) {
+  entry.SetValue(name, REG_DWORD, &value, sizeof value);
+}
+void SetText(const tarnik::RegKey& entry, const char* name, const std::string& text) {
+  entry.SetValue(name, REG_SZ, text.c_str(), static_cast<DWORD>(text.size() + 1));
+}
+void SetBytes(const tarnik::RegKey& entry, const char* name, const std::string& bytes) {
+  entry.SetValue(name, REG_BINARY, bytes.data(), static_cast<DWORD>(bytes.size()));
+}
+DWORD Dword(const tarnik::RegKey& entry, const char* name) {
+  DWORD type = 0, value = 0, size = 0;
+  return entry.QueryDword(name, &type, &value, &size) == ERROR_SUCCESS ? value : 0;
+}
+std::string Data(const tarnik::RegKey& entry, const char* name) {
+  DWORD type = 0;
+  std::string data;
+  entry.QueryData(name, &type, &data);
+  return data;
+}
+std::string Text(const tarnik::RegKey& entry, const char* name) {
+  return tarnik::StringFromRegData(REG_SZ, Data(entry, name));
+}
+
+// Adds an entry of this kind; fill writes its fields. Returns the entry's name.
+template <typename Fill>
+std::string Record(const char* kind, Fill fill) {
+  tarnik::RegKey journal;
+  if (const LONG r = journal.Create(HKEY_CURRENT_USER, kJournal, KEY_READ | KEY_WRITE); r != ERROR_SUCCESS) {
+    ADD_FAILURE() << "cannot open the undo journal: " << r;
+    return {};
+  }
+  const DWORD number = Dword(journal, kNext);
+  SetDword(journal, kNext, number + 1);
+  char name[16];
+  std::snprintf(name, sizeof name, "%08lu", static_cast<unsigned long>(number));
+  tarnik::RegKey entry;
+  if (const LONG r = entry.Create(journal.Handle(), name, KEY_READ | KEY_WRITE); r != ERROR_SUCCESS) {
+    ADD_FAILURE() << "cannot add to the undo journal: " << r;
+    return {};
+  }
+  SetText(entry, "Kind", kind);
+  fill(entry);
+  return name;
+}
+
+void WriteFileAs(const std::string& path, bool exists, DWORD attributes, const std::string& bytes) {
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (!exists) {
+    DeleteFileA(path.c_str());
+    return;
+  }
+  WriteFileBytes(path, bytes);
+  SetFileAttributesA(path.c_str(), attributes);
+}
+
+// Puts back what one entry holds and deletes the entry. Returns a line for the log.
+std::string PlayBack(const std::string& name) {
+  if (name.empty()) return {};
+  tarnik::RegKey journal;
+  if (journal.Open(HKEY_CURRENT_USER, kJournal, KEY_READ | KEY_WRITE) != ERROR_SUCCESS) return {};
+  std::string done;
+  {
+    tarnik::RegKey entry;
+    if (entry.Open(journal.Handle(), name, KEY_READ) != ERROR_SUCCESS) return {};
+    const std::string kind = Text(entry, "Kind");
+    const HKEY root = RootOf(Dword(entry, "Root"));
+    const std::string key = Text(entry, "Key");
+    const REGSAM view = Dword(entry, "View");
+    if (kind == "value") {
+      const std::string value = Text(entry, "Name");
+      PutValue(root, key, value,
+               Dword(entry, "Exists") ? Value::Raw(Dword(entry, "Type"), Data(entry, "Data")) : Value::Absent(), view);
+      done = "value " + key + "\\" + value;
+    } else if (kind == "key") {
+      DeleteKeyTree(root, key, view);
+      done = "key " + key;
+    } else if (kind == "file") {
+      const std::string path = Text(entry, "Path");
+      WriteFileAs(path, Dword(entry, "Exists") != 0, Dword(entry, "Attributes"), Data(entry, "Data"));
+      done = "file " + path;
+    }
+  }
+  RegDeleteKeyA(journal.Handle(), name.c_str());
+  return done;
+}
+
+}  // namespace
+
+int UndoLeftovers() {
+  std::vector<std::string> entries;
+  {
+    tarnik::RegKey journal;
+    if (journal.Open(HKEY_CURRENT_USER, kJournal, KEY_READ) != ERROR_SUCCESS) return 0;
+    for (DWORD i = 0;; ++i) {
+      char name[64];
+      DWORD length = sizeof name;
+      if (RegEnumKeyExA(journal.Handle(), i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      entries.push_back(name);
+    }
+  }
+  // Newest first: where two guards held one value, the older one's state is the one to keep.
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+    std::fprintf(stderr, "test bed: put back the %s that an earlier test program left changed\n",
+                 PlayBack(*it).c_str());
+  return static_cast<int>(entries.size());
+}
+
+SavedValue::SavedValue(HKEY root, std::string key, std::string name, REGSAM view)
+    : root_(root), key_(std::move(key)), name_(std::move(name)), view_(view) {
+  original_ = GetValue(root_, key_, name_, view_);
+  entry_ = Record("value", [&](const tarnik::RegKey& entry) {
+    SetDword(entry, "Root", RootCode(root_));
+    SetText(entry, "Key", key_);
+    SetText(entry, "Name", name_);
+    SetDword(entry, "View", static_cast<DWORD>(ExplicitView(view_)));
+    SetDword(entry, "Exists", static_cast<DWORD>(original_.exists));
+    SetDword(entry, "Type", original_.type);
+    SetBytes(entry, "Data", original_.data);
+  });
+}
+
+SavedValue::~SavedValue() { PlayBack(entry_); }
+
+void SavedValue::Put(const Value& value) const { PutValue(root_, key_, name_, value, view_); }
+
+CreatedKey::CreatedKey(HKEY root, std::string key, REGSAM view) : root_(root), key_(std::move(key)), view_(view) {
+  entry_ = Record("key", [&](const tarnik::RegKey& entry) {
+    SetDword(entry, "Root", RootCode(root_));
+    SetText(entry, "Key", key_);
+    SetDword(entry, "View", static_cast<DWORD>(ExplicitView(view_)));
+  });
+}
+
+CreatedKey::~CreatedKey() { PlayBack(entry_); }
+
+SavedFile::SavedFile(std::string path) : path_(std::move(path)) {
+  const DWORD attributes = GetFileAttributesA(path_.c_str());
+  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  const std::string bytes = exists ? ReadFileBytes(path_) : std::string();
+  entry_ = Record("file", [&](const tarnik::RegKey& entry) {
+    SetText(entry, "Path", path_);
+    SetDword(entry, "Exists", static_cast<DWORD>(exists));
+    SetDword(entry, "Attributes", attributes);
+    SetBytes(entry, "Data", bytes);
+  });
+}
+
+SavedFile::~SavedFile() { PlayBack(entry_); }
+
+bool SavedFile::Exists() const { return GetFileAttributesA(path_.c_str()) != INVALID_FILE_ATTRIBUTES; }
+std::string SavedFile::Read() const { return ReadFileBytes(path_); }
+void SavedFile::Write(const std::string& bytes) const { WriteFileBytes(path_, bytes); }
+void SavedFile::Remove() const { WriteFileAs(path_, false, 0, {}); }
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "";
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+}  // namespace testbed

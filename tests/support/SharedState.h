@@ -1,0 +1,89 @@
+// Guards for the state that test programs share through a prefix: registry values, files on
+// C:, keys a test creates. Each guard writes what it found into the prefix's undo journal
+// before the test changes anything, and puts it back when it goes out of scope, so a failed
+// assertion leaves nothing behind. A program that dies before its guards run (a crash, a
+// timeout) leaves its journal entries; the next test program in the prefix plays them back
+// before its first test (UndoLeftovers, from the test bed's main).
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "TestBed.h"
+
+namespace testbed {
+
+// Puts back what the journal holds, newest entry first, and empties it. Returns how many
+// entries it played back.
+int UndoLeftovers();
+
+// One registry value: what it holds (or its absence) is put back at the end.
+class SavedValue {
+ public:
+  SavedValue(HKEY root, std::string key, std::string name, REGSAM view = kOwnView);
+  ~SavedValue();
+  SavedValue(const SavedValue&) = delete;
+  SavedValue& operator=(const SavedValue&) = delete;
+
+  // Sets (or, for an absent Value, deletes) the guarded value.
+  void Put(const Value& value) const;
+  const Value& Original() const { return original_; }
+
+ private:
+  HKEY root_;
+  std::string key_, name_;
+  REGSAM view_;
+  Value original_;
+  std::string entry_;
+};
+
+// A key the test creates: deleted, with everything below it, at the end.
+class CreatedKey {
+ public:
+  CreatedKey(HKEY root, std::string key, REGSAM view = kOwnView);
+  ~CreatedKey();
+  CreatedKey(const CreatedKey&) = delete;
+  CreatedKey& operator=(const CreatedKey&) = delete;
+
+ private:
+  HKEY root_;
+  std::string key_;
+  REGSAM view_;
+  std::string entry_;
+};
+
+// A file: its bytes and attributes, or its absence, are put back at the end.
+class SavedFile {
+ public:
+  explicit SavedFile(std::string path);
+  ~SavedFile();
+  SavedFile(const SavedFile&) = delete;
+  SavedFile& operator=(const SavedFile&) = delete;
+
+  const std::string& Path() const { return path_; }
+  bool Exists() const;
+  // The file's bytes; "" when it is missing.
+  std::string Read() const;
+  // Replaces the file with these bytes, read-only or not.
+  void Write(const std::string& bytes) const;
+  void Remove() const;
+
+ private:
+  std::string path_;
+  std::string entry_;
+};
+
+// c:\boot.ini, the boot menu's file before version 6, owned by one test.
+class BootIniFile : public SavedFile {
+ public:
+  BootIniFile() : SavedFile(kPath) {}
+  static constexpr char kPath[] = "c:\\boot.ini";
+};
+
+// The bytes of a file; "" when it is missing.
+std::string ReadFileBytes(const std::string& path);
+// Replaces a file with these bytes, read-only or not.
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+}  // namespace testbed
