@@ -10,10 +10,14 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: bootstrap configure build test status bench dist repro clean
+.PHONY: bootstrap release-tools configure build test status bench dist repro clean
 
+# What the build and the test bed need; release-tools adds what the release and its tests need.
 bootstrap:
-	@scripts/bootstrap.sh $(BUILD)
+	@scripts/bootstrap.sh
+
+release-tools:
+	@scripts/bootstrap.sh --release $(BUILD)
 
 configure: bootstrap
 	@cmake -S . -B $(BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -21,7 +25,7 @@ configure: bootstrap
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+test: release-tools build
 	@cd $(BUILD) && ctest --output-on-failure -j 4
 
 status: build
@@ -35,10 +39,10 @@ bench: build
 	@tests/testbed/testbed.sh $(BUILD)/testbed run win64 default $(BUILD)/bin/bench.exe $(BENCH_ARGS); \
 	  rc=$$?; tests/testbed/testbed.sh $(BUILD)/testbed teardown; exit $$rc
 
-dist: build
+dist: release-tools build
 	@SIGN_CERT="$(SIGN_CERT)" SIGN_KEY="$(SIGN_KEY)" scripts/dist.sh $(BUILD)
 
-repro: bootstrap
+repro: release-tools
 	@scripts/repro-check.sh $(BUILD)/repro
 
 clean:

@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
-# Installs what the build and the test bed need, from Debian's packages, when it is missing:
-# the i386 architecture, the mingw-w64 cross compilers for x86 and x64, Wine (64-bit with
-# its 32-bit half), GoogleTest's sources, CMake, zip and unzip; for the release and its SDK
-# tests LLVM (llvm-dlltool), clang and lld, Free Pascal (compiler, RTL, fpcmake) and its
-# sources, wixl and msitools,
-# faketime, osslsigncode and openssl; the host tool's header-only JSON and command-line
-# libraries (nlohmann-json3-dev, libcli11-dev). Does nothing when everything is there.
-#   scripts/bootstrap.sh [BUILD]
-# With BUILD, Free Pascal for Windows hosts is then built into BUILD/fpc when missing
-# (scripts/fpc-cross.sh, once per build tree).
+# Installs what is missing, from Debian's packages, and does nothing when everything is there.
+#   scripts/bootstrap.sh                   what the build, the host tool and the test bed need:
+#       the i386 architecture, the mingw-w64 cross compilers for x86 and x64, Wine (64-bit with
+#       its 32-bit half), GoogleTest's sources, CMake, zip and unzip, and the host tool's
+#       header-only JSON and command-line libraries (nlohmann-json3-dev, libcli11-dev)
+#   scripts/bootstrap.sh --release BUILD   that, and what the release and its tests need: LLVM
+#       (llvm-dlltool), clang and lld, Free Pascal (compiler, RTL, fpcmake) and its sources,
+#       wixl and msitools, faketime, osslsigncode and openssl; then Free Pascal for Windows
+#       hosts is built into BUILD/fpc when missing (scripts/fpc-cross.sh, once per build tree)
 set -euo pipefail
 
 need=()
@@ -27,21 +26,28 @@ have_cmd zip || need+=(zip)
 have_cmd unzip || need+=(unzip)
 have_pkg nlohmann-json3-dev || need+=(nlohmann-json3-dev)
 have_pkg libcli11-dev || need+=(libcli11-dev)
-have_cmd llvm-dlltool || need+=(llvm)
-have_cmd clang || need+=(clang)
-have_cmd lld-link || need+=(lld)
-have_cmd ppcx64 || need+=(fp-compiler fp-units-rtl)
-have_cmd fpcmake || need+=(fp-utils)
-ls -d /usr/share/fpcsrc/*/rtl >/dev/null 2>&1 || need+=(fpc-source)
-have_cmd wixl || need+=(wixl)
-have_cmd msibuild || need+=(msitools)
-have_cmd faketime || need+=(faketime)
-have_cmd osslsigncode || need+=(osslsigncode)
-have_cmd openssl || need+=(openssl)
 
-fpc_cross() { [ $# -eq 0 ] || "$(dirname "$0")/fpc-cross.sh" "$1"; }
+release=
+if [ "${1:-}" = --release ]; then
+  release=${2:?bootstrap: --release needs the build tree}
+fi
+if [ -n "$release" ]; then
+  have_cmd llvm-dlltool || need+=(llvm)
+  have_cmd clang || need+=(clang)
+  have_cmd lld-link || need+=(lld)
+  have_cmd ppcx64 || need+=(fp-compiler fp-units-rtl)
+  have_cmd fpcmake || need+=(fp-utils)
+  ls -d /usr/share/fpcsrc/*/rtl >/dev/null 2>&1 || need+=(fpc-source)
+  have_cmd wixl || need+=(wixl)
+  have_cmd msibuild || need+=(msitools)
+  have_cmd faketime || need+=(faketime)
+  have_cmd osslsigncode || need+=(osslsigncode)
+  have_cmd openssl || need+=(openssl)
+fi
+
+fpc_cross() { [ -z "$release" ] || "$(dirname "$0")/fpc-cross.sh" "$release"; }
 if [ ${#need[@]} -eq 0 ]; then
-  fpc_cross "$@"
+  fpc_cross
   exit 0
 fi
 
@@ -53,4 +59,4 @@ fi
 echo "bootstrap: installing ${need[*]}" >&2
 $SUDO apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-fpc_cross "$@"
+fpc_cross
