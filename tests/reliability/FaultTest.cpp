@@ -36,11 +36,7 @@ TEST(Faults, TheBootStoreFailingAtEachStepUnderLoad) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
       threads.emplace_back([&] {
-        // Each host thread stays in its own apartment for its calls. Under Wine, threads
-        // whose apartments come and go with every call while the injected failures are
-        // answered end the process, once in a few dozen runs, with a call through freed
-        // memory inside CoUninitialize; threads outside COM are the soak's.
-        const tarnik::TComInit apartment;
+        // The host threads have no apartment of their own: every walk enters and leaves COM.
         for (int i = 0; i < 5; ++i) {
           if ((dll.IsMutliOS() != 0) != f.listsTwo) ++wrong;
           if (dll.Need(1, 6) != f.listsTwo && needKnown) ++wrong;

@@ -25,7 +25,6 @@ constexpr HRESULT kWbemFailed = static_cast<HRESULT>(0x80041001);
 
 std::atomic<int> g_live{0};
 std::atomic<int> g_releasedOutsideCom{0};
-std::atomic<int> g_serverLocks{0};
 
 struct State {
   int displayCount = 2;
@@ -426,14 +425,9 @@ class Factory : public IClassFactory {
     *out = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override {
-    ++g_serverLocks;
-    return 2;
-  }
-  ULONG STDMETHODCALLTYPE Release() override {
-    --g_serverLocks;
-    return 1;
-  }
+  // One static factory for the module's lifetime, which the tests hold (see DllCanUnloadNow).
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
@@ -444,13 +438,7 @@ class Factory : public IClassFactory {
     locator->Release();
     return hr;
   }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-    if (lock)
-      ++g_serverLocks;
-    else
-      --g_serverLocks;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
 };
 
 Factory g_factory;
@@ -466,7 +454,11 @@ HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
   return g_factory.QueryInterface(riid, out);
 }
 
-HRESULT WINAPI DllCanUnloadNow() { return g_live == 0 && g_serverLocks == 0 ? S_OK : S_FALSE; }
+// The tests load this module themselves and hold it while they drive it, so COM never
+// unloads it. Answering that it could unload only lets Wine free its record of the server
+// when one thread's apartment ends, while another thread is loading the server into its own
+// apartment through that record: the process then calls through freed memory.
+HRESULT WINAPI DllCanUnloadNow() { return S_FALSE; }
 
 void BcdFakeReset() {
   std::lock_guard<std::mutex> hold(g_lock);
