@@ -52,6 +52,8 @@ class UniqueHandle {
 };
 
 using UniqueModule = UniqueHandle<HMODULE, &::FreeLibrary>;
+// Kernel objects whose opens answer null on failure: tokens, processes, threads, pipes.
+using UniqueKernelHandle = UniqueHandle<HANDLE, &::CloseHandle>;
 using UniqueFileHandle = UniqueHandle<HANDLE, &::CloseHandle, InvalidIsEmpty>;
 using UniqueFindHandle = UniqueHandle<HANDLE, &::FindClose, InvalidIsEmpty>;
 

@@ -1,6 +1,6 @@
 #include "UQordexOpti.h"
 
-#include "../Global/Kernel32.h"
+#include "../Global/RuntimeLookup.h"
 
 namespace tarnik {
 

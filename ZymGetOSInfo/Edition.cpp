@@ -1,6 +1,6 @@
 #include "Edition.h"
 
-#include "../Global/Kernel32.h"
+#include "../Global/RuntimeLookup.h"
 #include "ZymGetOSInfo.h"
 
 namespace tarnik {

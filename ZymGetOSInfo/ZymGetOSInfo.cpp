@@ -1,6 +1,6 @@
 #include "ZymGetOSInfo.h"
 
-#include "../Global/Kernel32.h"
+#include "../Global/RuntimeLookup.h"
 #include "../Global/RegKey.h"
 #include "../Global/TarnikError.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Kernel32.h"
+#include "RuntimeLookup.h"
 #include "RegKey.h"
 
 namespace bench {

@@ -11,6 +11,7 @@
 
 #include "Handles.h"
 #include "RegKey.h"
+#include "RuntimeLookup.h"
 
 namespace testbed {
 
@@ -78,8 +79,7 @@ void DeleteTreeBelow(HKEY parent, const std::string& key, REGSAM view) {
     }
   }
   using RegDeleteKeyExAFn = LONG(WINAPI*)(HKEY, LPCSTR, REGSAM, DWORD);
-  static const auto deleteKeyEx = reinterpret_cast<RegDeleteKeyExAFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("advapi32.dll"), "RegDeleteKeyExA")));
+  static const auto deleteKeyEx = tarnik::MappedFunction<RegDeleteKeyExAFn>("advapi32.dll", "RegDeleteKeyExA");
   if (deleteKeyEx)
     deleteKeyEx(parent, key.c_str(), view, 0);
   else
@@ -147,7 +147,7 @@ TarnikDll::TarnikDll() {
 }
 
 RunResult RunProgram(const std::string& commandLine) {
-  using UniqueKernelHandle = tarnik::UniqueHandle<HANDLE, &::CloseHandle>;
+  using tarnik::UniqueKernelHandle;
   RunResult result;
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   UniqueKernelHandle readEnd, writeEnd;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "RegKey.h"
+#include "RuntimeLookup.h"
 
 namespace qordex {
 namespace {
@@ -55,8 +56,7 @@ LONG DeleteKey(HKEY parent, const std::string& path, REGSAM view) {
   // RegDeleteKeyExA, which takes the view, exists from the 64-bit systems on; without it
   // there is only the one view.
   using DeleteKeyExFn = LONG(WINAPI*)(HKEY, LPCSTR, REGSAM, DWORD);
-  static const auto deleteKeyEx = reinterpret_cast<DeleteKeyExFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("advapi32.dll"), "RegDeleteKeyExA")));
+  static const auto deleteKeyEx = tarnik::MappedFunction<DeleteKeyExFn>("advapi32.dll", "RegDeleteKeyExA");
   if (deleteKeyEx) return deleteKeyEx(parent, path.c_str(), view, 0);
   return RegDeleteKeyA(parent, path.c_str());
 }

@@ -47,7 +47,7 @@ std::string Lower(std::string s) {
 
 // The SID of the user running the tool when the process's token is an administrator's.
 std::string RunningAdministrator() {
-  tarnik::UniqueHandle<HANDLE, &::CloseHandle> token;
+  tarnik::UniqueKernelHandle token;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return "";
   BYTE admins[SECURITY_MAX_SID_SIZE];
   DWORD size = sizeof admins;

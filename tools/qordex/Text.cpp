@@ -4,6 +4,17 @@
 #include <cstdio>
 
 namespace qordex {
+namespace {
+
+std::wstring WideFrom(UINT codePage, const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int n = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), &out[0], n);
+  return out;
+}
+
+}  // namespace
 
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return std::string();
@@ -13,21 +24,9 @@ std::string Utf8(const std::wstring& text) {
   return out;
 }
 
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return std::wstring();
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &out[0], n);
-  return out;
-}
+std::wstring Wide(const std::string& utf8) { return WideFrom(CP_UTF8, utf8); }
 
-std::string Utf8FromAnsi(const std::string& text) {
-  if (text.empty()) return std::string();
-  const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
-  return Utf8(wide);
-}
+std::string Utf8FromAnsi(const std::string& text) { return Utf8(WideFrom(CP_ACP, text)); }
 
 std::string SystemMessage(DWORD code, const std::string& insert) {
   wchar_t* buffer = nullptr;
