@@ -298,14 +298,14 @@ class Tool : public testing::Test {
     si.hStdOutput = out;
     si.hStdError = err;
     PROCESS_INFORMATION pi = {};
-    std::string line = "\"" + exe_ + "\" " + args;
-    if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    const std::string line = "\"" + exe_ + "\" " + args;
+    if (testbed::StartProcess(line, &si, &pi)) {
       WaitForSingleObject(pi.hProcess, INFINITE);
       GetExitCodeProcess(pi.hProcess, &result.exitCode);
       CloseHandle(pi.hProcess);
       CloseHandle(pi.hThread);
     } else {
-      ADD_FAILURE() << "cannot start " << line;
+      ADD_FAILURE() << "cannot start " << line << ": error " << GetLastError();
     }
     CloseHandle(out);
     CloseHandle(err);

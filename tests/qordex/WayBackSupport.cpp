@@ -80,10 +80,8 @@ std::vector<testbed::RunResult> RunTogether(const std::vector<std::string>& comm
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdOutput = si.hStdError = out;
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    std::string line = commandLines[i];
-    EXPECT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
-                               &started[i].process))
-        << line;
+    EXPECT_TRUE(testbed::StartProcess(commandLines[i], &si, &started[i].process))
+        << commandLines[i] << ": error " << GetLastError();
     CloseHandle(out);
   }
   std::vector<testbed::RunResult> results(commandLines.size());

@@ -146,6 +146,42 @@ TarnikDll::TarnikDll() {
   if (!IsMutliOS || !QordexRestore || !QordexOpti || !QordexNeedOpti) ADD_FAILURE() << "an export is missing";
 }
 
+namespace {
+
+// Empties the output files among the standard handles; says how much they held.
+std::string EmptyOutputFiles(const STARTUPINFOA& startup) {
+  std::string held;
+  const HANDLE files[] = {startup.hStdOutput, startup.hStdError != startup.hStdOutput ? startup.hStdError : nullptr};
+  for (HANDLE h : files) {
+    if (!h || GetFileType(h) != FILE_TYPE_DISK) continue;
+    LARGE_INTEGER size = {};
+    if (GetFileSizeEx(h, &size) && size.QuadPart > 0) held += std::to_string(size.QuadPart) + " bytes, dropped ";
+    SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+    SetEndOfFile(h);
+  }
+  return held;
+}
+
+}  // namespace
+
+bool StartProcess(const std::string& commandLine, STARTUPINFOA* startup, PROCESS_INFORMATION* process,
+                  const std::function<std::string()>& discard) {
+  constexpr int kTries = 5;
+  for (int attempt = 1;; ++attempt) {
+    std::string line = commandLine;  // CreateProcessA may write into the command line
+    if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, startup, process)) return true;
+    const DWORD code = GetLastError();
+    if (code != ERROR_INTERNAL_ERROR || attempt == kTries) {
+      SetLastError(code);
+      return false;
+    }
+    const std::string lost = discard ? discard() : EmptyOutputFiles(*startup);
+    std::fprintf(stderr, "note: the platform lost %s while starting it (error %lu)%s%s; starting it again\n",
+                 commandLine.c_str(), code, lost.empty() ? "" : ", it printed: ", lost.c_str());
+    Sleep(100 * attempt);
+  }
+}
+
 RunResult RunProgram(const std::string& commandLine) {
   using tarnik::UniqueKernelHandle;
   RunResult result;
@@ -163,8 +199,17 @@ RunResult RunProgram(const std::string& commandLine) {
   si.hStdError = writeEnd.get();
   si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   PROCESS_INFORMATION pi = {};
-  std::string line = commandLine;
-  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+  // What a lost start printed is not the program's output.
+  const auto discard = [&readEnd] {
+    std::string lost;
+    char buffer[4096];
+    DWORD available = 0, n = 0;
+    while (PeekNamedPipe(readEnd.get(), nullptr, 0, nullptr, &available, nullptr) && available > 0 &&
+           ReadFile(readEnd.get(), buffer, sizeof buffer, &n, nullptr) && n > 0)
+      lost.append(buffer, n);
+    return lost;
+  };
+  if (!StartProcess(commandLine, &si, &pi, discard)) {
     ADD_FAILURE() << "cannot start " << commandLine << ": error " << GetLastError();
     return result;
   }

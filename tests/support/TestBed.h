@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,15 @@ class TarnikDll {
 std::string BinFolder();
 // The x86 build tree, with a trailing backslash; its bin\ and bin64\ hold both builds.
 std::string BuildFolder();
+
+// Starts a program with inherited handles, as CreateProcessA does. Wine now and then loses
+// a new process before any of its code runs (its loader dies during start-up) and answers
+// ERROR_INTERNAL_ERROR; nothing has happened then, so the start is tried again, a few times,
+// each retry noted on the test's error stream with what the lost start printed. Before a
+// retry, discard removes that output from the child's standard handles (by default, output
+// files given as standard handles are emptied). False with GetLastError as the last try left it.
+bool StartProcess(const std::string& commandLine, STARTUPINFOA* startup, PROCESS_INFORMATION* process,
+                  const std::function<std::string()>& discard = {});
 
 // Runs a program to its end; returns its exit code and what it printed.
 struct RunResult {
