@@ -123,9 +123,12 @@ std::string KnowledgeOf(const Entry& e) {
   }
   if (e.Sources.empty()) return out + "**Sources.** No public source found.\n\n";
   out += "**Sources.**\n\n";
-  for (size_t i = 0; i < e.Sources.size(); ++i)
-    out += std::to_string(i + 1) + ". " + e.Sources[i].Publisher + ": <" + e.Sources[i].Address + ">\n   > " +
-           Md(e.Sources[i].Passage) + "\n";
+  for (size_t i = 0; i < e.Sources.size(); ++i) {
+    const std::string number = std::to_string(i + 1) + ". ";
+    // The passage is indented as far as the item's text, so that it stays inside the item.
+    out += number + e.Sources[i].Publisher + ": <" + e.Sources[i].Address + ">\n" + std::string(number.size(), ' ') +
+           "> " + Md(e.Sources[i].Passage) + "\n";
+  }
   return out + "\n";
 }
 

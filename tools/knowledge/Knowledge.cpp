@@ -207,7 +207,8 @@ std::string Field(const std::string& label, const std::string& text) {
   size_t column = kIndent, at = 0;
   bool first = true;
   while (at < text.size()) {
-    size_t end = text.find(' ', at);
+    // A word, or a whole "[1, 2]" of source numbers, which is never broken.
+    size_t end = text.find(' ', text[at] == '[' && text.find(']', at) != std::string::npos ? text.find(']', at) : at);
     if (end == std::string::npos) end = text.size();
     const std::string word = text.substr(at, end - at);
     if (!first && column + 1 + word.size() > kWidth) {
