@@ -4,13 +4,14 @@
 # `make bench` runs the benchmark there and prints its tables (BENCH_ARGS passes --samples,
 # --passes, --seconds); `make dist` packs both builds, the SDK and the two MSI packages into
 # build/dist/TarnikS1-VERSION.zip (SIGN_CERT=FILE SIGN_KEY=FILE sign every module and package);
+# `make catalogue` writes docs/catalogue.md from the knowledge table and the library's table;
 # `make repro` builds that release from two fresh clones of HEAD at different paths (in
 # build/repro) and compares every file it writes.
 # BUILD names another build tree (each has its own Wine prefixes).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: bootstrap release-tools configure build test status bench dist repro clean
+.PHONY: bootstrap release-tools configure build test status bench catalogue dist repro clean
 
 # What the build and the test bed need; release-tools adds what the release and its tests need.
 bootstrap:
@@ -38,6 +39,12 @@ bench: build
 	@tests/testbed/testbed.sh $(BUILD)/testbed setup
 	@tests/testbed/testbed.sh $(BUILD)/testbed run win64 default $(BUILD)/bin/bench.exe $(BENCH_ARGS); \
 	  rc=$$?; tests/testbed/testbed.sh $(BUILD)/testbed teardown; exit $$rc
+
+catalogue: build
+	@tests/testbed/testbed.sh $(BUILD)/testbed setup
+	@tests/testbed/testbed.sh $(BUILD)/testbed run win64 default $(BUILD)/bin/catalogue_doc.exe > $(BUILD)/catalogue.md.new; \
+	  rc=$$?; tests/testbed/testbed.sh $(BUILD)/testbed teardown; \
+	  if [ $$rc -eq 0 ]; then mv $(BUILD)/catalogue.md.new docs/catalogue.md; echo "docs/catalogue.md written"; fi; exit $$rc
 
 dist: release-tools build
 	@SIGN_CERT="$(SIGN_CERT)" SIGN_KEY="$(SIGN_KEY)" scripts/dist.sh $(BUILD)

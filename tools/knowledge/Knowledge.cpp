@@ -1,0 +1,406 @@
+#include "Knowledge.h"
+
+#include <algorithm>
+#include <set>
+
+#include "CatalogueView.h"
+
+namespace knowledge {
+
+// KnowledgeTable.cpp, generated from items.json at build time.
+extern const char kTableText[];
+
+namespace {
+
+struct EffectName {
+  Effect Value;
+  const char* Text;
+};
+constexpr EffectName kEffects[] = {
+    {Effect::AtOnce, "at once"},
+    {Effect::NextLogon, "at the next logon"},
+    {Effect::Restart, "after a restart"},
+    {Effect::NotKnown, "not known"},
+};
+
+const char* const kPublishers[] = {"vendor", "vendor-archive", "third-party"};
+// The longest passage the table quotes: a short passage, not a page.
+constexpr size_t kMaxPassage = 400;
+const char kNotDocumented[] = "not documented";
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// The host of an http or https address, lower case; "" for anything else.
+std::string HostOf(const std::string& address) {
+  const std::string lower = Lower(address);
+  size_t start;
+  if (lower.rfind("https://", 0) == 0)
+    start = 8;
+  else if (lower.rfind("http://", 0) == 0)
+    start = 7;
+  else
+    return "";
+  const size_t end = lower.find_first_of("/?#:", start);
+  return lower.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// The vendor's own sites: microsoft.com and msdn.com, with their subdomains.
+bool OnVendorSite(const std::string& host) {
+  for (const std::string site : {"microsoft.com", "msdn.com"})
+    if (host == site || (host.size() > site.size() && host.compare(host.size() - site.size() - 1, std::string::npos,
+                                                                   "." + site) == 0))
+      return true;
+  return false;
+}
+
+bool HasOnly(const Json& object, std::initializer_list<const char*> keys) {
+  for (const auto& member : object.items())
+    if (std::find_if(keys.begin(), keys.end(), [&](const char* k) { return member.key() == k; }) == keys.end())
+      return false;
+  return true;
+}
+
+bool IsItemId(const std::string& id) {
+  const size_t dot = id.find('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == id.size()) return false;
+  for (size_t i = 0; i < id.size(); ++i)
+    if (i != dot && (id[i] < '0' || id[i] > '9')) return false;
+  return true;
+}
+
+// Checks one table, collecting its problems as "where: what".
+class TableCheck {
+ public:
+  explicit TableCheck(const std::string& text) { Run(text); }
+  std::vector<std::string> Problems;
+
+ private:
+  void Add(const std::string& where, const std::string& what) { Problems.push_back(where + ": " + what); }
+
+  // A list of source numbers, each within 1..count; marks the numbers used.
+  void Numbers(const std::string& where, const Json& list, size_t count, std::set<size_t>* used) {
+    if (!list.is_array()) return Add(where, "sources is not a list of numbers");
+    for (const Json& n : list) {
+      if (!n.is_number_integer()) {
+        Add(where, "a source number is not a whole number");
+        continue;
+      }
+      const long long number = n.get<long long>();
+      if (number < 1 || static_cast<size_t>(number) > count)
+        Add(where, "source " + std::to_string(number) + " is not among the entry's " + std::to_string(count) +
+                       " sources");
+      else
+        used->insert(static_cast<size_t>(number));
+    }
+  }
+
+  // A statement {text, sources}. mustCite: it needs a source; mayBeUndocumented: without one,
+  // it must say "not documented".
+  void Statement(const std::string& where, const Json& s, size_t count, std::set<size_t>* used, bool mustCite,
+                 bool undocumentedWithoutSource) {
+    if (!s.is_object() || !HasOnly(s, {"text", "sources"}) || !s.contains("text") || !s.contains("sources"))
+      return Add(where, "is not an object of text and sources alone");
+    if (!s["text"].is_string() || s["text"].get<std::string>().empty()) Add(where, "has no text");
+    Numbers(where, s["sources"], count, used);
+    const bool cited = s["sources"].is_array() && !s["sources"].empty();
+    if (mustCite && !cited) Add(where, "carries no source");
+    if (undocumentedWithoutSource && !cited && s["text"].is_string() &&
+        s["text"].get<std::string>().find(kNotDocumented) == std::string::npos)
+      Add(where, "carries no source and does not say \"not documented\"");
+  }
+
+  void Source(const std::string& where, const Json& s) {
+    if (!s.is_object() || !HasOnly(s, {"address", "publisher", "passage"}))
+      return Add(where, "is not an object of address, publisher and passage alone");
+    for (const char* key : {"address", "publisher", "passage"})
+      if (!s.contains(key) || !s[key].is_string() || s[key].get<std::string>().empty())
+        return Add(where, std::string("has no ") + key);
+    const std::string address = s["address"].get<std::string>();
+    const std::string publisher = s["publisher"].get<std::string>();
+    const std::string passage = s["passage"].get<std::string>();
+    const std::string host = HostOf(address);
+    if (host.empty()) Add(where, "address " + address + " is not an http or https address");
+    if (std::find(std::begin(kPublishers), std::end(kPublishers), publisher) == std::end(kPublishers))
+      Add(where, "publisher \"" + publisher + "\" is not vendor, vendor-archive or third-party");
+    else if (!host.empty() && (publisher == "vendor") != OnVendorSite(host))
+      Add(where, publisher == "vendor" ? "a vendor source is not on the vendor's site (" + host + ")"
+                                       : "a source on the vendor's site (" + host + ") is not marked vendor");
+    if (passage.size() > kMaxPassage) Add(where, "passage is longer than " + std::to_string(kMaxPassage) + " bytes");
+  }
+
+  void Entry(const std::string& id, const Json& e) {
+    const std::string at = "item " + id;
+    if (!IsItemId(id)) Add(at, "is not an item id like 1.4");
+    if (!e.is_object()) return Add(at, "is not an object");
+    for (const char* key : {"does", "optimize", "restore", "windows", "takesEffect", "risks", "sources"})
+      if (!e.contains(key)) Add(at, std::string("has no ") + key);
+    if (!HasOnly(e, {"does", "optimize", "restore", "windows", "takesEffect", "risks", "sources"}))
+      Add(at, "has a field the table does not know");
+    if (!e.contains("sources") || !e["sources"].is_array()) return Add(at, "sources is not a list");
+
+    const Json& sources = e["sources"];
+    for (size_t i = 0; i < sources.size(); ++i) Source(at + " source " + std::to_string(i + 1), sources[i]);
+    const size_t count = sources.size();
+    std::set<size_t> used;
+    if (e.contains("does")) Statement(at + " does", e["does"], count, &used, false, true);
+    if (e.contains("optimize")) Statement(at + " optimize", e["optimize"], count, &used, false, false);
+    if (e.contains("restore")) Statement(at + " restore", e["restore"], count, &used, false, false);
+    if (e.contains("windows")) Statement(at + " windows", e["windows"], count, &used, false, true);
+    if (e.contains("takesEffect")) TakesEffect(at + " takesEffect", e["takesEffect"], count, &used);
+    if (e.contains("risks")) {
+      if (!e["risks"].is_array()) {
+        Add(at, "risks is not a list");
+      } else {
+        for (size_t i = 0; i < e["risks"].size(); ++i)
+          Statement(at + " risk " + std::to_string(i + 1), e["risks"][i], count, &used, true, false);
+      }
+    }
+    for (size_t n = 1; n <= count; ++n)
+      if (!used.count(n)) Add(at + " source " + std::to_string(n), "is cited by no statement");
+  }
+
+  void TakesEffect(const std::string& where, const Json& t, size_t count, std::set<size_t>* used) {
+    if (!t.is_object() || !HasOnly(t, {"when", "note", "sources"}) || !t.contains("when") || !t.contains("note") ||
+        !t.contains("sources"))
+      return Add(where, "is not an object of when, note and sources alone");
+    Effect when = Effect::NotKnown;
+    if (!t["when"].is_string() || !ParseEffect(t["when"].get<std::string>(), &when))
+      Add(where, "when is not one of: at once, at the next logon, after a restart, not known");
+    if (!t["note"].is_string() || t["note"].get<std::string>().empty()) Add(where, "has no note");
+    Numbers(where, t["sources"], count, used);
+    if (when != Effect::NotKnown && (!t["sources"].is_array() || t["sources"].empty()))
+      Add(where, "gives a time but carries no source");
+  }
+
+  void Run(const std::string& text) {
+    const Json table = Json::parse(text, nullptr, false);
+    if (table.is_discarded()) return Add("table", "is not JSON");
+    if (!table.is_object()) return Add("table", "is not an object");
+    if (!HasOnly(table, {"schema", "about", "items"})) Add("table", "has a member other than schema, about, items");
+    if (!table.contains("schema") || table["schema"] != 1) Add("table", "schema is not 1");
+    if (!table.contains("items") || !table["items"].is_object()) return Add("table", "items is not an object");
+    for (const auto& item : table["items"].items()) Entry(item.key(), item.value());
+  }
+};
+
+Statement ReadStatement(const Json& s) {
+  Statement out{s["text"].get<std::string>(), {}};
+  for (const Json& n : s["sources"]) out.Sources.push_back(n.get<int>());
+  return out;
+}
+
+std::string Join(const std::vector<std::string>& parts, const char* separator) {
+  std::string s;
+  for (size_t i = 0; i < parts.size(); ++i) s += (i ? separator : "") + parts[i];
+  return s;
+}
+
+// label (padded), then text broken into lines of at most width bytes, continued under the text.
+std::string Field(const std::string& label, const std::string& text) {
+  constexpr size_t kIndent = 15, kWidth = 100;
+  std::string out = label;
+  out.resize(kIndent, ' ');
+  size_t column = kIndent, at = 0;
+  bool first = true;
+  while (at < text.size()) {
+    // A word, or a whole "[1, 2]" of source numbers, which is never broken.
+    size_t end = text.find(' ', text[at] == '[' && text.find(']', at) != std::string::npos ? text.find(']', at) : at);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(at, end - at);
+    if (!first && column + 1 + word.size() > kWidth) {
+      out += "\n" + std::string(kIndent, ' ');
+      column = kIndent;
+      first = true;
+    }
+    if (!first) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    first = false;
+    at = end + 1;
+  }
+  return out + "\n";
+}
+
+Json StatementJson(const Statement& s) { return Json{{"text", s.Text}, {"sources", s.Sources}}; }
+
+}  // namespace
+
+const char* EffectText(Effect e) {
+  for (const EffectName& n : kEffects)
+    if (n.Value == e) return n.Text;
+  return "not known";
+}
+
+bool ParseEffect(const std::string& text, Effect* e) {
+  for (const EffectName& n : kEffects)
+    if (text == n.Text) {
+      *e = n.Value;
+      return true;
+    }
+  return false;
+}
+
+bool Documented(const Statement& s) { return !s.Sources.empty() && s.Text.rfind(kNotDocumented, 0) != 0; }
+
+std::string SourceMarks(const std::vector<int>& sources) {
+  if (sources.empty()) return "";
+  std::string s = " [";
+  for (size_t i = 0; i < sources.size(); ++i) s += (i ? ", " : "") + std::to_string(sources[i]);
+  return s + "]";
+}
+
+std::vector<std::string> CheckTable(const std::string& text) { return TableCheck(text).Problems; }
+
+std::vector<Entry> ParseTable(const std::string& text) {
+  std::vector<Entry> entries;
+  if (!CheckTable(text).empty()) return entries;
+  const Json table = Json::parse(text, nullptr, false);
+  for (const auto& item : table["items"].items()) {
+    const Json& e = item.value();
+    Entry entry;
+    entry.Id = item.key();
+    entry.Does = ReadStatement(e["does"]);
+    entry.Optimize = ReadStatement(e["optimize"]);
+    entry.Restore = ReadStatement(e["restore"]);
+    entry.Windows = ReadStatement(e["windows"]);
+    ParseEffect(e["takesEffect"]["when"].get<std::string>(), &entry.When);
+    entry.WhenNote = ReadStatement(Json{{"text", e["takesEffect"]["note"]}, {"sources", e["takesEffect"]["sources"]}});
+    for (const Json& r : e["risks"]) entry.Risks.push_back(ReadStatement(r));
+    for (const Json& s : e["sources"])
+      entry.Sources.push_back({s["address"].get<std::string>(), s["publisher"].get<std::string>(),
+                               s["passage"].get<std::string>()});
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+std::vector<std::string> CoverageProblems(const std::vector<Entry>& entries, const std::vector<std::string>& itemIds) {
+  std::vector<std::string> problems;
+  for (const std::string& id : itemIds)
+    if (std::none_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.Id == id; }))
+      problems.push_back("item " + id + ": the catalogue has it, the knowledge table has no entry for it");
+  for (const Entry& e : entries)
+    if (std::find(itemIds.begin(), itemIds.end(), e.Id) == itemIds.end())
+      problems.push_back("item " + e.Id + ": the knowledge table has an entry, the catalogue has no such item");
+  return problems;
+}
+
+const std::string& EmbeddedTable() {
+  static const std::string text = kTableText;
+  return text;
+}
+
+const std::vector<Entry>& Entries() {
+  static const std::vector<Entry> entries = ParseTable(EmbeddedTable());
+  return entries;
+}
+
+const Entry* FindEntry(const std::string& itemId) {
+  for (const Entry& e : Entries())
+    if (e.Id == itemId) return &e;
+  return nullptr;
+}
+
+std::string ItemTitle(const std::string& itemId) {
+  for (const qordex::ToolItem& item : qordex::ToolItems())
+    if (qordex::ItemId(item) == itemId) return item.Title;
+  return "";
+}
+
+std::string ExplainText(const std::string& itemId) {
+  const Entry* e = FindEntry(itemId);
+  if (!e) return "";
+  std::string out = e->Id + " " + ItemTitle(e->Id) + "\n";
+  out += Field("What it does:", e->Does.Text + SourceMarks(e->Does.Sources));
+  out += Field("Optimize:", e->Optimize.Text + SourceMarks(e->Optimize.Sources));
+  out += Field("Restore:", e->Restore.Text + SourceMarks(e->Restore.Sources));
+  out += Field("Read by:", e->Windows.Text + SourceMarks(e->Windows.Sources));
+  out += Field("Takes effect:", std::string(EffectText(e->When)) + ". " + e->WhenNote.Text + SourceMarks(e->WhenNote.Sources));
+  if (e->Risks.empty()) out += Field("Risks:", "none documented.");
+  for (size_t i = 0; i < e->Risks.size(); ++i)
+    out += Field(i ? "" : "Risks:", e->Risks[i].Text + SourceMarks(e->Risks[i].Sources));
+  if (e->Sources.empty()) return out + Field("Who says so:", "no public source found.");
+  // One line per page, with the numbers of its passages.
+  std::vector<std::string> addresses;
+  for (const Source& s : e->Sources)
+    if (std::find(addresses.begin(), addresses.end(), s.Address) == addresses.end()) addresses.push_back(s.Address);
+  for (size_t a = 0; a < addresses.size(); ++a) {
+    std::vector<int> numbers;
+    std::string publisher;
+    for (size_t i = 0; i < e->Sources.size(); ++i)
+      if (e->Sources[i].Address == addresses[a]) {
+        numbers.push_back(static_cast<int>(i + 1));
+        publisher = e->Sources[i].Publisher;
+      }
+    // An address is never broken, however long.
+    std::string label = a ? "" : "Who says so:";
+    label.resize(15, ' ');
+    out += label + SourceMarks(numbers).substr(1) + " " + publisher + ": " + addresses[a] + "\n";
+  }
+  return out;
+}
+
+Json ExplainJson(const std::string& itemId) {
+  const Entry* e = FindEntry(itemId);
+  if (!e) return nullptr;
+  Json risks = Json::array();
+  for (const Statement& r : e->Risks) risks.push_back(StatementJson(r));
+  Json sources = Json::array();
+  for (size_t i = 0; i < e->Sources.size(); ++i)
+    sources.push_back({{"number", i + 1},
+                       {"address", e->Sources[i].Address},
+                       {"publisher", e->Sources[i].Publisher},
+                       {"passage", e->Sources[i].Passage}});
+  return Json{{"id", e->Id},
+              {"title", ItemTitle(e->Id)},
+              {"does", StatementJson(e->Does)},
+              {"optimize", StatementJson(e->Optimize)},
+              {"restore", StatementJson(e->Restore)},
+              {"windows", StatementJson(e->Windows)},
+              {"takesEffect", {{"when", EffectText(e->When)}, {"note", e->WhenNote.Text}, {"sources", e->WhenNote.Sources}}},
+              {"risks", risks},
+              {"sources", sources}};
+}
+
+AfterChange WhatChangeNeeds(const std::vector<std::string>& changedIds) {
+  AfterChange a;
+  std::set<std::string> seen;
+  for (const std::string& id : changedIds) {
+    if (!seen.insert(id).second) continue;
+    const Entry* e = FindEntry(id);
+    switch (e ? e->When : Effect::NotKnown) {
+      case Effect::AtOnce: break;
+      case Effect::NextLogon: a.Logon.push_back(id); break;
+      case Effect::Restart: a.Restart.push_back(id); break;
+      case Effect::NotKnown: a.NotKnown.push_back(id); break;
+    }
+  }
+  return a;
+}
+
+std::string AfterChangeText(const AfterChange& a) {
+  std::vector<std::string> waits;
+  if (a.NeedsRestart()) waits.push_back("after a restart: " + Join(a.Restart, ", "));
+  if (a.NeedsLogon()) waits.push_back("at the next logon: " + Join(a.Logon, ", "));
+  std::string text;
+  if (!waits.empty()) text = "Takes effect " + Join(waits, "; ") + ".";
+  if (!a.NotKnown.empty()) text += std::string(text.empty() ? "" : " ") + "Not known when: " + Join(a.NotKnown, ", ") + ".";
+  return text;
+}
+
+Json AfterChangeJson(const AfterChange& a) {
+  return Json{{"restartNeeded", a.NeedsRestart()},
+              {"logonNeeded", a.NeedsLogon()},
+              {"restart", a.Restart},
+              {"logon", a.Logon},
+              {"notKnown", a.NotKnown}};
+}
+
+}  // namespace knowledge
