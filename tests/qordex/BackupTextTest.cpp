@@ -62,7 +62,7 @@ KeySet Keys32() { return CatalogueKeys(false); }
 
 Backup Sample() {
   Backup b;
-  b.Notes = {"made by a test"};
+  b.Notes = {L"made by a test"};
   b.BootTimeout = 12;
   b.RemovedKeys = {{HKLM, "SOFTWARE\\Microsoft\\Dfrg", false}};
   b.Values = {
@@ -258,12 +258,12 @@ TEST(BackupFile, RefusesWhatIsNotAWholeBackupOfTheCatalogue) {
   };
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
     Backup read;
-    read.Notes = {"sentinel"};
+    read.Notes = {L"sentinel"};
     std::string error;
     EXPECT_FALSE(ParseBackup(cases[i].bytes, CatalogueKeys(cases[i].wow64), &read, &error)) << "case " << i;
     EXPECT_NE(std::string::npos, error.find(cases[i].reason)) << "case " << i << ": " << error;
     EXPECT_EQ(std::string::npos, error.find('\n')) << "case " << i;
-    EXPECT_EQ(std::vector<std::string>{"sentinel"}, read.Notes) << "case " << i << ": untouched on refusal";
+    EXPECT_EQ(std::vector<std::wstring>{L"sentinel"}, read.Notes) << "case " << i << ": untouched on refusal";
   }
 }
 

@@ -131,7 +131,7 @@ TEST(ChangeJson, PlanDoneAndRefusedAsScriptsReadThem) {
 
   // Done, and the read back found what was planned.
   r.WhatIf = false;
-  r.BackupFile = "C:\\b.reg";
+  r.BackupFile = L"C:\\b.reg";
   r.Items[0].Status = ItemStatus::Optimized;
   r.Values[0].ReadBack = true;
   r.Values[0].After = ValueState::Dword(1);

@@ -279,50 +279,18 @@ class Tool : public testing::Test {
     return "";
   }
 
-  // A run with stdout and stderr apart.
-  struct Streams {
-    DWORD exitCode = 0;
-    std::string out, err;
-  };
-  Streams RunSplit(const std::string& args) {
-    Streams result;
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    static int run = 0;
-    const std::string n = std::to_string(++run);
-    const std::string outFile = folder_ + "stdout" + n + ".txt", errFile = folder_ + "stderr" + n + ".txt";
-    HANDLE out = CreateFileA(outFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    HANDLE err = CreateFileA(errFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = out;
-    si.hStdError = err;
-    PROCESS_INFORMATION pi = {};
-    const std::string line = "\"" + exe_ + "\" " + args;
-    if (testbed::StartProcess(line, &si, &pi)) {
-      WaitForSingleObject(pi.hProcess, INFINITE);
-      GetExitCodeProcess(pi.hProcess, &result.exitCode);
-      CloseHandle(pi.hProcess);
-      CloseHandle(pi.hThread);
-    } else {
-      ADD_FAILURE() << "cannot start " << line << ": error " << GetLastError();
-    }
-    CloseHandle(out);
-    CloseHandle(err);
-    result.out = ReadAll(outFile);
-    result.err = ReadAll(errFile);
-    DeleteFileA(outFile.c_str());
-    DeleteFileA(errFile.c_str());
-    return result;
+  // A run with stdout and stderr apart (out: where stdout goes).
+  testbed::RunResult RunSplit(const std::string& args, testbed::Stream out = testbed::Stream::Captured) {
+    return testbed::RunProgram({"\"" + exe_ + "\" " + args, out, testbed::Stream::Captured});
   }
 
   // A command's JSON document: the whole of stdout, nothing on stderr.
   Json JsonOf(const std::string& args, DWORD exitCode = 0) {
-    const Streams r = RunSplit(args);
-    EXPECT_EQ(exitCode, r.exitCode) << args << ": " << r.out << r.err;
-    EXPECT_EQ("", r.err) << args;
-    Json doc = Json::parse(r.out, nullptr, false);
-    EXPECT_FALSE(doc.is_discarded()) << args << ": " << r.out;
+    const testbed::RunResult r = RunSplit(args);
+    EXPECT_EQ(exitCode, r.exitCode) << args << ": " << r.output << r.error;
+    EXPECT_EQ("", r.error) << args;
+    Json doc = Json::parse(r.output, nullptr, false);
+    EXPECT_FALSE(doc.is_discarded()) << args << ": " << r.output;
     if (doc.is_discarded()) return Json::object();
     EXPECT_EQ(1, doc.value("schema", 0)) << args;
     return doc;
@@ -649,12 +617,22 @@ TEST_F(Tool, UsageErrorsExitWithTwoAndChangeNothing) {
       {"--bogus", "unknown option '--bogus'"},
   };
   for (const Case& c : cases) {
-    const testbed::RunResult r = Run(c.args);
-    EXPECT_EQ(2u, r.exitCode) << c.args << ": " << r.output;
-    EXPECT_EQ(1u, Lines(r.output).size()) << c.args << ": " << r.output;
-    EXPECT_NE(std::string::npos, r.output.find(c.named)) << c.args << ": " << r.output;
-    EXPECT_EQ(0u, r.output.find("qordex")) << c.args << ": " << r.output;
-    EXPECT_NE(0u, r.output.find("qordex: qordex")) << c.args << ": " << r.output;
+    const testbed::RunResult r = RunSplit(c.args);
+    EXPECT_EQ(2u, r.exitCode) << c.args << ": " << r.error;
+    EXPECT_EQ(1u, Lines(r.error).size()) << c.args << ": " << r.error;
+    EXPECT_NE(std::string::npos, r.error.find(c.named)) << c.args << ": " << r.error;
+    EXPECT_EQ(0u, r.error.find("qordex")) << c.args << ": " << r.error;
+    EXPECT_NE(0u, r.error.find("qordex: qordex")) << c.args << ": " << r.error;
+    // Nothing on stdout; with --json the failure's one document.
+    if (std::string(c.args).find("--json") == std::string::npos) {
+      EXPECT_EQ("", r.output) << c.args;
+    } else {
+      const Json doc = Json::parse(r.output, nullptr, false);
+      EXPECT_FALSE(doc.is_discarded()) << c.args << ": " << r.output;
+      if (!doc.is_discarded()) {
+        EXPECT_EQ(2, doc.at("error").at("exitCode")) << c.args;
+      }
+    }
     EXPECT_EQ(Value::Dword(0), GetValue(HKCU, kExplorer, "DesktopProcess")) << c.args;
   }
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(StateFolder().c_str()));
@@ -875,11 +853,11 @@ TEST_F(Tool, ChangesReportEachValueAndItsReadBackAsJson) {
   WriteAll(folder_ + "one.reg", OneValueBackup(kPolicies, "\"NoLowDiskSpaceChecks\"=dword:00000001"));
   RestrictedKey refused(HKCU, kPolicies, KEY_READ);  // read, but not written
   ASSERT_TRUE(refused.Set());
-  const Streams r = RunSplit("rollback \"" + folder_ + "one.reg\" --json");
-  EXPECT_EQ(1u, r.exitCode) << r.out << r.err;
-  EXPECT_EQ(1u, Lines(r.err).size()) << r.out << r.err;
-  const Json failed = Json::parse(r.out, nullptr, false);
-  ASSERT_FALSE(failed.is_discarded()) << r.out;
+  const testbed::RunResult r = RunSplit("rollback \"" + folder_ + "one.reg\" --json");
+  EXPECT_EQ(1u, r.exitCode) << r.output << r.error;
+  EXPECT_EQ(1u, Lines(r.error).size()) << r.output << r.error;
+  const Json failed = Json::parse(r.output, nullptr, false);
+  ASSERT_FALSE(failed.is_discarded()) << r.output;
   EXPECT_EQ(false, failed.at("succeeded"));
   v = valueOf(failed, "NoLowDiskSpaceChecks");
   EXPECT_EQ(false, v.at("matched"));
@@ -890,10 +868,10 @@ TEST_F(Tool, ChangesReportEachValueAndItsReadBackAsJson) {
 TEST_F(Tool, CheckExitsWithWhatDetectionScriptsExpect) {
   PrepareMixedState();
   // Needs optimizing: 1, and the items that do are listed on stdout.
-  Streams r = RunSplit("check");
-  EXPECT_EQ(1u, r.exitCode) << r.out << r.err;
+  testbed::RunResult r = RunSplit("check");
+  EXPECT_EQ(1u, r.exitCode) << r.output << r.error;
   std::set<std::string> listed;
-  for (const std::string& line : Lines(r.out)) {
+  for (const std::string& line : Lines(r.output)) {
     EXPECT_NE(std::string::npos, line.find("needs optimizing")) << line;
     listed.insert(line.substr(0, line.find(' ')));
   }
@@ -916,7 +894,7 @@ TEST_F(Tool, CheckExitsWithWhatDetectionScriptsExpect) {
   // Everything applied: 0.
   ASSERT_EQ(0u, Run("apply all --no-backup").exitCode);
   r = RunSplit("check");
-  EXPECT_EQ(0u, r.exitCode) << r.out << r.err;
+  EXPECT_EQ(0u, r.exitCode) << r.output << r.error;
   const Json done = JsonOf("check --json", 0);
   EXPECT_EQ(true, done.at("compliant"));
   EXPECT_TRUE(done.at("needsOptimizing").empty());
@@ -927,10 +905,185 @@ TEST_F(Tool, CheckExitsWithWhatDetectionScriptsExpect) {
   DeleteFileA((folder_ + "TarnikS1.dll").c_str());
   for (const char* args : {"check", "check --json"}) {
     r = RunSplit(args);
-    EXPECT_EQ(3u, r.exitCode) << args << ": " << r.out << r.err;
-    EXPECT_EQ("", r.out) << args;
-    EXPECT_NE(std::string::npos, r.err.find("TarnikS1.dll")) << args << ": " << r.err;
+    EXPECT_EQ(3u, r.exitCode) << args << ": " << r.output << r.error;
+    // Text: nothing on stdout; JSON: the failure's document (the test of --json failures).
+    if (std::string(args) == "check") {
+      EXPECT_EQ("", r.output) << args;
+    }
+    EXPECT_NE(std::string::npos, r.error.find("TarnikS1.dll")) << args << ": " << r.error;
   }
+}
+
+// A value the library's check does not read, set back by hand after apply: the item is
+// drifted, check is not compliant (exit 1) and names the value, status shows it too.
+TEST_F(Tool, CheckReportsDriftWhereTheLibrarysAnswerAndApplysPlanDisagree) {
+  PrepareMixedState();
+  ASSERT_EQ(0u, Run("apply all --no-backup").exitCode);
+  ASSERT_EQ(0u, RunSplit("check").exitCode);
+  const std::map<std::string, std::string> applied = States(Status());
+  struct Case {
+    const char* item;
+    const char* key;
+    const char* name;
+    Value byHand;
+  } cases[] = {
+      {"1.4", kMemory, "LargeSystemCache", Value::Dword(1)},
+      {"3.4", kReporting, "ShowUI", Value::Dword(1)},
+      {"4.4", kTcpip, "TcpMaxDupAcks", Value::Absent()},
+  };
+  std::set<std::string> drifted;
+  for (const Case& c : cases) {
+    PutValue(HKLM, c.key, c.name, c.byHand);
+    // Only an item the library answers for can disagree with the plan.
+    if (applied.at(c.item) == "optimized") drifted.insert(c.item);
+  }
+  if (!XpRun()) {
+    EXPECT_EQ(3u, drifted.size());
+  }
+  ASSERT_FALSE(drifted.empty());
+
+  testbed::RunResult r = RunSplit("check");
+  EXPECT_EQ(1u, r.exitCode) << r.output << r.error;
+  for (const Case& c : cases) {
+    if (!drifted.count(c.item)) continue;
+    bool row = false;
+    for (const std::string& line : Lines(r.output))
+      row |= line.rfind(std::string(c.item) + " ", 0) == 0 && line.find("drifted") != std::string::npos;
+    EXPECT_TRUE(row) << c.item << ": " << r.output;
+    EXPECT_NE(std::string::npos, r.output.find(std::string("\\") + c.name)) << c.item << ": " << r.output;
+  }
+  const Json doc = JsonOf("check --json", 1);
+  EXPECT_EQ(false, doc.at("compliant"));
+  EXPECT_EQ(drifted, doc.at("needsOptimizing").get<std::set<std::string>>());
+  for (const Json& item : doc.at("items")) {
+    const std::string id = item.at("id");
+    EXPECT_EQ(drifted.count(id) ? "drifted" : applied.at(id), item.at("state")) << id;
+    if (!drifted.count(id)) continue;
+    ASSERT_TRUE(item.contains("drifted")) << item;
+    ASSERT_EQ(1u, item.at("drifted").size()) << item;
+    const Json& v = item.at("drifted").at(0);
+    for (const Case& c : cases) {
+      if (id == c.item) {
+        EXPECT_EQ(c.name, v.at("name")) << v;
+      }
+    }
+    EXPECT_NE(v.at("now"), v.at("planned")) << v;
+  }
+  for (const auto& [id, state] : States(Status())) EXPECT_EQ(drifted.count(id) ? "drifted" : applied.at(id), state) << id;
+  const testbed::RunResult text = RunSplit("status");
+  EXPECT_NE(std::string::npos, text.output.find("drifted")) << text.output;
+
+  // The plan of apply changes exactly those values; after it, check is compliant again.
+  const Json plan = JsonOf("apply all --what-if --json");
+  std::set<std::string> planned;
+  for (const Json& v : plan.at("values"))
+    if (v.at("before") != v.at("planned")) planned.insert(v.at("item"));
+  for (const std::string& id : drifted) EXPECT_TRUE(planned.count(id)) << id;
+  ASSERT_EQ(0u, Run("apply all --no-backup").exitCode);
+  EXPECT_EQ(0u, RunSplit("check").exitCode);
+}
+
+// Output that cannot be written is a failure: the command's failure code (check: 3), and a
+// line on stderr, which says whether the change took.
+TEST_F(Tool, OutputThatCannotBeWrittenFails) {
+  PrepareMixedState();
+  using testbed::Stream;
+  struct Case {
+    const char* args;
+    Stream out;
+    DWORD exitCode;
+    const char* said;  // on stderr, besides that the output was lost
+  } cases[] = {
+      {"status --json", Stream::FullDisk, 1, ""},
+      {"list", Stream::None, 1, ""},
+      {"list --json", Stream::BrokenPipe, 1, ""},
+      {"check", Stream::FullDisk, 3, ""},
+      {"check --json", Stream::BrokenPipe, 3, ""},
+      {"apply 2.2 --json --no-backup", Stream::FullDisk, 1, "the change was made"},
+  };
+  for (const Case& c : cases) {
+    const testbed::RunResult r = RunSplit(c.args, c.out);
+    EXPECT_EQ(c.exitCode, r.exitCode) << c.args << ": " << r.error;
+    EXPECT_EQ(1u, Lines(r.error).size()) << c.args << ": " << r.error;
+    EXPECT_NE(std::string::npos, r.error.find("the output could not be written")) << c.args << ": " << r.error;
+    EXPECT_NE(std::string::npos, r.error.find(c.said)) << c.args << ": " << r.error;
+  }
+  // The apply did take.
+  EXPECT_EQ("optimized", States(Status()).at("2.2"));
+}
+
+// With --json a failure is one JSON document on stdout too, with the exit code as documented.
+TEST_F(Tool, EveryFailureWithJsonIsOneDocument) {
+  const std::string dll = folder_ + "TarnikS1.dll";
+  struct Case {
+    std::string args;
+    DWORD exitCode;
+    const char* command;  // null: no command could be read
+    std::string message;
+    Json code;  // the system's error code, or null
+  };
+  auto check = [&](const Case& c) {
+    const testbed::RunResult r = RunSplit(c.args);
+    EXPECT_EQ(c.exitCode, r.exitCode) << c.args << ": " << r.output << r.error;
+    EXPECT_EQ(1u, Lines(r.error).size()) << c.args << ": " << r.error;
+    const Json doc = Json::parse(r.output, nullptr, false);
+    ASSERT_FALSE(doc.is_discarded()) << c.args << ": " << r.output;
+    EXPECT_EQ(1, doc.value("schema", 0)) << c.args;
+    EXPECT_EQ(c.command ? Json(c.command) : Json(), doc.at("command")) << c.args;
+    ASSERT_TRUE(doc.contains("error")) << c.args << ": " << doc;
+    const Json& e = doc.at("error");
+    EXPECT_NE(std::string::npos, e.at("message").get<std::string>().find(c.message)) << c.args << ": " << e;
+    EXPECT_EQ(c.code, e.at("code")) << c.args << ": " << e;
+    EXPECT_EQ(c.exitCode, e.at("exitCode")) << c.args;
+    EXPECT_TRUE(doc.at("done").is_object()) << c.args << ": " << doc;
+  };
+  check({"rollback \"" + folder_ + "missing.reg\" --json", 1, "rollback", SystemText(ERROR_FILE_NOT_FOUND),
+         ERROR_FILE_NOT_FOUND});
+  check({"status --json --bogus", 2, "status", "--bogus", Json()});
+  check({"apply --json", 2, "apply", "no ITEM given", Json()});
+  check({"frobnicate --json", 2, nullptr, "frobnicate", Json()});
+  PatchVersion(dll, 0x00010007, 0);
+  check({"status --json", 1, "status", "is version 1.7.0.0", Json()});
+  DeleteFileA(dll.c_str());
+  // The loader's reason is in the message; the library's failures carry no code of their own.
+  check({"check --json", 3, "check", "TarnikS1.dll: " + SystemText(ERROR_FILE_NOT_FOUND, dll), Json()});
+}
+
+// The command line is read as UTF-16: a backup path of any characters works, and the backup's
+// note holds them as given.
+TEST_F(Tool, PathsAndNotesKeepTheirCharacters) {
+  PrepareMixedState();
+  const std::wstring folder = std::wstring(folder_.begin(), folder_.end()) + L"bdir\\";
+  const std::wstring file = folder + L"\u00e9\u65e5.reg";
+  const std::string name = "\xc3\xa9\xe6\x97\xa5.reg";  // the same in UTF-8
+  // Made and removed with the wide forms: the ANSI ones cannot name the file.
+  auto clear = [&] {
+    DeleteFileW(file.c_str());
+    RemoveDirectoryW(folder.c_str());
+  };
+  clear();
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << GetLastError();
+  const std::string path = folder_ + "bdir\\" + name;
+  testbed::RunResult r = RunSplit("apply 2.6 --backup \"" + path + "\"");
+  EXPECT_EQ(0u, r.exitCode) << r.output << r.error;
+  EXPECT_EQ(path, BackupPath(r.output)) << r.output;
+  HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h) << "no backup at the path given";
+  std::string bytes(1 << 16, '\0');
+  DWORD n = 0;
+  ReadFile(h, &bytes[0], static_cast<DWORD>(bytes.size()), &n, nullptr);
+  CloseHandle(h);
+  bytes.resize(n);
+  const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
+  EXPECT_NE(std::wstring::npos, text.find(L"; qordex apply 2.6 --backup " + file + L", ")) << "the note as given";
+  EXPECT_EQ(Value::Dword(1), GetValue(HKCU, kExplorer, "DesktopProcess"));
+  r = RunSplit("rollback \"" + path + "\" --json");
+  EXPECT_EQ(0u, r.exitCode) << r.output << r.error;
+  const Json back = Json::parse(r.output, nullptr, false);
+  ASSERT_FALSE(back.is_discarded()) << r.output;
+  EXPECT_EQ(path, back.at("source"));
+  EXPECT_EQ(Value::Dword(0), GetValue(HKCU, kExplorer, "DesktopProcess"));
+  clear();
 }
 
 TEST_F(Tool, CommandsCategoriesAndAllInAnyCase) {
@@ -968,8 +1121,8 @@ TEST_F(Tool, NonAsciiDataShowsAsItIs) {
   RegSetValueExW(key, L"WaitToKillAppTimeout", 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
                  static_cast<DWORD>((wide.size() + 1) * 2));
   RegCloseKey(key);
-  const Streams text = RunSplit("status --values");
-  EXPECT_NE(std::string::npos, text.out.find("WaitToKillAppTimeout: REG_SZ \"" + utf8 + "\"")) << text.out;
+  const testbed::RunResult text = RunSplit("status --values");
+  EXPECT_NE(std::string::npos, text.output.find("WaitToKillAppTimeout: REG_SZ \"" + utf8 + "\"")) << text.output;
   const Json status = Status("--values");
   EXPECT_EQ(utf8, status.at("items").at(0).at("values").at(0).at("data"));
 }
@@ -983,12 +1136,12 @@ TEST_F(Tool, ErrorsAreOneLineWithTheSystemsOwnText) {
   };
   // Each case prepares the folder, then runs.
   auto check = [&](const Case& c) {
-    const Streams r = RunSplit(c.args);
-    EXPECT_EQ(1u, r.exitCode) << c.what << ": " << r.out << r.err;
-    EXPECT_EQ(1u, Lines(r.err).size()) << c.what << ": " << r.err;
-    EXPECT_EQ(0u, r.err.find("qordex: ")) << c.what << ": " << r.err;
-    EXPECT_EQ(std::string::npos, r.err.find("qordex: ", 1)) << c.what << ": the tool's name once: " << r.err;
-    EXPECT_NE(std::string::npos, r.err.find(c.message)) << c.what << ": " << r.err;
+    const testbed::RunResult r = RunSplit(c.args);
+    EXPECT_EQ(1u, r.exitCode) << c.what << ": " << r.output << r.error;
+    EXPECT_EQ(1u, Lines(r.error).size()) << c.what << ": " << r.error;
+    EXPECT_EQ(0u, r.error.find("qordex: ")) << c.what << ": " << r.error;
+    EXPECT_EQ(std::string::npos, r.error.find("qordex: ", 1)) << c.what << ": the tool's name once: " << r.error;
+    EXPECT_NE(std::string::npos, r.error.find(c.message)) << c.what << ": " << r.error;
   };
   check({"a missing backup", "rollback \"" + folder_ + "missing.reg\"",
          folder_ + "missing.reg: " + SystemText(ERROR_FILE_NOT_FOUND)});

@@ -63,38 +63,9 @@ std::string Bin64Folder() {
 }
 
 std::vector<testbed::RunResult> RunTogether(const std::vector<std::string>& commandLines) {
-  char temp[MAX_PATH];
-  GetTempPathA(MAX_PATH, temp);
-  struct Started {
-    PROCESS_INFORMATION process = {};
-    std::string output;
-  };
-  std::vector<Started> started(commandLines.size());
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  for (size_t i = 0; i < commandLines.size(); ++i) {
-    started[i].output = std::string(temp) + "wayback-run-" + std::to_string(i) + ".txt";
-    HANDLE out = CreateFileA(started[i].output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
-                             nullptr);
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = si.hStdError = out;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    EXPECT_TRUE(testbed::StartProcess(commandLines[i], &si, &started[i].process))
-        << commandLines[i] << ": error " << GetLastError();
-    CloseHandle(out);
-  }
-  std::vector<testbed::RunResult> results(commandLines.size());
-  for (size_t i = 0; i < started.size(); ++i) {
-    if (!started[i].process.hProcess) continue;
-    WaitForSingleObject(started[i].process.hProcess, INFINITE);
-    GetExitCodeProcess(started[i].process.hProcess, &results[i].exitCode);
-    CloseHandle(started[i].process.hProcess);
-    CloseHandle(started[i].process.hThread);
-    results[i].output = ReadAll(started[i].output);
-    DeleteFileA(started[i].output.c_str());
-  }
-  return results;
+  std::vector<testbed::Run> runs;
+  for (const std::string& line : commandLines) runs.push_back({line});
+  return testbed::RunPrograms(runs);
 }
 
 Snapshot TakeSnapshot() {

@@ -148,6 +148,13 @@ TarnikDll::TarnikDll() {
 
 namespace {
 
+std::wstring Widen(const std::string& utf8) {
+  std::wstring text(utf8.size(), L'\0');
+  text.resize(static_cast<size_t>(
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &text[0], static_cast<int>(text.size()))));
+  return text;
+}
+
 // Empties the output files among the standard handles; says how much they held.
 std::string EmptyOutputFiles(const STARTUPINFOA& startup) {
   std::string held;
@@ -166,10 +173,17 @@ std::string EmptyOutputFiles(const STARTUPINFOA& startup) {
 
 bool StartProcess(const std::string& commandLine, STARTUPINFOA* startup, PROCESS_INFORMATION* process,
                   const std::function<std::string()>& discard) {
+  STARTUPINFOW wide = {};
+  wide.cb = sizeof wide;
+  wide.dwFlags = startup->dwFlags;
+  wide.wShowWindow = startup->wShowWindow;
+  wide.hStdInput = startup->hStdInput;
+  wide.hStdOutput = startup->hStdOutput;
+  wide.hStdError = startup->hStdError;
   constexpr int kTries = 5;
   for (int attempt = 1;; ++attempt) {
-    std::string line = commandLine;  // CreateProcessA may write into the command line
-    if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, startup, process)) return true;
+    std::wstring line = Widen(commandLine);  // CreateProcessW may write into the command line
+    if (CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &wide, process)) return true;
     const DWORD code = GetLastError();
     if (code != ERROR_INTERNAL_ERROR || attempt == kTries) {
       SetLastError(code);
@@ -182,45 +196,100 @@ bool StartProcess(const std::string& commandLine, STARTUPINFOA* startup, PROCESS
   }
 }
 
-RunResult RunProgram(const std::string& commandLine) {
-  using tarnik::UniqueKernelHandle;
-  RunResult result;
+namespace {
+
+// The handle a started program gets for one stream, and the file the test reads it from.
+struct StreamEnd {
+  tarnik::UniqueKernelHandle handle;
+  std::string file;  // Captured: read when the program has ended, then deleted
+};
+
+StreamEnd OpenStream(Stream what, const std::string& file) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  UniqueKernelHandle readEnd, writeEnd;
-  if (!CreatePipe(readEnd.put(), writeEnd.put(), &inherit, 0)) {
-    ADD_FAILURE() << "CreatePipe failed";
-    return result;
+  StreamEnd end;
+  switch (what) {
+    case Stream::Captured:
+      end.file = file;
+      end.handle.reset(CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &inherit,
+                                   CREATE_ALWAYS, 0, nullptr));
+      if (end.handle.get() == INVALID_HANDLE_VALUE) end.handle.release();
+      if (!end.handle) ADD_FAILURE() << "cannot create " << file << ": error " << GetLastError();
+      break;
+    case Stream::BrokenPipe: {
+      tarnik::UniqueKernelHandle readEnd;
+      if (!CreatePipe(readEnd.put(), end.handle.put(), &inherit, 0)) ADD_FAILURE() << "CreatePipe failed";
+      break;  // the reading end closes here
+    }
+    case Stream::FullDisk:
+      end.handle.reset(CreateFileA("Z:\\dev\\full", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                   OPEN_EXISTING, 0, nullptr));
+      if (end.handle.get() == INVALID_HANDLE_VALUE) end.handle.release();
+      if (!end.handle) ADD_FAILURE() << "cannot open Z:\\dev\\full: error " << GetLastError();
+      break;
+    case Stream::Together:
+    case Stream::None: break;
   }
-  SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA si = {};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = writeEnd.get();
-  si.hStdError = writeEnd.get();
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  PROCESS_INFORMATION pi = {};
-  // What a lost start printed is not the program's output.
-  const auto discard = [&readEnd] {
-    std::string lost;
-    char buffer[4096];
-    DWORD available = 0, n = 0;
-    while (PeekNamedPipe(readEnd.get(), nullptr, 0, nullptr, &available, nullptr) && available > 0 &&
-           ReadFile(readEnd.get(), buffer, sizeof buffer, &n, nullptr) && n > 0)
-      lost.append(buffer, n);
-    return lost;
+  return end;
+}
+
+std::string TakeFile(const std::string& file) {
+  if (file.empty()) return "";
+  const std::string bytes = ReadFileBytes(file);
+  DeleteFileA(file.c_str());
+  return bytes;
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::string& commandLine) { return RunProgram(Run{commandLine}); }
+
+RunResult RunProgram(const Run& run) { return RunPrograms({run}).at(0); }
+
+std::vector<RunResult> RunPrograms(const std::vector<Run>& runs) {
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  static int counter = 0;
+  struct Started {
+    StreamEnd out, err;
+    tarnik::UniqueKernelHandle process;
   };
-  if (!StartProcess(commandLine, &si, &pi, discard)) {
-    ADD_FAILURE() << "cannot start " << commandLine << ": error " << GetLastError();
-    return result;
+  std::vector<Started> started(runs.size());
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const std::string base = std::string(temp) + "testbed-run-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(++counter);
+    Started& s = started[i];
+    s.out = OpenStream(runs[i].out, base + "-out.txt");
+    if (runs[i].err != Stream::Together) s.err = OpenStream(runs[i].err, base + "-err.txt");
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = s.out.handle.get();
+    si.hStdError = runs[i].err == Stream::Together ? s.out.handle.get() : s.err.handle.get();
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION pi = {};
+    if (!StartProcess(runs[i].commandLine, &si, &pi)) {
+      ADD_FAILURE() << "cannot start " << runs[i].commandLine << ": error " << GetLastError();
+      continue;
+    }
+    s.process.reset(pi.hProcess);
+    CloseHandle(pi.hThread);
+    // The child holds its own copies now.
+    s.out.handle.reset();
+    s.err.handle.reset();
   }
-  const UniqueKernelHandle process(pi.hProcess), thread(pi.hThread);
-  writeEnd.reset();  // the child holds the only write end now: its exit ends the reads
-  char buffer[4096];
-  DWORD n = 0;
-  while (ReadFile(readEnd.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) result.output.append(buffer, n);
-  WaitForSingleObject(process.get(), INFINITE);
-  GetExitCodeProcess(process.get(), &result.exitCode);
-  return result;
+  std::vector<RunResult> results(runs.size());
+  for (size_t i = 0; i < runs.size(); ++i) {
+    Started& s = started[i];
+    if (s.process) {
+      WaitForSingleObject(s.process.get(), INFINITE);
+      GetExitCodeProcess(s.process.get(), &results[i].exitCode);
+    }
+    s.out.handle.reset();
+    s.err.handle.reset();
+    results[i].output = TakeFile(s.out.file);
+    results[i].error = TakeFile(s.err.file);
+  }
+  return results;
 }
 
 }  // namespace testbed

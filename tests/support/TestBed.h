@@ -77,7 +77,8 @@ std::string BinFolder();
 // The x86 build tree, with a trailing backslash; its bin\ and bin64\ hold both builds.
 std::string BuildFolder();
 
-// Starts a program with inherited handles, as CreateProcessA does. Wine now and then loses
+// Starts a program with inherited handles, as CreateProcess does; the command line is UTF-8
+// (it reaches the program as UTF-16, whatever the ANSI code page). Wine now and then loses
 // a new process before any of its code runs (its loader dies during start-up) and answers
 // ERROR_INTERNAL_ERROR; nothing has happened then, so the start is tried again, a few times,
 // each retry noted on the test's error stream with what the lost start printed. Before a
@@ -86,12 +87,35 @@ std::string BuildFolder();
 bool StartProcess(const std::string& commandLine, STARTUPINFOA* startup, PROCESS_INFORMATION* process,
                   const std::function<std::string()>& discard = {});
 
-// Runs a program to its end; returns its exit code and what it printed.
+// What a started program's standard output or error stream is.
+enum class Stream {
+  Captured,    // a file the test reads when the program has ended
+  Together,    // (error stream only) the same file as the output, in the order written
+  BrokenPipe,  // a pipe whose reading end is closed: every write fails
+  FullDisk,    // Z:\dev\full, the Unix side's full device: every write fails, the disk is full
+  None,        // no handle at all
+};
+
+// One program to run: its command line (UTF-8) and where its two streams go.
+struct Run {
+  std::string commandLine;
+  Stream out = Stream::Captured;
+  Stream err = Stream::Together;
+};
+
+// A program run to its end: its exit code and what it printed (output: the output stream, with
+// the error stream where that went together with it; error: the error stream captured apart).
 struct RunResult {
   DWORD exitCode = 0;
   std::string output;
+  std::string error;
 };
+// Runs one program, its output and error streams together.
 RunResult RunProgram(const std::string& commandLine);
+RunResult RunProgram(const Run& run);
+// Starts every program before it waits for any, so that they run at the same moment; their
+// results, in order.
+std::vector<RunResult> RunPrograms(const std::vector<Run>& runs);
 
 }  // namespace testbed
 

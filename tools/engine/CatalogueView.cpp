@@ -41,6 +41,7 @@ const char* StatusText(ItemStatus s) {
   switch (s) {
     case ItemStatus::NeedsOptimizing: return "needs optimizing";
     case ItemStatus::Optimized: return "optimized";
+    case ItemStatus::Drifted: return "drifted from optimized";
     case ItemStatus::NotChecked: return "not checked by this Windows";
     case ItemStatus::NotActedOn: return "not acted on by this Windows";
   }
@@ -51,13 +52,14 @@ const char* StatusName(ItemStatus s) {
   switch (s) {
     case ItemStatus::NeedsOptimizing: return "needs-optimizing";
     case ItemStatus::Optimized: return "optimized";
+    case ItemStatus::Drifted: return "drifted";
     case ItemStatus::NotChecked: return "not-checked";
     case ItemStatus::NotActedOn: return "not-acted-on";
   }
   return "";
 }
 
-bool Complies(ItemStatus s) { return s != ItemStatus::NeedsOptimizing; }
+bool Complies(ItemStatus s) { return s != ItemStatus::NeedsOptimizing && s != ItemStatus::Drifted; }
 
 std::string ItemRow(const std::string& id, const char* category, const char* status, const std::string& title) {
   std::string row = Format("%-5s", id.c_str());

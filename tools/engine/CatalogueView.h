@@ -26,14 +26,17 @@ const char* CategoryName(int32_t category);
 // "1.6" and the like.
 std::string ItemId(const ToolItem& item);
 
-// An item's status on this machine, an enum until it is printed.
-enum class ItemStatus { NeedsOptimizing, Optimized, NotChecked, NotActedOn };
-// "needs optimizing", "optimized", "not checked by this Windows", "not acted on by this Windows".
+// An item's status on this machine, an enum until it is printed. Drifted: the library answers
+// that the item needs nothing, yet apply would still change a value it writes (one the
+// library's check does not read, set back by hand).
+enum class ItemStatus { NeedsOptimizing, Optimized, Drifted, NotChecked, NotActedOn };
+// "needs optimizing", "optimized", "drifted from optimized", "not checked by this Windows",
+// "not acted on by this Windows".
 const char* StatusText(ItemStatus s);
-// "needs-optimizing", "optimized", "not-checked", "not-acted-on".
+// "needs-optimizing", "optimized", "drifted", "not-checked", "not-acted-on".
 const char* StatusName(ItemStatus s);
-// Whether a compliance check counts the item as done: everything but needs-optimizing (an item
-// this Windows does not check is one the library answers needs nothing).
+// Whether a compliance check counts the item as done: everything but needs-optimizing and
+// drifted (an item this Windows does not check is one the library answers needs nothing).
 bool Complies(ItemStatus s);
 // The item's status from the library's check, where this Windows checks the item at all.
 // needsOptimizing is asked only when the item is checked.

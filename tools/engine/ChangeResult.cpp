@@ -82,7 +82,7 @@ bool ChangeResult::Succeeded() const {
 std::string FormatChangeResult(const ChangeResult& r) {
   if (r.WhatIf) return WhatIfText(r);
   std::string text;
-  if (!r.BackupFile.empty()) Add(&text, "backup: " + r.BackupFile);
+  if (!r.BackupFile.empty()) Add(&text, "backup: " + Utf8(r.BackupFile));
   if (r.Command == "rollback") {
     size_t matched = 0;
     for (const ValueOutcome& v : r.Values) matched += v.Matched();

@@ -64,8 +64,8 @@ struct ChangeResult {
   std::string Command;  // "apply", "restore" or "rollback"
   bool WhatIf = false;  // only planned: nothing was written, nothing read back
   bool TwoViews = false;  // the registry has a 32-bit and a 64-bit view
-  std::string Source;      // rollback: the backup file put back
-  std::string BackupFile;  // the per-run backup written before the change, if any
+  std::wstring Source;      // rollback: the backup file put back
+  std::wstring BackupFile;  // the per-run backup written before the change, if any
   bool RecordChanged = false;
   std::vector<ItemOutcome> Items;
   std::vector<ValueOutcome> Values;

@@ -53,6 +53,8 @@ struct Engine::Parts {
   // The plan, then (act) the change and the read back: the flow of every change.
   bool Run(const ChangeRequest& request, bool act, ChangeResult* result, Failure* error);
   ItemStatus StatusOf(const ToolItem& item) const;
+  std::vector<ValueView> ValuesOf(const ToolItem& item) const;
+  std::vector<ValueView> DriftOf(const ToolItem& item) const;
 };
 
 namespace {
@@ -60,22 +62,23 @@ namespace {
 bool Optimizes(const ChangeRequest& r) { return r.What == ChangeRequest::Optimize; }
 bool Sets(const ChangeRequest& r) { return r.What == ChangeRequest::Optimize || r.What == ChangeRequest::Restore; }
 
-std::string Now() {
+std::wstring Now() {
   SYSTEMTIME now;
   GetLocalTime(&now);
   char when[64];
   std::snprintf(when, sizeof when, "%04u-%02u-%02u %02u:%02u:%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
                 now.wMinute, now.wSecond);
-  return when;
+  return Wide(when);
 }
 
 // --backup FILE may never be the record of originals, and replaces a file only with --force.
 bool CheckBackupTarget(const ChangeRequest& request, Failure* error) {
-  const std::string& file = request.BackupFile;
+  const std::wstring& file = request.BackupFile;
   if (file.empty()) return true;
-  if (SameFile(file, OriginalsPath())) return Fail(error, Failure::BadInput, "--backup " + file + " is the record of originals");
+  if (SameFile(file, WideFromAnsi(OriginalsPath())))
+    return Fail(error, Failure::BadInput, "--backup " + Utf8(file) + " is the record of originals");
   if (FileExists(file) && !request.Force) {
-    Fail(error, Failure::BadInput, "--backup " + file + " exists");
+    Fail(error, Failure::BadInput, "--backup " + Utf8(file) + " exists");
     error->Advice = " (--force replaces it)";
     return false;
   }
@@ -83,7 +86,7 @@ bool CheckBackupTarget(const ChangeRequest& request, Failure* error) {
 }
 
 // Writes the run's backup to --backup FILE or to a new per-run file of the store.
-bool WriteRunBackup(const ChangeRequest& request, const std::string& bytes, std::string* path, Failure* error) {
+bool WriteRunBackup(const ChangeRequest& request, const std::string& bytes, std::wstring* path, Failure* error) {
   if (!request.BackupFile.empty()) {
     *path = request.BackupFile;
     return WriteWholeFile(*path, bytes, request.Force, error);
@@ -92,7 +95,7 @@ bool WriteRunBackup(const ChangeRequest& request, const std::string& bytes, std:
   SYSTEMTIME now;
   GetLocalTime(&now);
   for (int n = 1; n < 1000; ++n) {
-    *path = BackupsFolder() + PerRunName(now, n);
+    *path = WideFromAnsi(BackupsFolder() + PerRunName(now, n));
     if (FileExists(*path)) continue;
     if (WriteWholeFile(*path, bytes, false, error)) return true;
     if (!FileExists(*path)) return false;  // another failure than a name taken meanwhile
@@ -107,7 +110,7 @@ bool Engine::Parts::ReadRecord(Backup* record, Failure* error) const {
   const std::string originals = OriginalsPath();
   if (!FileExists(originals)) {
     *record = Backup();
-    record->Notes.push_back("qordex: each value's state before the tool first changed it");
+    record->Notes.push_back(L"qordex: each value's state before the tool first changed it");
     return true;
   }
   if (!CheckStorePath(originals, error)) return false;
@@ -149,18 +152,19 @@ bool Engine::Parts::PlanRollback(const ChangeRequest& request, const Backup& rec
   const KeySet keys = CatalogueKeys(TwoViews);
   result->Command = "rollback";
   if (request.What == ChangeRequest::RollbackOriginal) {
-    result->Source = OriginalsPath();
+    result->Source = WideFromAnsi(OriginalsPath());
     if (!FileExists(result->Source))
-      return Fail(error, Failure::BadInput, "no record of originals yet (" + result->Source + ")");
+      return Fail(error, Failure::BadInput, "no record of originals yet (" + Utf8(result->Source) + ")");
     *backup = record;
   } else {
-    const std::string& path = request.File;
+    const std::wstring& path = request.File;
     result->Source = path;
     // A backup of the store is checked like the record; one elsewhere is the user's own.
     if (InStore(path) && FileExists(path) && !CheckStorePath(path, error)) return false;
     std::string bytes, why;
     if (!ReadFileBytes(path, &bytes, error)) return false;
-    if (!ParseBackup(bytes, keys, backup, &why)) return Fail(error, Failure::BadInput, "refused " + path + ": " + why);
+    if (!ParseBackup(bytes, keys, backup, &why))
+      return Fail(error, Failure::BadInput, "refused " + Utf8(path) + ": " + why);
   }
   if (!qordex::PlanRollback(*backup, keys, &result->Values, error)) return false;
   for (const ValueOutcome& v : result->Values) {
@@ -185,8 +189,8 @@ bool Engine::Parts::BackUp(const ChangeRequest& request, ChangeResult* result, B
   if (!BackupOfPlan(result->Values, result->Boot ? std::optional<int32_t>(result->Boot->Before) : std::nullopt, &run,
                     error))
     return false;
-  run.Notes.push_back(request.Note + ", " + Now() + ": the state before this run");
-  run.Notes.push_back("put back with: qordex rollback FILE, or reg import FILE");
+  run.Notes.push_back(request.Note + L", " + Now() + L": the state before this run");
+  run.Notes.push_back(L"put back with: qordex rollback FILE, or reg import FILE");
   if (result->ChangesAnything() && !request.NoBackup &&
       !WriteRunBackup(request, FormatBackup(run, TwoViews), &result->BackupFile, error))
     return false;
@@ -243,8 +247,43 @@ bool Engine::Parts::Run(const ChangeRequest& request, bool act, ChangeResult* re
 }
 
 ItemStatus Engine::Parts::StatusOf(const ToolItem& item) const {
-  return StatusFromCheck(item, Facts, [&] { return Dll.QordexNeedOpti(item.Category, item.Item) != 0; });
+  const ItemStatus checked =
+      StatusFromCheck(item, Facts, [&] { return Dll.QordexNeedOpti(item.Category, item.Item) != 0; });
+  // The library's check reads only some of the values apply writes: its "needs nothing" holds
+  // only where the plan of apply agrees.
+  return checked == ItemStatus::Optimized && !DriftOf(item).empty() ? ItemStatus::Drifted : checked;
 }
+
+std::vector<ValueView> Engine::Parts::DriftOf(const ToolItem& item) const {
+  std::vector<ValueView> drifted;
+  for (const ValueView& v : ValuesOf(item))
+    if (v.ReadError == ERROR_SUCCESS && v.AfterOptimize && *v.AfterOptimize != v.Now) drifted.push_back(v);
+  return drifted;
+}
+
+std::vector<ValueView> Engine::Parts::ValuesOf(const ToolItem& item) const {
+  const TSystemFacts& facts = Facts;
+  const bool twoViews = TwoViews;
+  std::vector<ValueView> views;
+  const std::vector<PlannedState> optimize = PlannedStates(item, true, facts), restore = PlannedStates(item, false, facts);
+  auto after = [](const std::vector<PlannedState>& plan, const Target& t) -> std::optional<ValueState> {
+    for (const PlannedState& p : plan)
+      if (SamePlace(p.What.Where, t.Where) && SameText(p.What.Name, t.Name)) return p.After;
+    return std::nullopt;
+  };
+  for (const Target& t : TouchedTargets(item, facts)) {
+    ValueView v;
+    v.What = t;
+    v.Path = Utf8FromAnsi(EditorPath(t.Where, twoViews) + "\\" + t.Name);
+    v.View = ViewLabel(t.Where, twoViews);
+    v.Now = ReadValue(t.Where, t.Name, &v.ReadError);
+    v.AfterOptimize = after(optimize, t);
+    v.AfterRestore = after(restore, t);
+    views.push_back(v);
+  }
+  return views;
+}
+
 
 Engine::Engine() : parts_(std::make_unique<Parts>()) {}
 Engine::~Engine() = default;
@@ -327,28 +366,9 @@ std::vector<ItemStatus> Engine::StatusOf(const std::vector<const ToolItem*>& ite
   return statuses;
 }
 
-std::vector<ValueView> Engine::ValuesOf(const ToolItem& item) const {
-  const TSystemFacts& facts = parts_->Facts;
-  const bool twoViews = parts_->TwoViews;
-  std::vector<ValueView> views;
-  const std::vector<PlannedState> optimize = PlannedStates(item, true, facts), restore = PlannedStates(item, false, facts);
-  auto after = [](const std::vector<PlannedState>& plan, const Target& t) -> std::optional<ValueState> {
-    for (const PlannedState& p : plan)
-      if (SamePlace(p.What.Where, t.Where) && SameText(p.What.Name, t.Name)) return p.After;
-    return std::nullopt;
-  };
-  for (const Target& t : TouchedTargets(item, facts)) {
-    ValueView v;
-    v.What = t;
-    v.Path = Utf8FromAnsi(EditorPath(t.Where, twoViews) + "\\" + t.Name);
-    v.View = ViewLabel(t.Where, twoViews);
-    v.Now = ReadValue(t.Where, t.Name, &v.ReadError);
-    v.AfterOptimize = after(optimize, t);
-    v.AfterRestore = after(restore, t);
-    views.push_back(v);
-  }
-  return views;
-}
+std::vector<ValueView> Engine::ValuesOf(const ToolItem& item) const { return parts_->ValuesOf(item); }
+
+std::vector<ValueView> Engine::DriftOf(const ToolItem& item) const { return parts_->DriftOf(item); }
 
 bool Engine::Plan(const ChangeRequest& request, ChangeResult* plan, Failure* error) const {
   return parts_->Run(request, false, plan, error);

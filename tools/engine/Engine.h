@@ -27,11 +27,11 @@ struct ChangeRequest {
   enum Action { Optimize, Restore, RollbackFile, RollbackOriginal };
   Action What = Optimize;
   std::vector<const ToolItem*> Items;  // Optimize, Restore
-  std::string File;                    // RollbackFile: the backup to put back
-  std::string BackupFile;              // Optimize, Restore: --backup FILE (empty: a per-run file)
+  std::wstring File;                   // RollbackFile: the backup to put back
+  std::wstring BackupFile;             // Optimize, Restore: --backup FILE (empty: a per-run file)
   bool Force = false;                  // BackupFile may be replaced
   bool NoBackup = false;               // no per-run backup (the record of originals is still kept)
-  std::string Note;                    // what asked for the run, written into the backup's notes
+  std::wstring Note;                   // what asked for the run, written into the backup's notes
 };
 
 // One value an item touches, as a person sees it: where, what it holds, what each set leaves.
@@ -69,7 +69,9 @@ class Engine {
   // The account whose HKEY_CURRENT_USER the per-user items reach: "DOMAIN\user".
   std::string Account() const;
 
-  // The item's status from the library's check. Safe to call from several threads at once.
+  // The item's status: the library's check, and, where the library answers that the item needs
+  // nothing, drifted when apply would still change one of its values. Safe to call from
+  // several threads at once.
   ItemStatus StatusOf(const ToolItem& item) const;
   // The status of every item given, checked on up to threads threads; each answer is also
   // handed to done (on a checking thread) as it comes. Answers in the order of items.
@@ -77,6 +79,8 @@ class Engine {
                                    const std::function<void(size_t, ItemStatus)>& done = {}) const;
   // Every value the item touches, read now, with what optimize and restore would leave.
   std::vector<ValueView> ValuesOf(const ToolItem& item) const;
+  // The values apply would change, read now: those of a drifted item (empty: none).
+  std::vector<ValueView> DriftOf(const ToolItem& item) const;
 
   // The plan only: every value with its state now and the state the change would leave.
   // Nothing is written and no lock is taken.

@@ -210,7 +210,7 @@ std::wstring FormatValueLine(const std::string& name, const ValueState& state) {
 std::string FormatBackup(const Backup& backup, bool twoViews) {
   std::wstring text = std::wstring(kRegHeader) + L"\r\n\r\n";
   int entries = 0;
-  for (const std::string& note : backup.Notes) text += L"; " + WidenAscii(note) + L"\r\n";
+  for (const std::wstring& note : backup.Notes) text += L"; " + note + L"\r\n";
   if (backup.BootTimeout) {
     text += kBootPrefix + std::to_wstring(*backup.BootTimeout) + L" seconds\r\n";
     ++entries;
@@ -288,8 +288,7 @@ bool ParseBackup(const std::string& bytes, const KeySet& keys, Backup* backup, s
         result.RemovedKeys.push_back(place);
         ++entries;
       } else {
-        std::string note;
-        if (NarrowAscii(line.substr(line.size() > 1 && line[1] == L' ' ? 2 : 1), &note)) result.Notes.push_back(note);
+        result.Notes.push_back(line.substr(line.size() > 1 && line[1] == L' ' ? 2 : 1));
       }
       continue;
     }

@@ -20,7 +20,7 @@ struct BackupValue {
 };
 
 struct Backup {
-  std::vector<std::string> Notes;      // comment lines, without the leading "; "
+  std::vector<std::wstring> Notes;     // comment lines, without the leading "; "
   std::vector<Place> RemovedKeys;      // keys that did not exist: rolling back removes them
   std::vector<BackupValue> Values;     // values under RemovedKeys are absent
   std::optional<int32_t> BootTimeout;  // the boot-menu timeout in seconds, when touched

@@ -6,7 +6,6 @@
 #include <sddl.h>
 #include <shlobj.h>
 
-#include <cctype>
 
 #include "Text.h"
 
@@ -35,8 +34,8 @@ std::string SidText(PSID sid) {
   return text.get();
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+std::wstring LowerWide(std::wstring s) {
+  if (!s.empty()) CharLowerBuffW(&s[0], static_cast<DWORD>(s.size()));
   return s;
 }
 
@@ -82,10 +81,14 @@ std::string OriginalsPath() { return StoreFolder() + "originals.reg"; }
 std::string BackupsFolder() { return StoreFolder() + "backups\\"; }
 
 bool ReadSecurity(const std::string& path, SecurityFacts* facts, DWORD* code) {
+  return ReadSecurity(WideFromAnsi(path), facts, code);
+}
+
+bool ReadSecurity(const std::wstring& path, SecurityFacts* facts, DWORD* code) {
   PSID owner = nullptr;
   PACL dacl = nullptr;
   LocalSecurity sd;
-  const DWORD r = GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT,
+  const DWORD r = GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT,
                                         OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
                                         &dacl, nullptr, sd.put());
   if (r != ERROR_SUCCESS) {
@@ -115,14 +118,17 @@ bool ReadSecurity(const std::string& path, SecurityFacts* facts, DWORD* code) {
   return true;
 }
 
-bool CheckStorePath(const std::string& path, Failure* error) {
+bool CheckStorePath(const std::string& path, Failure* error) { return CheckStorePath(WideFromAnsi(path), error); }
+
+bool CheckStorePath(const std::wstring& path, Failure* error) {
   SecurityFacts facts;
   DWORD code = 0;
   if (!ReadSecurity(path, &facts, &code))
-    return Fail(error, Failure::System, "cannot read the access list of " + path + ": " + SystemMessage(code), code);
+    return Fail(error, Failure::System, "cannot read the access list of " + Utf8(path) + ": " + SystemMessage(code),
+                code);
   const std::string problem = AccessProblem(facts, RunningAdministrator());
   if (problem.empty()) return true;
-  Fail(error, Failure::StoreRefused, "refused " + path + ": " + problem);
+  Fail(error, Failure::StoreRefused, "refused " + Utf8(path) + ": " + problem);
   error->Repair = Repair();
   return false;
 }
@@ -142,9 +148,11 @@ bool PrepareStoreFolder(const std::string& folder, Failure* error) {
   return CheckStorePath(folder, error);
 }
 
-bool InStore(const std::string& path) {
-  const std::string folder = Lower(FullPath(StoreFolder()));
-  const std::string full = Lower(FullPath(path));
+bool InStore(const std::string& path) { return InStore(WideFromAnsi(path)); }
+
+bool InStore(const std::wstring& path) {
+  const std::wstring folder = LowerWide(FullPath(WideFromAnsi(StoreFolder())));
+  const std::wstring full = LowerWide(FullPath(path));
   return !folder.empty() && full.compare(0, folder.size(), folder) == 0;
 }
 
@@ -176,21 +184,23 @@ bool StoreLock::Acquire(Failure* error) {
   }
 }
 
-std::string FullPath(const std::string& path) {
-  char full[MAX_PATH * 2];
-  const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-  if (n == 0 || n >= sizeof full) return "";
+std::wstring FullPath(const std::wstring& path) {
+  wchar_t full[MAX_PATH * 2];
+  const DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH * 2, full, nullptr);
+  if (n == 0 || n >= MAX_PATH * 2) return L"";
   // Short (8.3) names are spelled out where the file exists; the rest is kept as given.
-  char longer[MAX_PATH * 2];
-  const DWORD m = GetLongPathNameA(full, longer, sizeof longer);
-  return m > 0 && m < sizeof longer ? std::string(longer, m) : std::string(full, n);
+  wchar_t longer[MAX_PATH * 2];
+  const DWORD m = GetLongPathNameW(full, longer, MAX_PATH * 2);
+  return m > 0 && m < MAX_PATH * 2 ? std::wstring(longer, m) : std::wstring(full, n);
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  const std::string fa = Lower(FullPath(a)), fb = Lower(FullPath(b));
+bool SameFile(const std::string& a, const std::string& b) { return SameFile(WideFromAnsi(a), WideFromAnsi(b)); }
+
+bool SameFile(const std::wstring& a, const std::wstring& b) {
+  const std::wstring fa = LowerWide(FullPath(a)), fb = LowerWide(FullPath(b));
   if (!fa.empty() && fa == fb) return true;
-  auto identity = [](const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
-    tarnik::UniqueFileHandle file(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  auto identity = [](const std::wstring& path, BY_HANDLE_FILE_INFORMATION* info) {
+    tarnik::UniqueFileHandle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     return file && GetFileInformationByHandle(file.get(), info);
   };
@@ -199,34 +209,44 @@ bool SameFile(const std::string& a, const std::string& b) {
          ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
-bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool FileExists(const std::string& path) { return FileExists(WideFromAnsi(path)); }
+
+bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool ReadFileBytes(const std::string& path, std::string* bytes, Failure* error) {
+  return ReadFileBytes(WideFromAnsi(path), bytes, error);
+}
+
+bool ReadFileBytes(const std::wstring& path, std::string* bytes, Failure* error) {
   tarnik::UniqueFileHandle file(
-      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     const DWORD code = GetLastError();
-    return Fail(error, Failure::BadInput, "cannot open " + path + ": " + SystemMessage(code), code);
+    return Fail(error, Failure::BadInput, "cannot open " + Utf8(path) + ": " + SystemMessage(code), code);
   }
   bytes->clear();
   char buffer[65536];
   DWORD n = 0;
   while (ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) {
     bytes->append(buffer, n);
-    if (bytes->size() > (16u << 20)) return Fail(error, Failure::BadInput, path + " is too large for a backup");
+    if (bytes->size() > (16u << 20)) return Fail(error, Failure::BadInput, Utf8(path) + " is too large for a backup");
   }
   return true;
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes, bool replace, Failure* error) {
+  return WriteWholeFile(WideFromAnsi(path), bytes, replace, error);
+}
+
+bool WriteWholeFile(const std::wstring& path, const std::string& bytes, bool replace, Failure* error) {
   // One temporary name per process: two runs writing beside each other never share one.
-  const std::string partial = path + "." + std::to_string(GetCurrentProcessId()) + ".partial";
+  const std::wstring partial = path + L"." + std::to_wstring(GetCurrentProcessId()) + L".partial";
   LocalSecurity sd;
   if (InStore(path)) sd = Descriptor(kFileSecurity);
   SECURITY_ATTRIBUTES sa = {sizeof sa, sd.get(), FALSE};
-  const std::string failed = "cannot write " + path + ": ";
+  const std::string failed = "cannot write " + Utf8(path) + ": ";
   {
-    tarnik::UniqueFileHandle file(CreateFileA(partial.c_str(), GENERIC_WRITE, 0, sd ? &sa : nullptr, CREATE_ALWAYS,
+    tarnik::UniqueFileHandle file(CreateFileW(partial.c_str(), GENERIC_WRITE, 0, sd ? &sa : nullptr, CREATE_ALWAYS,
                                               FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
       const DWORD code = GetLastError();
@@ -237,15 +257,15 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes, bool repl
         !FlushFileBuffers(file.get())) {
       const DWORD code = GetLastError();
       file.reset();
-      DeleteFileA(partial.c_str());
+      DeleteFileW(partial.c_str());
       return Fail(error, Failure::System, failed + SystemMessage(code), code);
     }
   }
-  if (!MoveFileExA(partial.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0))) {
+  if (!MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0))) {
     const DWORD code = GetLastError();
-    DeleteFileA(partial.c_str());
+    DeleteFileW(partial.c_str());
     if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)
-      return Fail(error, Failure::BadInput, path + " exists", code);
+      return Fail(error, Failure::BadInput, Utf8(path) + " exists", code);
     return Fail(error, Failure::System, failed + SystemMessage(code), code);
   }
   return true;

@@ -17,7 +17,12 @@ std::string StoreFolder();
 std::string OriginalsPath();
 std::string BackupsFolder();
 
+// Paths come as UTF-16 (what the command line gives) or in the ANSI code page (the store's own
+// names); each function of both forms works on the UTF-16 one, and messages name the path in
+// UTF-8.
+
 // The owner and DACL of a file or folder; false with the Win32 code when they cannot be read.
+bool ReadSecurity(const std::wstring& path, SecurityFacts* facts, DWORD* code);
 bool ReadSecurity(const std::string& path, SecurityFacts* facts, DWORD* code);
 
 // Makes the folder when it is missing, owned by Administrators with a protected DACL that
@@ -26,8 +31,10 @@ bool ReadSecurity(const std::string& path, SecurityFacts* facts, DWORD* code);
 bool PrepareStoreFolder(const std::string& folder, Failure* error);
 // Refuses (false, naming the path, what is wrong and the repair) a file or folder of the
 // store that anyone but Administrators and SYSTEM owns or may write.
+bool CheckStorePath(const std::wstring& path, Failure* error);
 bool CheckStorePath(const std::string& path, Failure* error);
 // True when path lies in the store (in any spelling of it).
+bool InStore(const std::wstring& path);
 bool InStore(const std::string& path);
 
 // The machine-wide lock on the store: an exclusively opened file in the store, which
@@ -43,17 +50,21 @@ class StoreLock {
 
 // The full path of a file, without regard to how it was spelled (relative, short names, case
 // left as given); empty when the system cannot name it.
-std::string FullPath(const std::string& path);
+std::wstring FullPath(const std::wstring& path);
 // True when the two paths name the same file: the same full path without regard to case, or
 // (when both exist) the same file of the same volume.
+bool SameFile(const std::wstring& a, const std::wstring& b);
 bool SameFile(const std::string& a, const std::string& b);
 
+bool FileExists(const std::wstring& path);
 bool FileExists(const std::string& path);
+bool ReadFileBytes(const std::wstring& path, std::string* bytes, Failure* error);
 bool ReadFileBytes(const std::string& path, std::string* bytes, Failure* error);
 // Writes the whole file to a temporary one beside it, flushes it and moves it over path in one
 // step, so that a reader sees the old file or the new one and never a part. Without replace an
 // existing file is kept and the write fails. In the store the file is owned by
 // Administrators and inherits the folder's DACL.
+bool WriteWholeFile(const std::wstring& path, const std::string& bytes, bool replace, Failure* error);
 bool WriteWholeFile(const std::string& path, const std::string& bytes, bool replace, Failure* error);
 
 }  // namespace qordex

@@ -28,6 +28,8 @@ std::wstring Wide(const std::string& utf8) { return WideFrom(CP_UTF8, utf8); }
 
 std::string Utf8FromAnsi(const std::string& text) { return Utf8(WideFrom(CP_ACP, text)); }
 
+std::wstring WideFromAnsi(const std::string& text) { return WideFrom(CP_ACP, text); }
+
 std::string SystemMessage(DWORD code, const std::string& insert) {
   wchar_t* buffer = nullptr;
   // Inserts are left as they stand: an argument list the message does not expect would be read

@@ -12,6 +12,8 @@ namespace qordex {
 std::string Utf8(const std::wstring& text);
 // Text in the system's ANSI code page (the library's strings, the command line) as UTF-8.
 std::string Utf8FromAnsi(const std::string& text);
+// Text in the system's ANSI code page as UTF-16.
+std::wstring WideFromAnsi(const std::string& text);
 // UTF-8 as UTF-16.
 std::wstring Wide(const std::string& utf8);
 

@@ -112,6 +112,19 @@ const Command& CommandOf(Verb verb) {
 
 const char* VerbName(Verb verb) { return verb == Verb::Version ? "version" : CommandOf(verb).Name; }
 
+Intent IntentOf(const std::vector<std::string>& words) {
+  Intent intent;
+  for (const std::string& w : words) intent.Json |= Lower(w) == "--json";
+  if (words.empty()) return intent;
+  if (Lower(words[0]) == "--version") {
+    intent.Known = true;
+    intent.Command = Verb::Version;
+  } else {
+    intent.Known = FindVerb(words[0], &intent.Command);
+  }
+  return intent;
+}
+
 bool ParseCommandLine(const std::vector<std::string>& given, Options* options, std::string* error) {
   // "/?" is the Windows spelling of --help.
   std::vector<std::string> words;

@@ -68,6 +68,15 @@ const Command& CommandOf(Verb verb);
 // The command's name as the command line spells it for messages: "apply", ...
 const char* VerbName(Verb verb);
 
+// What a command line that could not be read still tells, for the failure's report: whether
+// it asks for JSON (--json in any case, anywhere) and the command its first word names.
+struct Intent {
+  bool Json = false;
+  bool Known = false;  // the first word names a command
+  Verb Command = Verb::Help;
+};
+Intent IntentOf(const std::vector<std::string>& words);
+
 // Reads the words after the program's name. False, with a one-line reason that names the
 // command and the wrong word, for a usage error.
 bool ParseCommandLine(const std::vector<std::string>& words, Options* options, std::string* error);

@@ -14,6 +14,7 @@ namespace {
 
 void PrintJson(const Json& document) { Print(JsonText(document) + "\n"); }
 
+// The one line on stderr of a value that did not take: the command's result was printed.
 int Failed(const std::string& message) {
   PrintError("qordex: " + message);
   return kFailed;
@@ -33,6 +34,31 @@ std::vector<const ToolItem*> EveryItem() {
   return items;
 }
 
+// The values of a drifted item, one line each below its row: where, what it holds, what apply
+// writes there.
+std::string DriftLines(const std::vector<ValueView>& drift) {
+  std::string text;
+  for (const ValueView& v : drift)
+    text += "      " + v.Path + (v.View.empty() ? "" : " (" + v.View + ")") + ": holds " + DescribeValue(v.Now) +
+            ", apply writes " + DescribeValue(*v.AfterOptimize) + "\n";
+  return text;
+}
+
+// An item with its status, and for a drifted one its values: where, now and planned.
+Json StatusJson(const ToolItem& item, ItemStatus status, const Engine& engine) {
+  Json j = ItemJson(item, status);
+  if (status != ItemStatus::Drifted) return j;
+  Json drifted = Json::array();
+  for (const ValueView& v : engine.DriftOf(item)) {
+    Json place = PlaceJson(v.What, engine.TwoViews());
+    place["now"] = StateJson(v.Now);
+    place["planned"] = StateJson(*v.AfterOptimize);
+    drifted.push_back(place);
+  }
+  j["drifted"] = drifted;
+  return j;
+}
+
 // Prints the result; a change that did not take fails.
 int Report(const ChangeResult& result, bool json) {
   if (json)
@@ -50,6 +76,23 @@ int Report(const ChangeResult& result, bool json) {
 }
 
 }  // namespace
+
+int ReportFailure(const char* command, bool json, const std::string& line, DWORD code, int exitCode,
+                  const DoneBefore& done) {
+  PrintError(line);
+  if (json) {
+    // The message without the tool's name ("qordex: ", "qordex apply: ") that starts the line.
+    const size_t colon = line.rfind("qordex", 0) == 0 ? line.find(": ") : std::string::npos;
+    PrintJson(FailureJson(command, OwnVersion(), colon == std::string::npos ? line : line.substr(colon + 2), code,
+                          exitCode, done));
+  }
+  return exitCode;
+}
+
+int ExitCodeAfterOutput(Verb command, int code, const std::string& done) {
+  if (!ReportLostOutput(VerbName(command), done)) return code;
+  return code == kUsage ? code : CommandOf(command).FailedExit;
+}
 
 int RunHelp(const Options& options, Engine*) {
   Print(HelpText(options.Command));
@@ -101,7 +144,7 @@ int RunStatus(const Options& options, Engine* engine) {
     doc["os"] = OsJson(os, engine->MemoryMB(), engine->PageLockLimit(), bootTimeout);
     Json list = Json::array();
     for (size_t i = 0; i < items.size(); ++i) {
-      Json j = ItemJson(*items[i], statuses[i]);
+      Json j = StatusJson(*items[i], statuses[i], *engine);
       if (options.Values) {
         Json values = Json::array();
         for (const ValueView& v : engine->ValuesOf(*items[i])) {
@@ -135,6 +178,7 @@ int RunStatus(const Options& options, Engine* engine) {
   for (size_t i = 0; i < items.size(); ++i) {
     const ToolItem& item = *items[i];
     text += ItemRow(ItemId(item), CategoryName(item.Category), StatusText(statuses[i]), item.Title) + "\n";
+    if (statuses[i] == ItemStatus::Drifted && !options.Values) text += DriftLines(engine->DriftOf(item));
     if (!options.Values) continue;
     if (!item.Def) text += Format("      boot-menu timeout: %ld seconds\n", static_cast<long>(bootTimeout));
     for (const ValueView& v : engine->ValuesOf(item))
@@ -145,7 +189,8 @@ int RunStatus(const Options& options, Engine* engine) {
   return kDone;
 }
 
-// The compliance check: 0 when no selected item needs optimizing, 1 when one does.
+// The compliance check: 0 when no selected item needs optimizing or has drifted, 1 when one
+// does.
 int RunCheck(const Options& options, Engine* engine) {
   const std::vector<ItemStatus> statuses = engine->StatusOf(options.Items, Engine::kCheckThreads);
   Json doc = Document("check", OwnVersion());
@@ -153,10 +198,11 @@ int RunCheck(const Options& options, Engine* engine) {
   std::string text;
   for (size_t i = 0; i < options.Items.size(); ++i) {
     const ToolItem& item = *options.Items[i];
-    items.push_back(ItemJson(item, statuses[i]));
+    items.push_back(StatusJson(item, statuses[i], *engine));
     if (Complies(statuses[i])) continue;
     needing.push_back(ItemId(item));
     text += ItemRow(ItemId(item), CategoryName(item.Category), StatusText(statuses[i]), item.Title) + "\n";
+    if (statuses[i] == ItemStatus::Drifted) text += DriftLines(engine->DriftOf(item));
   }
   const bool compliant = needing.empty();
   if (options.Json) {
@@ -180,16 +226,24 @@ int RunChange(const Options& options, Engine* engine) {
     default: request.What = options.Original ? ChangeRequest::RollbackOriginal : ChangeRequest::RollbackFile;
   }
   request.Items = options.Items;
-  request.File = options.RollbackFile;
-  request.BackupFile = options.BackupFile;
+  request.File = Wide(options.RollbackFile);
+  request.BackupFile = Wide(options.BackupFile);
   request.Force = options.Force;
   request.NoBackup = options.NoBackup;
-  request.Note = "qordex " + Words(options.Words);
+  request.Note = Wide("qordex " + Words(options.Words));
   ChangeResult result;
   Failure error;
   if (!(options.WhatIf ? engine->Plan(request, &result, &error) : engine->Change(request, &result, &error)))
-    return Failed(error.Text());
-  return Report(result, options.Json);
+    return ReportFailure(VerbName(options.Command), options.Json, "qordex: " + error.Text(), error.Code, kFailed,
+                         {error.NothingWritten, result.BackupFile});
+  const int code = Report(result, options.Json);
+  // The change stands even where its report was lost: the error line says so.
+  std::string done;
+  if (!result.WhatIf && result.ChangesAnything())
+    done = result.Succeeded() ? "; the change was made, every value read back as planned"
+                              : "; the change was made, but not every value took";
+  if (!result.BackupFile.empty()) done += "; backup: " + Utf8(result.BackupFile);
+  return ExitCodeAfterOutput(options.Command, code, done);
 }
 
 int RunMultiOS(const Options& options, Engine* engine) {

@@ -14,6 +14,17 @@ constexpr int kUsage = 2;
 constexpr int kNeedsOptimizing = 1;
 constexpr int kCouldNotCheck = 3;
 
+struct DoneBefore;
+
+// A command that could not be done: line (one line, "qordex ...: what failed") on stderr and,
+// with json, the failure's document on stdout (command: null where none could be read; code:
+// the system's error code, or ERROR_SUCCESS). Answers exitCode.
+int ReportFailure(const char* command, bool json, const std::string& line, DWORD code, int exitCode,
+                  const DoneBefore& done);
+// A command whose output was lost (Console.h) fails with its own failure code; other codes
+// stay as they are. done: what the command did anyway, for the line that tells it.
+int ExitCodeAfterOutput(Verb command, int code, const std::string& done = "");
+
 int RunHelp(const Options& options, Engine* engine);
 int RunVersion(const Options& options, Engine* engine);
 int RunList(const Options& options, Engine* engine);

@@ -1,36 +1,85 @@
 #include "Console.h"
 
-#include <windows.h>
-
-#include <cstdio>
-
 #include "Text.h"
 
 namespace qordex {
 namespace {
 
-void Write(DWORD which, FILE* stream, const std::string& utf8) {
+DWORD gLost = ERROR_SUCCESS;  // the first failed write's code
+bool gReported = false;       // the lost output was told on stderr
+
+// Writes the whole text; false with the system's code. A handle that is missing (the stream
+// closed by whoever started the program) refuses every write.
+bool WriteAll(HANDLE handle, const char* data, size_t size, DWORD* code) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+    *code = ERROR_INVALID_HANDLE;
+    return false;
+  }
+  while (size > 0) {
+    DWORD written = 0;
+    const DWORD chunk = size > 65536 ? 65536 : static_cast<DWORD>(size);
+    if (!WriteFile(handle, data, chunk, &written, nullptr)) {
+      *code = GetLastError();
+      return false;
+    }
+    if (written == 0) {
+      *code = ERROR_WRITE_FAULT;
+      return false;
+    }
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+bool Write(DWORD which, const std::string& utf8, DWORD* code) {
   const HANDLE handle = GetStdHandle(which);
   DWORD mode = 0;
+  std::string bytes;
+  std::wstring text;
+  for (char c : utf8) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
   if (handle != nullptr && handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_CHAR &&
       GetConsoleMode(handle, &mode)) {
-    // What the C library holds for this stream goes first, so the order stays.
-    std::fflush(stream);
-    std::wstring text;
-    for (wchar_t c : Wide(utf8)) {
-      if (c == L'\n') text += L'\r';
-      text += c;
-    }
+    const std::wstring wide = Wide(bytes);
     DWORD written = 0;
-    if (WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) return;
+    if (WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) &&
+        written == wide.size())
+      return true;
   }
-  std::fwrite(utf8.data(), 1, utf8.size(), stream);
+  // No console (a file, a pipe), or one that took no UTF-16: the UTF-8 bytes. Written
+  // straight to the handle, so nothing waits in a buffer that could fail unseen at exit.
+  return WriteAll(handle, bytes.data(), bytes.size(), code);
+}
+
+void Note(bool ok, DWORD code) {
+  if (!ok && gLost == ERROR_SUCCESS) gLost = code == ERROR_SUCCESS ? ERROR_WRITE_FAULT : code;
 }
 
 }  // namespace
 
-void Print(const std::string& utf8) { Write(STD_OUTPUT_HANDLE, stdout, utf8); }
+void Print(const std::string& utf8) {
+  DWORD code = ERROR_SUCCESS;
+  Note(Write(STD_OUTPUT_HANDLE, utf8, &code), code);
+}
 
-void PrintError(const std::string& utf8) { Write(STD_ERROR_HANDLE, stderr, utf8 + "\n"); }
+void PrintError(const std::string& utf8) {
+  DWORD code = ERROR_SUCCESS;
+  Note(Write(STD_ERROR_HANDLE, utf8 + "\n", &code), code);
+}
+
+DWORD LostOutput() { return gLost; }
+
+bool ReportLostOutput(const std::string& command, const std::string& done) {
+  if (gLost == ERROR_SUCCESS) return false;
+  if (!gReported) {
+    gReported = true;
+    const DWORD lost = gLost;
+    PrintError("qordex " + command + ": the output could not be written: " + SystemMessage(lost) + done);
+  }
+  return true;
+}
 
 }  // namespace qordex

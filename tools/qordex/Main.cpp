@@ -1,8 +1,8 @@
-// qordex: the library's companion tool for scripts. It reads the command line against the
-// command table, opens the engine as far as the command needs it, and runs the command's
-// row. With --json every command prints one JSON document on stdout and nothing else there;
-// diagnostics go to stderr.
-#include <cstdio>
+// qordex: the library's companion tool for scripts. It reads the command line (UTF-16, as
+// Windows gives it) against the command table, opens the engine as far as the command needs
+// it, and runs the command's row. With --json every command prints one JSON document on stdout
+// and nothing else there, a failure too; diagnostics go to stderr. Output that could not be
+// written fails the command.
 #include <string>
 #include <vector>
 
@@ -11,41 +11,53 @@
 #include "Console.h"
 #include "Engine.h"
 #include "Library.h"
+#include "Report.h"
+#include "Text.h"
 
 namespace qordex {
 namespace {
 
+// What the command line asks for, for a failure that has no command row to report through.
+Intent gIntent;
+
+const char* CommandName() { return gIntent.Known ? VerbName(gIntent.Command) : nullptr; }
+
+// An error that left one of the library's exports ends the program through here.
+void ReportLibraryError(const std::string& text) {
+  ReportFailure(CommandName(), gIntent.Json, "qordex: " + text, ERROR_SUCCESS,
+                gIntent.Known ? CommandOf(gIntent.Command).FailedExit : kFailed, DoneBefore{false, L""});
+}
+
 int Run(const std::vector<std::string>& words) {
   Options options;
   std::string error;
-  if (!ParseCommandLine(words, &options, &error)) {
-    PrintError(error);
-    return kUsage;
-  }
+  if (!ParseCommandLine(words, &options, &error)) return ReportFailure(CommandName(), gIntent.Json, error, 0, kUsage, {});
   if (options.Help) return RunHelp(options, nullptr);
   const Command& command = CommandOf(options.Command);
   if (command.Requires == Needs::Nothing) return command.Run(options, nullptr);
-  ReportLibraryErrors(command.FailedExit);
+  ReportLibraryErrors(command.FailedExit, ReportLibraryError);
   Engine engine;
   Failure failure;
-  if (!engine.Open(&failure, command.Requires == Needs::Library)) {
-    PrintError("qordex: " + failure.Text());
-    return command.FailedExit;
-  }
+  if (!engine.Open(&failure, command.Requires == Needs::Library))
+    return ReportFailure(CommandName(), options.Json, "qordex: " + failure.Text(), failure.Code, command.FailedExit,
+                         {failure.NothingWritten, L""});
   return command.Run(options, &engine);
 }
 
 }  // namespace
 }  // namespace qordex
 
-int main(int argc, char** argv) {
-  std::vector<std::string> words(argv + 1, argv + argc);
-  int code = qordex::kFailed;
+int wmain(int argc, wchar_t** argv) {
+  using namespace qordex;
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) words.push_back(Utf8(argv[i]));
+  gIntent = IntentOf(words);
+  int code = kFailed;
   try {
-    code = qordex::Run(words);
+    code = Run(words);
   } catch (const std::exception& e) {
-    qordex::PrintError(std::string("qordex: ") + e.what());
+    code = ReportFailure(CommandName(), gIntent.Json, std::string("qordex: ") + e.what(), 0,
+                         gIntent.Known ? CommandOf(gIntent.Command).FailedExit : kFailed, DoneBefore{false, L""});
   }
-  std::fflush(stdout);
-  return code;
+  return gIntent.Known ? ExitCodeAfterOutput(gIntent.Command, code) : code;
 }

@@ -30,7 +30,7 @@ const char* BuildName() { return sizeof(void*) == 8 ? "x64" : "x86"; }
 Json Document(const char* command, const std::string& toolVersion) {
   Json doc;
   doc["schema"] = kSchema;
-  doc["command"] = command;
+  doc["command"] = command ? Json(command) : Json();
   doc["tool"] = {{"version", toolVersion.empty() ? Json() : Json(toolVersion)}, {"build", BuildName()}};
   return doc;
 }
@@ -101,8 +101,8 @@ Json ChangeJson(const ChangeResult& r, const std::string& toolVersion) {
   doc["whatIf"] = r.WhatIf;
   doc["changed"] = r.ChangesAnything();
   doc["succeeded"] = r.WhatIf ? Json() : Json(r.Succeeded());
-  doc["source"] = r.Source.empty() ? Json() : Json(Utf8FromAnsi(r.Source));
-  doc["backup"] = r.BackupFile.empty() ? Json() : Json(Utf8FromAnsi(r.BackupFile));
+  doc["source"] = r.Source.empty() ? Json() : Json(Utf8(r.Source));
+  doc["backup"] = r.BackupFile.empty() ? Json() : Json(Utf8(r.BackupFile));
   doc["recordChanged"] = r.RecordChanged;
   Json items = Json::array();
   for (const ItemOutcome& outcome : r.Items) {
@@ -148,6 +148,15 @@ Json ChangeJson(const ChangeResult& r, const std::string& toolVersion) {
   } else {
     doc["bootTimeout"] = nullptr;
   }
+  return doc;
+}
+
+Json FailureJson(const char* command, const std::string& toolVersion, const std::string& message, DWORD code,
+                 int exitCode, const DoneBefore& done) {
+  Json doc = Document(command, toolVersion);
+  doc["error"] = {{"message", message}, {"code", code == ERROR_SUCCESS ? Json() : Json(code)}, {"exitCode", exitCode}};
+  doc["done"] = {{"nothingWritten", done.NothingWritten},
+                 {"backup", done.Backup.empty() ? Json() : Json(Utf8(done.Backup))}};
   return doc;
 }
 

@@ -43,6 +43,18 @@ Json StateJson(const ValueState& state);
 // its place, its state before, the planned one and the one read back, and whether they matched.
 Json ChangeJson(const ChangeResult& result, const std::string& toolVersion);
 
+// What a failed command had done before it stopped: whether anything was written, and the
+// per-run backup it wrote (empty: none).
+struct DoneBefore {
+  bool NothingWritten = true;
+  std::wstring Backup;
+};
+// The document of a command that failed: the members every document starts with (command null
+// where none could be read), error (message, code: the system's error code or null, exitCode)
+// and done (nothingWritten, backup).
+Json FailureJson(const char* command, const std::string& toolVersion, const std::string& message, DWORD code,
+                 int exitCode, const DoneBefore& done);
+
 // The document as one line of UTF-8 text.
 std::string JsonText(const Json& document);
 
