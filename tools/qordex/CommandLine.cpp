@@ -44,16 +44,19 @@ const std::vector<Command> kCommands = {
     {"status", Verb::Status, kTakesJson | kTakesValues, "status [--json] [--values]",
      "the OS record, every item's state, the multi-OS answer", "status [--json] [--values]",
      "Prints the OS record, then every item with its category, number, title and state:\n"
-     "needs optimizing, optimized, not checked (this Windows skips the check) or not acted on.\n"
+     "needs optimizing, optimized, drifted from optimized (the library's check finds nothing,\n"
+     "but apply would still change the values listed), not checked (this Windows skips the\n"
+     "check) or not acted on.\n"
      "  --values  also every value the item touches, per registry view: type and data, or absent\n"
      "  --json    the same as one JSON document\n",
      Needs::Library, kFailed, RunStatus},
     {"check", Verb::Check, kTakesJson | kTakesItems | kAllByDefault, "check [ITEM...] [--json]",
      "exit 0 when no item needs optimizing, 1 when one does", "check [ITEM...] [--json]",
-     "Checks the items (default: all) and lists those that need optimizing.\n"
-     "Exit status: 0 none needs optimizing (each is optimized, or this Windows does not check or\n"
-     "act on it), 1 one or more need optimizing, 2 usage error, 3 could not check (e.g. the\n"
-     "library is missing or of another version).\n"
+     "Checks the items (default: all) and lists those that need optimizing, and those that have\n"
+     "drifted: the library's check finds nothing, but apply would still change a value (listed).\n"
+     "Exit status: 0 none needs optimizing or has drifted (each is optimized, or this Windows\n"
+     "does not check or act on it), 1 one or more do, 2 usage error, 3 could not check (e.g.\n"
+     "the library is missing or of another version, or the output could not be written).\n"
      "  --json    the result as one JSON document\n",
      Needs::Library, kCouldNotCheck, RunCheck},
     {"apply", Verb::Apply, kTakesJson | kTakesWhatIf | kTakesBackup | kTakesItems | kNeedsItems, "apply ITEM...",
