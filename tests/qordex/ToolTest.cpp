@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 
 #include "CatalogueKeys.h"
+#include "SharedState.h"
 #include "StateFolder.h"
 #include "TestBed.h"
 #include "WayBackSupport.h"
@@ -244,23 +246,17 @@ class Tool : public testing::Test {
     // The program sees the Windows version this test runs as.
     static const std::map<std::string, std::string> kWine = {{"xp", "winxp"}, {"2000", "win2k"}, {"vista", "vista"},
                                                             {"7", "win7"},   {"10", "win10"}};
-    if (version != "default")
-      PutValue(HKCU, "Software\\Wine\\AppDefaults\\" + exe_.substr(folder_.size()), "Version",
-               Value::Sz(kWine.at(version)));
+    if (version != "default") {
+      versionSetting_ = std::make_unique<testbed::SavedValue>(
+          HKCU, "Software\\Wine\\AppDefaults\\" + exe_.substr(folder_.size()), "Version");
+      versionSetting_->Put(Value::Sz(kWine.at(version)));
+    }
     ClearBackups();
-    // Restoring the boot-menu item below version 6 writes c:\boot.ini; the prefix gets back
-    // the file as it was (or its absence) when the test ends.
-    bootIniExisted_ = GetFileAttributesA("C:\\boot.ini") != INVALID_FILE_ATTRIBUTES;
-    bootIni_ = ReadAll("C:\\boot.ini");
   }
 
   void TearDown() override {
-    WritePrivateProfileStringA(nullptr, nullptr, nullptr, "C:\\boot.ini");
-    SetFileAttributesA("C:\\boot.ini", FILE_ATTRIBUTE_NORMAL);
-    if (bootIniExisted_)
-      WriteAll("C:\\boot.ini", bootIni_);
-    else
-      DeleteFileA("C:\\boot.ini");
+    // The system's cached copy of c:\boot.ini goes to the file before bootIni_ puts it back.
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, testbed::BootIniFile::kPath);
   }
 
   // The tool's state (record of originals, per-run backups) lives in the prefix's state folder.
@@ -306,10 +302,13 @@ class Tool : public testing::Test {
 
   bool XpRun() const { return testbed::RunningAs() == "xp"; }
 
+  // Every value and key the items touch, c:\boot.ini (restoring the boot-menu item below
+  // version 6 writes it) and the state folder: journalled, and given back when the test ends.
+  testbed::SavedCatalogue catalogue_;
+  testbed::BootIniFile bootIni_;
   statefolder::Guard state_;
+  std::unique_ptr<testbed::SavedValue> versionSetting_;
   std::string folder_, exe_;
-  bool bootIniExisted_ = false;
-  std::string bootIni_;
 };
 
 // ---- status ----
@@ -527,7 +526,7 @@ TEST_F(Tool, RollbackAndImportBringBackTheExportByteForByte) {
 
 TEST_F(Tool, TheBootMenuTimeoutComesBackFromItsCommentLine) {
   if (!XpRun()) GTEST_SKIP() << "the boot-menu timeout lives in c:\\boot.ini below major version 6";
-  WriteAll("C:\\boot.ini", "[boot loader]\r\ntimeout=12\r\ndefault=multi(0)disk(0)rdisk(0)partition(1)\\WINDOWS\r\n");
+  bootIni_.Write("[boot loader]\r\ntimeout=12\r\ndefault=multi(0)disk(0)rdisk(0)partition(1)\\WINDOWS\r\n");
   const std::string file = folder_ + "boot.reg";
   testbed::RunResult r = Run("restore 1.6 --backup \"" + file + "\"");
   ASSERT_EQ(0u, r.exitCode) << r.output;

@@ -4,16 +4,12 @@
 
 #include <sstream>
 
-#include "CatalogueModel.h"
+#include "SharedState.h"
 
 namespace wayback {
 namespace {
 
-struct Spot {
-  HKEY root;
-  std::string key, name;  // name empty: the key itself
-  REGSAM view;
-};
+using Spot = testbed::CatalogueSpot;
 
 std::string RootName(HKEY root) { return root == HKEY_LOCAL_MACHINE ? "HKLM" : root == HKEY_CURRENT_USER ? "HKCU" : "HKCR"; }
 
@@ -22,27 +18,7 @@ std::string EntryName(const Spot& s) {
          (s.view == testbed::kView64 ? " (64)" : s.view == testbed::kView32 ? " (32)" : "");
 }
 
-// Every value and key of the catalogue, in each view the system has.
-std::vector<Spot> Spots() {
-  std::vector<REGSAM> views = {testbed::kOwnView};
-  if (testbed::UnderWow64()) views = {testbed::kView32, testbed::kView64};
-  std::vector<Spot> spots;
-  auto add = [&](const Spot& s) {
-    for (const Spot& o : spots)
-      if (o.root == s.root && o.key == s.key && o.name == s.name && o.view == s.view) return;
-    spots.push_back(s);
-  };
-  for (const testbed::ItemModel& item : testbed::CatalogueModel(testbed::ThisSystem()))
-    for (const testbed::Touch& t : item.touches)
-      for (REGSAM view : views) {
-        int depth = 1;
-        for (size_t at = t.key.find('\\'); at != std::string::npos; at = t.key.find('\\', at + 1))
-          if (++depth > 3) add({t.root, t.key.substr(0, at), "", view});
-        add({t.root, t.key, "", view});
-        add({t.root, t.key, t.name, view});
-      }
-  return spots;
-}
+std::vector<Spot> Spots() { return testbed::CatalogueSpots(); }
 
 }  // namespace
 
@@ -85,14 +61,6 @@ std::string Differences(const Snapshot& expected, const Snapshot& actual) {
     if (now != value) text += name + ": " + testbed::Describe(now) + ", expected " + testbed::Describe(value) + "\n";
   }
   return text;
-}
-
-void PutBack(const Snapshot& snapshot) {
-  const std::vector<Spot> spots = Spots();
-  for (const Spot& s : spots)
-    if (!s.name.empty()) testbed::PutValue(s.root, s.key, s.name, snapshot.at(EntryName(s)), s.view);
-  for (const Spot& s : spots)
-    if (s.name.empty() && !snapshot.at(EntryName(s)).exists) testbed::DeleteKeyTree(s.root, s.key, s.view);
 }
 
 std::vector<std::string> Lines(const std::string& text) {

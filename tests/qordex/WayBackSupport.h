@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "SharedState.h"
 #include "StateFolder.h"
 #include "TestBed.h"
 
@@ -19,8 +20,8 @@ std::string CopyTool(const std::string& name, const std::string& binFolder);
 // The x64 build's folder, or empty when this test cannot run it (no 64-bit Windows).
 std::string Bin64Folder();
 
-// Runs the command lines at the same moment (all started before any is waited for); their
-// exit codes and output, in order.
+// Runs the command lines at the same moment (testbed::RunPrograms, output and error together);
+// their exit codes and output, in order.
 std::vector<testbed::RunResult> RunTogether(const std::vector<std::string>& commandLines);
 
 // Every value the catalogue names, in both views under WOW64, with whether each key (and
@@ -29,20 +30,17 @@ using Snapshot = std::map<std::string, testbed::Value>;
 Snapshot TakeSnapshot();
 // The entries that differ, one per line; empty when the snapshots are equal.
 std::string Differences(const Snapshot& expected, const Snapshot& actual);
-// Puts every value back and deletes every key that the snapshot shows missing.
-void PutBack(const Snapshot& snapshot);
-
-// The catalogue's registry state and the state folder given back on every way out of a test.
+// The catalogue's registry state and the state folder given back on every way out of a test,
+// journalled, so that a program that dies mid-test has them put back by the next one.
 class SharedStateGuard {
  public:
-  SharedStateGuard() : saved_(TakeSnapshot()) {}
-  ~SharedStateGuard() { PutBack(saved_); }
+  SharedStateGuard() = default;
   SharedStateGuard(const SharedStateGuard&) = delete;
   SharedStateGuard& operator=(const SharedStateGuard&) = delete;
 
  private:
   statefolder::Guard folder_;
-  Snapshot saved_;
+  testbed::SavedCatalogue catalogue_;
 };
 
 // The lines of a program's output.

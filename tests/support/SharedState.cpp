@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "CatalogueModel.h"
 #include "RegKey.h"
 
 namespace testbed {
@@ -185,6 +186,36 @@ bool SavedFile::Exists() const { return GetFileAttributesA(path_.c_str()) != INV
 std::string SavedFile::Read() const { return ReadFileBytes(path_); }
 void SavedFile::Write(const std::string& bytes) const { WriteFileBytes(path_, bytes); }
 void SavedFile::Remove() const { WriteFileAs(path_, false, 0, {}); }
+
+std::vector<CatalogueSpot> CatalogueSpots() {
+  std::vector<REGSAM> views = {kOwnView};
+  if (UnderWow64()) views = {kView32, kView64};
+  std::vector<CatalogueSpot> spots;
+  auto add = [&](const CatalogueSpot& s) {
+    for (const CatalogueSpot& o : spots)
+      if (o.root == s.root && o.key == s.key && o.name == s.name && o.view == s.view) return;
+    spots.push_back(s);
+  };
+  for (const ItemModel& item : CatalogueModel(ThisSystem()))
+    for (const Touch& t : item.touches)
+      for (REGSAM view : views) {
+        int depth = 1;
+        for (size_t at = t.key.find('\\'); at != std::string::npos; at = t.key.find('\\', at + 1))
+          if (++depth > 3) add({t.root, t.key.substr(0, at), "", view});
+        add({t.root, t.key, "", view});
+        add({t.root, t.key, t.name, view});
+      }
+  return spots;
+}
+
+SavedCatalogue::SavedCatalogue() {
+  for (const CatalogueSpot& s : CatalogueSpots()) {
+    if (!s.name.empty())
+      values_.push_back(std::make_unique<SavedValue>(s.root, s.key, s.name, s.view));
+    else if (!KeyExists(s.root, s.key, s.view))
+      absentKeys_.push_back(std::make_unique<CreatedKey>(s.root, s.key, s.view));
+  }
+}
 
 std::string ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

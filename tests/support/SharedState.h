@@ -8,7 +8,9 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "TestBed.h"
 
@@ -72,6 +74,32 @@ class SavedFile {
  private:
   std::string path_;
   std::string entry_;
+};
+
+// One place of the catalogue's registry state: a value, or (name empty) a key.
+struct CatalogueSpot {
+  HKEY root;
+  std::string key, name;
+  REGSAM view;
+};
+// Every value the catalogue names and every key it lies in (with its ancestors from the third
+// level on), in each view the system has (both views under WOW64), each once.
+std::vector<CatalogueSpot> CatalogueSpots();
+
+// The catalogue's registry state: every value of CatalogueSpots journalled (SavedValue) and
+// every key of it that is absent now journalled as one the test creates (CreatedKey), before the
+// test changes anything; at the end the values are put back, then the keys that were absent
+// are deleted.
+class SavedCatalogue {
+ public:
+  SavedCatalogue();
+  SavedCatalogue(const SavedCatalogue&) = delete;
+  SavedCatalogue& operator=(const SavedCatalogue&) = delete;
+
+ private:
+  // Members end in reverse order: the values go back before the absent keys go.
+  std::vector<std::unique_ptr<CreatedKey>> absentKeys_;
+  std::vector<std::unique_ptr<SavedValue>> values_;
 };
 
 // c:\boot.ini, the boot menu's file before version 6, owned by one test.
