@@ -325,4 +325,24 @@ TEST_F(WayBack, TheBootMenuTimeoutIsSetOnlyWhereItReadsBack) {
   DeleteFileA(file.c_str());
 }
 
+// The catalogue's guard is journalled: where a program dies before its guards end, the next
+// program's UndoLeftovers puts every value back and removes the keys that were absent.
+TEST(SavedCatalogue, WhatADeadProgramChangedIsPutBackByTheNext) {
+  const wayback::Snapshot before = wayback::TakeSnapshot();
+  {
+    statefolder::Guard folder;
+    // Never ended, as in a program that died mid-test.
+    static_cast<void>(new testbed::SavedCatalogue());
+    PutValue(HKCU, kPolicies, "NoLowDiskSpaceChecks", Value::Dword(7));
+    PutValue(HKLM, kTcpip, "DefaultTTL", Value::Absent());
+    int created = 0;
+    for (const testbed::CatalogueSpot& s : testbed::CatalogueSpots())
+      if (s.name.empty() && !testbed::KeyExists(s.root, s.key, s.view) && created++ < 2)
+        PutValue(s.root, s.key, "left by a test", Value::Sz("x"), s.view);
+    ASSERT_NE("", wayback::Differences(before, wayback::TakeSnapshot()));
+  }
+  EXPECT_LT(0, testbed::UndoLeftovers());
+  EXPECT_EQ("", wayback::Differences(before, wayback::TakeSnapshot()));
+}
+
 }  // namespace
