@@ -1000,11 +1000,19 @@ TEST_F(Tool, OutputThatCannotBeWrittenFails) {
       {"check --json", Stream::BrokenPipe, 3, ""},
       {"apply 2.2 --json --no-backup", Stream::FullDisk, 1, "the change was made"},
   };
+  // The reason is the system's code of the write that failed: a full disk, no handle at all, and
+  // a pipe nobody reads (Windows answers 232, Wine 233).
+  const std::map<Stream, std::vector<DWORD>> kCodes = {{Stream::FullDisk, {ERROR_DISK_FULL}},
+                                                       {Stream::None, {ERROR_INVALID_HANDLE}},
+                                                       {Stream::BrokenPipe, {ERROR_NO_DATA, ERROR_PIPE_NOT_CONNECTED}}};
   for (const Case& c : cases) {
     const testbed::RunResult r = RunSplit(c.args, c.out);
     EXPECT_EQ(c.exitCode, r.exitCode) << c.args << ": " << r.error;
     EXPECT_EQ(1u, Lines(r.error).size()) << c.args << ": " << r.error;
-    EXPECT_NE(std::string::npos, r.error.find("the output could not be written")) << c.args << ": " << r.error;
+    EXPECT_NE(std::string::npos, r.error.find("the output could not be written: ")) << c.args << ": " << r.error;
+    bool named = false;
+    for (DWORD code : kCodes.at(c.out)) named |= r.error.find(SystemText(code)) != std::string::npos;
+    EXPECT_TRUE(named) << c.args << ": " << r.error;
     EXPECT_NE(std::string::npos, r.error.find(c.said)) << c.args << ": " << r.error;
   }
   // The apply did take.

@@ -54,21 +54,17 @@ bool Write(DWORD which, const std::string& utf8, DWORD* code) {
   return WriteAll(handle, bytes.data(), bytes.size(), code);
 }
 
-void Note(bool ok, DWORD code) {
-  if (!ok && gLost == ERROR_SUCCESS) gLost = code == ERROR_SUCCESS ? ERROR_WRITE_FAULT : code;
+// Writes to one stream and keeps the code of the first write that failed.
+void WriteChecked(DWORD which, const std::string& utf8) {
+  DWORD code = ERROR_SUCCESS;
+  if (!Write(which, utf8, &code) && gLost == ERROR_SUCCESS) gLost = code == ERROR_SUCCESS ? ERROR_WRITE_FAULT : code;
 }
 
 }  // namespace
 
-void Print(const std::string& utf8) {
-  DWORD code = ERROR_SUCCESS;
-  Note(Write(STD_OUTPUT_HANDLE, utf8, &code), code);
-}
+void Print(const std::string& utf8) { WriteChecked(STD_OUTPUT_HANDLE, utf8); }
 
-void PrintError(const std::string& utf8) {
-  DWORD code = ERROR_SUCCESS;
-  Note(Write(STD_ERROR_HANDLE, utf8 + "\n", &code), code);
-}
+void PrintError(const std::string& utf8) { WriteChecked(STD_ERROR_HANDLE, utf8 + "\n"); }
 
 DWORD LostOutput() { return gLost; }
 
