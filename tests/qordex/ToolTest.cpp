@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -166,10 +167,33 @@ bool EmptyTree(HKEY root, const std::string& key, REGSAM view) {
   return empty;
 }
 
+// A registry editor's export (UTF-16) without the sections of keys that hold no value and have
+// no key below them that does: such a key shows as a header line alone.
+std::string WithoutEmptyKeys(const std::string& utf16) {
+  std::wstring text(utf16.size() / 2, L'\0');
+  std::memcpy(&text[0], utf16.data(), text.size() * 2);
+  std::vector<std::wstring> blocks;
+  for (size_t at = 0; at <= text.size();) {
+    const size_t end = std::min(text.find(L"\r\n\r\n", at), text.size());
+    blocks.push_back(text.substr(at, end - at));
+    at = end + 4;
+  }
+  std::wstring kept;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const std::wstring& b = blocks[i];
+    bool empty = b.size() > 2 && b[0] == L'[' && b.back() == L']' && b.find(L"\r\n") == std::wstring::npos;
+    const std::wstring below = b.substr(0, b.size() - 1) + L"\\";
+    for (size_t j = i + 1; empty && j < blocks.size(); ++j)
+      empty = !(blocks[j].compare(0, below.size(), below) == 0 && blocks[j].find(L"\r\n") != std::wstring::npos);
+    if (!empty) kept += (kept.empty() ? L"" : L"\r\n\r\n") + b;
+  }
+  return std::string(reinterpret_cast<const char*>(kept.data()), kept.size() * 2);
+}
+
 // The state of every touched key: whether it and its ancestors from the third level on exist,
 // and the system's export of the key, view by view. With emptyAsAbsent a key that holds no
-// value, nor any key below it, counts as absent: the registry editor's import of a backup
-// may leave such a key where one did not exist.
+// value, nor any key below it, counts as absent, also inside an export: the registry editor's
+// import of a backup may leave such a key where one did not exist.
 std::string ExportTouchedKeys(const std::string& scratch, bool emptyAsAbsent = false) {
   std::string state;
   for (const TouchedKey& k : kTouchedKeys) {
@@ -192,7 +216,7 @@ std::string ExportTouchedKeys(const std::string& scratch, bool emptyAsAbsent = f
       EXPECT_EQ(0u, r.exitCode) << view.second << ": " << r.output;
       const std::string bytes = ReadAll(file);
       EXPECT_FALSE(bytes.empty()) << view.second;
-      state += view.second + "\n" + bytes + "\n";
+      state += view.second + "\n" + (emptyAsAbsent ? WithoutEmptyKeys(bytes) : bytes) + "\n";
     }
   }
   return state;
