@@ -1,5 +1,7 @@
 #include "ChangeResult.h"
 
+#include <algorithm>
+
 #include <cstdio>
 
 #include "Catalogue.h"
@@ -77,6 +79,18 @@ bool ChangeResult::Succeeded() const {
   for (const KeyOutcome& k : Keys)
     if (k.What == KeyOutcome::Failed) return false;
   return !Boot || Boot->Matched();
+}
+
+std::vector<std::string> ChangedItems(const ChangeResult& result) {
+  std::vector<std::string> ids;
+  const auto add = [&ids](const std::string& id) {
+    if (!id.empty() && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  };
+  if (result.WhatIf) return ids;
+  for (const ValueOutcome& v : result.Values)
+    if (v.Changes() && v.Matched()) add(v.Item);
+  if (result.Boot && result.Boot->Changes() && result.Boot->Matched()) add(result.Boot->Item);
+  return ids;
 }
 
 std::string FormatChangeResult(const ChangeResult& r) {

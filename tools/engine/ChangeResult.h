@@ -78,6 +78,10 @@ struct ChangeResult {
   bool Succeeded() const;
 };
 
+// The items whose change took: a value that changed and read back as planned, or the
+// boot-menu timeout set; each once, in the result's order. None for a plan.
+std::vector<std::string> ChangedItems(const ChangeResult& result);
+
 // The command's report for people: the plan (what-if), or what was done and, per value, what
 // did not take (item, value, view, what it holds).
 std::string FormatChangeResult(const ChangeResult& result);

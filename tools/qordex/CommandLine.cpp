@@ -76,6 +76,14 @@ const std::vector<Command> kCommands = {
      Needs::Library, kFailed, RunMultiOS},
     {"list", Verb::List, kTakesJson, "list [--json]", "the items", "list [--json]",
      "Prints every item: its CATEGORY.ITEM, category and title.\n", Needs::Nothing, kFailed, RunList},
+    {"explain", Verb::Explain, kTakesJson | kTakesItems | kAllByDefault, "explain [ITEM...] [--json]",
+     "what each item does, which Windows read it, when it takes effect, who says so", "explain [ITEM...] [--json]",
+     "For each ITEM (all when none): what the setting does, what optimize and restore change, on\n"
+     "which Windows the system is documented to read it, when a change takes effect (at once, at\n"
+     "the next logon, after a restart, not known), its risks, and the public pages that say so.\n"
+     "\"not documented\" marks what no public source supports. Reads nothing on this machine.\n"
+     "  --json    one JSON document: every field, each source with its address and passage\n",
+     Needs::Nothing, kFailed, RunExplain},
     {"help", Verb::Help, kTakesCommand, "help COMMAND", "a command's own help (also: COMMAND --help, COMMAND /?)",
      "help [COMMAND]", "", Needs::Nothing, kFailed, RunHelp},
     {"--version", Verb::Version, 0, "--version", "this program's version and build, and the library's version",

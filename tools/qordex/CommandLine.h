@@ -11,7 +11,7 @@
 
 namespace qordex {
 
-enum class Verb { Help, Status, Apply, Restore, MultiOS, Rollback, Check, List, Version };
+enum class Verb { Help, Status, Apply, Restore, MultiOS, Rollback, Check, List, Explain, Version };
 
 struct Options {
   Verb Command = Verb::Help;

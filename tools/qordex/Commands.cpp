@@ -5,6 +5,7 @@
 #include "Console.h"
 #include "Engine.h"
 #include "FileVersion.h"
+#include "Knowledge.h"
 #include "Library.h"
 #include "Report.h"
 #include "Text.h"
@@ -33,12 +34,17 @@ std::vector<const ToolItem*> EveryItem() {
   return items;
 }
 
-// Prints the result; a change that did not take fails.
+// Prints the result, with when what was changed takes effect; a change that did not take fails.
 int Report(const ChangeResult& result, bool json) {
-  if (json)
-    PrintJson(ChangeJson(result, OwnVersion()));
-  else
-    Print(FormatChangeResult(result));
+  const knowledge::AfterChange after = knowledge::WhatChangeNeeds(ChangedItems(result));
+  if (json) {
+    Json doc = ChangeJson(result, OwnVersion());
+    if (!result.WhatIf) doc["afterChange"] = knowledge::AfterChangeJson(after);
+    PrintJson(doc);
+  } else {
+    const std::string when = result.WhatIf ? "" : knowledge::AfterChangeText(after);
+    Print(FormatChangeResult(result) + (when.empty() ? "" : when + "\n"));
+  }
   if (result.WhatIf || result.Succeeded()) return kDone;
   // One line for the error stream: the first value that did not take and why.
   size_t missed = 0;
@@ -200,6 +206,21 @@ int RunMultiOS(const Options& options, Engine* engine) {
   }
   Json doc = Document("multios", OwnVersion());
   doc["multiOS"] = multiOS;
+  PrintJson(doc);
+  return kDone;
+}
+
+int RunExplain(const Options& options, Engine*) {
+  if (!options.Json) {
+    std::string text;
+    for (const ToolItem* item : options.Items) text += (text.empty() ? "" : "\n") + knowledge::ExplainText(ItemId(*item));
+    Print(text);
+    return kDone;
+  }
+  Json doc = Document("explain", OwnVersion());
+  Json items = Json::array();
+  for (const ToolItem* item : options.Items) items.push_back(knowledge::ExplainJson(ItemId(*item)));
+  doc["items"] = items;
   PrintJson(doc);
   return kDone;
 }
