@@ -7,7 +7,8 @@
 #   x64/TarnikS1.dll, x64/qordex.exe   for 64-bit hosts (BUILD/bin64)
 #   TarnikS1-VERSION-x86.msi, TarnikS1-VERSION-x64.msi   the Windows Installer packages
 #   sdk/                               what a host binds the DLL with (see docs/release.md)
-#   README.md, CHANGES, docs/release.md, SHA256SUMS   (SHA256SUMS lists every other file,
+#   README.md, CHANGES, docs/*.md      the manuals: every page of docs/, which the README links
+#   SHA256SUMS                         (SHA256SUMS lists every other file,
 #                                      as sha256sum -c reads it; its header says whether signed)
 # and, beside the zip, the two packages once more for deployment tools.
 # The modules are stripped of their symbol tables; exports and resources stay.
@@ -59,7 +60,7 @@ for module in TarnikS1.dll qordex.exe; do
 done
 mkdir -p "$top/docs"
 cp "$source/README.md" "$source/CHANGES" "$top/"
-cp "$source/docs/release.md" "$top/docs/"
+cp "$source"/docs/*.md "$top/docs/"
 
 # The SDK. The import libraries come from the DLL's own export table: on x86 each name
 # is listed as the compiler decorates a stdcall call (QordexOpti@8) and imported by its

@@ -4,7 +4,9 @@
 # checked with `osslsigncode verify` against that certificate, SHA256SUMS's header saying
 # signed and matching, and the signed modules loading and answering: each folder's signed
 # qordex status under Wine. Without the pair, the archive packed for the other tests says
-# unsigned and carries no signature.
+# unsigned and carries no signature. The signed and the unsigned package of each machine are
+# of one version and differ in their modules: their package codes (msiinfo suminfo) differ,
+# so Windows Installer never takes one for the other.
 #   sign_test.sh TESTBED_SH TESTBED_DIR SOURCE_DIR BUILD_DIR
 set -euo pipefail
 TESTBED=$1 TESTBED_DIR=$2 source=$3 build=$4
@@ -37,6 +39,13 @@ for f in "${signable[@]}"; do
   printf '%s\n' "$out" | grep -q 'Message digest algorithm *: SHA256' || fail "$f is not signed with SHA-256:"$'\n'"$out"
 done
 echo "ok: every module and package verifies"
+unsigned=$build/dist
+package_code() { msiinfo suminfo "$1" | sed -nE 's/^Revision number \(UUID\): //p'; }
+for bits in x86 x64; do
+  a=$(package_code "$unsigned/$TOP-$bits.msi") b=$(package_code "$release/$TOP-$bits.msi")
+  [ -n "$a" ] && [ "$a" != "$b" ] || fail "$bits: the unsigned and the signed package share the package code $a"
+  echo "ok: $bits package codes: unsigned $a, signed $b"
+done
 for bits in x86 x64; do
   out=$(run win64 "$release/$bits/qordex.exe" status) || fail "signed $bits qordex status ended with $?: $out"
   [ -n "$(printf '%s\n' "$out" | checked_states)" ] || fail "signed $bits qordex status:"$'\n'"$out"
