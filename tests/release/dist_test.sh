@@ -19,6 +19,7 @@ zip=$build/dist/$top.zip
 expected=$(printf "$top/%s\n" CHANGES README.md SHA256SUMS "$top-x64.msi" "$top-x86.msi" \
   $(cd "$source" && ls docs/*.md) \
   sdk/include/TarnikS1.h sdk/lib/x64/TarnikS1.lib sdk/lib/x64/libTarnikS1.dll.a \
+  sdk/lib/x64/kernel32.lib sdk/lib/x64/seh.lib sdk/lib/x86/kernel32.lib sdk/lib/x86/seh.lib \
   sdk/lib/x86/TarnikS1.lib sdk/lib/x86/libTarnikS1.dll.a sdk/pascal/TarnikS1.pas \
   sdk/samples/TarnikHost.dpr sdk/samples/tarnik_host.c \
   x64/TarnikS1.dll x64/qordex.exe x86/TarnikS1.dll x86/qordex.exe | LC_ALL=C sort)
