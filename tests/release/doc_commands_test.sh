@@ -43,9 +43,7 @@ indented=$(awk 'prev == "" && /^    [^ ]/ && !inside { print NR ": " $0 } /^ *``
 
 # A signed release, as the page's signature check needs, and the signer's certificate as
 # ca.pem in its folder.
-openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=TarnikS1 test signer" \
-  -addext keyUsage=digitalSignature -addext extendedKeyUsage=codeSigning \
-  -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
+make_signer "$work"
 ZIP=$(SIGN_CERT="$work/cert.pem" SIGN_KEY="$work/key.pem" "$source/scripts/dist.sh" "$build" "$build/dist-docs")
 unpack win64
 cp "$work/cert.pem" "$release/ca.pem"

@@ -26,6 +26,14 @@ run() {
   return $rc
 }
 
+# make_signer FOLDER: a throwaway code-signing certificate and its key, FOLDER/cert.pem and
+# FOLDER/key.pem, as scripts/dist.sh takes them (SIGN_CERT, SIGN_KEY).
+make_signer() {
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=TarnikS1 test signer" \
+    -addext keyUsage=digitalSignature -addext extendedKeyUsage=codeSigning \
+    -keyout "$1/key.pem" -out "$1/cert.pem" 2>/dev/null
+}
+
 # checked_states: from `qordex status` on stdin, "ITEM STATE" for every item whose check
 # the tool asked the library (needs-optimizing or optimized), one a line.
 checked_states() {

@@ -16,9 +16,7 @@ TOP=TarnikS1-$version
 
 keys=$(mktemp -d)
 trap 'rm -rf "$keys" "${unpacked[@]}"' EXIT
-openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=TarnikS1 test signer" \
-  -addext keyUsage=digitalSignature -addext extendedKeyUsage=codeSigning \
-  -keyout "$keys/key.pem" -out "$keys/cert.pem" 2>/dev/null
+make_signer "$keys"
 
 signable=(x86/TarnikS1.dll x86/qordex.exe x64/TarnikS1.dll x64/qordex.exe "$TOP-x86.msi" "$TOP-x64.msi")
 
