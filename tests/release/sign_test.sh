@@ -6,7 +6,8 @@
 # qordex status under Wine. Without the pair, the archive packed for the other tests says
 # unsigned and carries no signature. The signed and the unsigned package of each machine are
 # of one version and differ in their modules: their package codes (msiinfo suminfo) differ,
-# so Windows Installer never takes one for the other.
+# so Windows Installer never takes one for the other; and over the unsigned x64 package the
+# signed one's files come in with REINSTALL=ALL REINSTALLMODE=vomus, as docs/release.md says.
 #   sign_test.sh TESTBED_SH TESTBED_DIR SOURCE_DIR BUILD_DIR
 set -euo pipefail
 TESTBED=$1 TESTBED_DIR=$2 source=$3 build=$4
@@ -44,6 +45,18 @@ for bits in x86 x64; do
   [ -n "$a" ] && [ "$a" != "$b" ] || fail "$bits: the unsigned and the signed package share the package code $a"
   echo "ok: $bits package codes: unsigned $a, signed $b"
 done
+# msiexec ARG...: Wine's msiexec in the 64-bit prefix, in the signed release's folder.
+msiexec() { (cd "$release" && WINEPREFIX="$TESTBED_DIR/win64" WINEDEBUG=-all wine msiexec "$@" </dev/null >/dev/null 2>&1); }
+installed_tool="$TESTBED_DIR/win64/drive_c/Program Files/TarnikS1/qordex.exe"
+cp "$unsigned/$TOP-x64.msi" "$release/unsigned.msi"
+msiexec /x unsigned.msi /qn || true
+msiexec /i unsigned.msi /qn || fail "the unsigned x64 package did not install"
+osslsigncode verify -CAfile "$keys/cert.pem" -in "$installed_tool" >/dev/null 2>&1 && fail "the unsigned package installed a signed qordex.exe"
+msiexec /i "$TOP-x64.msi" /qn REINSTALL=ALL REINSTALLMODE=vomus || fail "the signed x64 package over the unsigned one ended with $?"
+osslsigncode verify -CAfile "$keys/cert.pem" -in "$installed_tool" >/dev/null 2>&1 || fail "over the unsigned package, the signed one left an unsigned qordex.exe"
+msiexec /x "$TOP-x64.msi" /qn || fail "the signed x64 package did not uninstall"
+[ ! -e "$installed_tool" ] || fail "the uninstall left $installed_tool"
+echo "ok: over the unsigned x64 package the signed one, with REINSTALL=ALL REINSTALLMODE=vomus, installs its signed files"
 for bits in x86 x64; do
   out=$(run win64 "$release/$bits/qordex.exe" status) || fail "signed $bits qordex status ended with $?: $out"
   [ -n "$(printf '%s\n' "$out" | checked_states)" ] || fail "signed $bits qordex status:"$'\n'"$out"
