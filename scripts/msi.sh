@@ -35,7 +35,9 @@ at() { TZ=UTC faketime -f "@$(date -u -d "@$stamp" '+%Y-%m-%d %H:%M:%S')" "$@"; 
 release=$(realpath --relative-to="$source/packaging" "$release")
 
 # The manuals: one component in INSTALLDIR\docs with every page of the release's docs/,
-# written as a fragment beside the package (wixl has no loop over files).
+# written as a fragment in a scratch folder (wixl has no loop over files). An upgrade removes
+# the older version before it installs (RemoveExistingProducts comes early), so a later
+# version's component may hold other pages.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 {
