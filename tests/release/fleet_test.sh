@@ -20,11 +20,16 @@ state=$prefix/drive_c/ProgramData/TarnikS1
 work=$(mktemp -d "$prefix/drive_c/fleet.XXXXXX")
 reg=(env WINEPREFIX="$prefix" WINEDEBUG=-all wine reg)
 desktop='HKCU\Control Panel\Desktop'
-delay=$("${reg[@]}" query "$desktop" /v MenuShowDelay | tr -d '\r' | sed -nE 's/^ +MenuShowDelay +REG_SZ +//p')
-[ -n "$delay" ] || fail "no MenuShowDelay string to start from"
+# The value as it is (an earlier test's restore may have left it out), to be put back so.
+saved=$("${reg[@]}" query "$desktop" /v MenuShowDelay 2>/dev/null | tr -d '\r' |
+  sed -nE 's/^ +MenuShowDelay +(REG_[A-Z_]+) +(.*)$/\1 \2/p') || true
 if [ -e "$state" ]; then mv "$state" "$work/state.kept"; fi
 put_back() {
-  "${reg[@]}" add "$desktop" /v MenuShowDelay /t REG_SZ /d "$delay" /f >/dev/null || true
+  if [ -n "$saved" ]; then
+    "${reg[@]}" add "$desktop" /v MenuShowDelay /t "${saved%% *}" /d "${saved#* }" /f >/dev/null || true
+  else
+    "${reg[@]}" delete "$desktop" /v MenuShowDelay /f >/dev/null 2>&1 || true
+  fi
   rm -rf "$state"
   if [ -e "$work/state.kept" ]; then mv "$work/state.kept" "$state"; fi
   rm -rf "$work"
