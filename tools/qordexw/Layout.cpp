@@ -34,26 +34,26 @@ MainLayout LayOut(SIZE client, const Metrics& m, const ButtonWidths& b) {
   rx -= m.Gap + b.RollbackOriginal;
   l.RollbackOriginal = Box(std::max(rx, bx + b.Restore + m.Margin), buttonsY, b.RollbackOriginal, m.ButtonHeight);
 
-  const int rest = buttonsY - m.Margin - y;  // the list, the values and their labels share it
-  const int detailsHeight = std::max(rest * 2 / 5, m.LineHeight * 5);
-  const int detailsY = buttonsY - m.Margin - detailsHeight;
-  const int valuesWidth = (width - m.Margin) * 2 / 3;
-  l.ValuesLabel = Box(x, detailsY, valuesWidth, m.LineHeight);
-  l.Values = Box(x, detailsY + m.LineHeight + m.Gap / 2, valuesWidth, detailsHeight - m.LineHeight - m.Gap / 2);
-  const int ex = x + valuesWidth + m.Margin;
-  l.ExplainLabel = Box(ex, detailsY, x + width - ex, m.LineHeight);
-  l.Explain = Box(ex, l.Values.top, x + width - ex, l.Values.bottom - l.Values.top);
+  // The explanation above the actions, the values above it, both the full width; the list
+  // takes the height that is left.
+  const int explainHeight = m.LineHeight * 4;
+  l.Explain = Box(x, buttonsY - m.Margin - explainHeight, width, explainHeight);
+  l.ExplainLabel = Box(x, l.Explain.top - m.Gap / 2 - m.LineHeight, width, m.LineHeight);
+  const int valuesHeight = m.LineHeight * 7;
+  l.Values = Box(x, l.ExplainLabel.top - m.Margin - valuesHeight, width, valuesHeight);
+  l.ValuesLabel = Box(x, l.Values.top - m.Gap / 2 - m.LineHeight, width, m.LineHeight);
 
   l.ItemsLabel = Box(x, y, width, m.LineHeight);
-  l.Items = Box(x, y + m.LineHeight + m.Gap / 2, width, detailsY - m.Margin - (y + m.LineHeight + m.Gap / 2));
+  const int itemsTop = y + m.LineHeight + m.Gap / 2;
+  l.Items = Box(x, itemsTop, width, l.ValuesLabel.top - m.Margin - itemsTop);
   return l;
 }
 
 SIZE MinimumClient(const Metrics& m, const ButtonWidths& b) {
   const int buttons = b.Optimize + b.Restore + b.RollbackOriginal + b.RollbackFile + 2 * m.Gap + m.Margin;
-  return {buttons + 2 * m.Margin, m.LineHeight * 24};
+  return {buttons + 2 * m.Margin, m.LineHeight * 34};
 }
 
-SIZE DefaultClient(const Metrics& m) { return {m.CharWidth * 140, m.LineHeight * 50}; }
+SIZE DefaultClient(const Metrics& m) { return {m.CharWidth * 150, m.LineHeight * 52}; }
 
 }  // namespace qordexw

@@ -21,8 +21,8 @@ struct ButtonWidths {
   int Optimize, Restore, RollbackOriginal, RollbackFile;
 };
 
-// The top three lines, the list (which takes what height is left over), the values and the
-// explanation side by side, the actions and the status line, from top to bottom.
+// The top three lines, the list (which takes what height is left over), the values, the
+// explanation, the actions and the status line, from top to bottom.
 MainLayout LayOut(SIZE client, const Metrics& m, const ButtonWidths& buttons);
 // The smallest client area in which every control keeps a usable size.
 SIZE MinimumClient(const Metrics& m, const ButtonWidths& buttons);

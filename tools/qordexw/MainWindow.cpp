@@ -305,7 +305,7 @@ void MainWindow::SetColumns() {
   AddColumn(items_, kColCategory, IDS_COL_CATEGORY, c * 12);
   AddColumn(items_, kColTitle, IDS_COL_TITLE, c * 60);
   AddColumn(items_, kColStatus, IDS_COL_STATUS, c * 30);
-  AddColumn(values_, 0, IDS_COL_WHERE, c * 36);
+  AddColumn(values_, 0, IDS_COL_WHERE, c * 62);
   AddColumn(values_, 1, IDS_COL_VIEW, c * 10);
   AddColumn(values_, 2, IDS_COL_NOW, c * 15);
   AddColumn(values_, 3, IDS_COL_AFTER_OPTIMIZE, c * 15);
@@ -347,6 +347,9 @@ void MainWindow::LayOutControls() {
   Place(rollbackOriginal_, l.RollbackOriginal);
   Place(rollbackFile_, l.RollbackFile);
   Place(status_, l.Status);
+  // The last columns take the width that is left.
+  SendMessageW(items_, LVM_SETCOLUMNWIDTH, kColStatus, LVSCW_AUTOSIZE_USEHEADER);
+  SendMessageW(values_, LVM_SETCOLUMNWIDTH, 4, LVSCW_AUTOSIZE_USEHEADER);
 }
 
 template <typename Job>
