@@ -4,6 +4,8 @@
 #include <commdlg.h>
 
 #include <exception>
+#include <memory>
+#include <optional>
 
 #include "Layout.h"
 #include "Placement.h"
@@ -378,7 +380,7 @@ void MainWindow::StartOpen() {
     try {
       o->Ok = engine->Open(&o->Why);
       if (o->Ok) {
-        o->Os = OsText(*engine);
+        o->Os = OsText(engine->Os(), engine->MemoryMB());
         o->Machine = MachineText(engine->MultiOS(), engine->BootTimeout());
         o->Account = AccountText(engine->Account());
       }
@@ -483,6 +485,32 @@ void MainWindow::ShowSelected() {
     SetCell(values_, n, 4, v.AfterRestore ? StateLabel(*v.AfterRestore) : notWritten);
     ++n;
   }
+  if (item.Def) return;
+  // The boot-menu item writes no registry value: its timeout now and what each set leaves,
+  // from the engine's plans (which write nothing).
+  std::wstring after[2];
+  qordex::ChangeResult plan;
+  qordex::Failure why;
+  std::optional<int32_t> now;
+  for (int i = 0; i < 2; ++i) {
+    ChangeRequest request;
+    request.What = i == 0 ? ChangeRequest::Optimize : ChangeRequest::Restore;
+    request.Items = {&item};
+    after[i] = notWritten;
+    if (!engine_.Plan(request, &plan, &why) || !plan.Boot) continue;
+    now = plan.Boot->Before;
+    after[i] = Fmt(IDS_SECONDS, {std::to_wstring(plan.Boot->Expected())});
+  }
+  if (!now) return;
+  const std::wstring where = Res(IDS_BOOT_TIMEOUT);
+  LVITEMW line = {};
+  line.mask = LVIF_TEXT;
+  line.iItem = n;
+  line.pszText = const_cast<wchar_t*>(where.c_str());
+  SendMessageW(values_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&line));
+  SetCell(values_, n, 2, Fmt(IDS_SECONDS, {std::to_wstring(*now)}));
+  SetCell(values_, n, 3, after[0]);
+  SetCell(values_, n, 4, after[1]);
 }
 
 void MainWindow::Act(ChangeRequest::Action action) {
@@ -499,11 +527,12 @@ void MainWindow::Act(ChangeRequest::Action action) {
     }
     note += action == ChangeRequest::Optimize ? " optimize" : " restore";
     for (const ToolItem* item : request.Items) note += " " + qordex::ItemId(*item);
-    intro = Fmt(action == ChangeRequest::Optimize ? IDS_CONFIRM_OPTIMIZE : IDS_CONFIRM_RESTORE,
-                {std::to_wstring(request.Items.size())});
+    const bool one = request.Items.size() == 1;
+    intro = action == ChangeRequest::Optimize ? Fmt(one ? IDS_CONFIRM_OPTIMIZE_ONE : IDS_CONFIRM_OPTIMIZE, {std::to_wstring(request.Items.size())})
+                                              : Fmt(one ? IDS_CONFIRM_RESTORE_ONE : IDS_CONFIRM_RESTORE, {std::to_wstring(request.Items.size())});
   } else if (action == ChangeRequest::RollbackOriginal) {
     note += " roll back to the machine's own values";
-    intro = Fmt(IDS_CONFIRM_ROLLBACK, {TextOf(rollbackOriginal_)});
+    intro = Res(IDS_CONFIRM_ROLLBACK_ORIGINAL);
   } else {
     wchar_t path[MAX_PATH] = L"";
     std::wstring filter = Res(IDS_FILE_FILTER);

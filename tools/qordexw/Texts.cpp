@@ -64,11 +64,10 @@ std::wstring CategoryLabel(int32_t category) {
   return Num(category);
 }
 
-std::wstring OsText(const qordex::Engine& engine) {
-  const tarnik::TZymOSInfo& os = engine.Os();
+std::wstring OsText(const tarnik::TZymOSInfo& os, int32_t memoryMB) {
   auto text = [](const std::string& s, const wchar_t* none) { return s.empty() ? std::wstring(none) : W(qordex::Utf8FromAnsi(s)); };
   return Fmt(IDS_OS, {text(os.OSName, Res(IDS_OS_UNNAMED).c_str()), Num(os.MajorVersion), Num(os.MinorVersion),
-                      Num(os.BuildNumber), text(os.ServicePack, L""), text(os.Edition, L"-"), Num(engine.MemoryMB())});
+                      Num(os.BuildNumber), text(os.ServicePack, L""), text(os.Edition, L"-"), Num(memoryMB)});
 }
 
 std::wstring MachineText(bool multiOS, int32_t bootTimeout) {

@@ -23,7 +23,7 @@ std::wstring CategoryLabel(int32_t category);
 
 // The top of the window: the OS record, the multi-OS answer with the boot-menu timeout, and
 // the account whose per-user settings change.
-std::wstring OsText(const qordex::Engine& engine);
+std::wstring OsText(const tarnik::TZymOSInfo& os, int32_t memoryMB);
 std::wstring MachineText(bool multiOS, int32_t bootTimeout);
 std::wstring AccountText(const std::string& account);
 
