@@ -234,7 +234,6 @@ TEST_F(Window, ShowsWhatTheToolChecksAndChangesWhatItConfirms) {
   EXPECT_EQ(CheckedStates(), listed);
   EXPECT_NE(L"", windowprobe::TextOf(Control(w.Window, IDC_OS)));
   EXPECT_NE(std::wstring::npos, windowprobe::TextOf(Control(w.Window, IDC_ACCOUNT)).find(L"\\"));
-  Screenshot(w.Window, nullptr, 96, "main");
 
   // Two registry items that need optimizing.
   std::vector<std::string> chosen;
@@ -254,6 +253,7 @@ TEST_F(Window, ShowsWhatTheToolChecksAndChangesWhatItConfirms) {
     for (int row = 0; row < values.Count(); ++row) shown |= windowprobe::Utf8(values.Text(row, 0)) == p.path + "\\" + p.name;
     EXPECT_TRUE(shown) << p.path << "\\" << p.name << " is not among the values of " << chosen[1];
   }
+  Screenshot(w.Window, nullptr, 96, "main");
 
   const wayback::Snapshot before = wayback::TakeSnapshot();
   const std::vector<std::string> backupsBefore = Backups();
@@ -406,11 +406,13 @@ TEST_F(Window, ScalesWithTheDpi) {
   RemoteList list(Control(w.Window, IDC_ITEMS));
   const auto listed = ListedStates(list);
   ASSERT_EQ(static_cast<size_t>(kItemCount), listed.size());
-  Screenshot(w.Window, nullptr, 144, "main");
   std::vector<int> rows;
   for (const auto& [id, state] : listed)
     if (state == "needs-optimizing" && id != "1.6" && rows.size() < 2) rows.push_back(RowOf(list, id));
   list.Select(rows);
+  RemoteList values(Control(w.Window, IDC_VALUES));
+  windowprobe::WaitFor([&] { return values.Count() > 0; }, kDialogMs);
+  Screenshot(w.Window, nullptr, 144, "main");
   HWND confirm = Press(w.Window, IDC_OPTIMIZE);
   ASSERT_TRUE(confirm);
   Screenshot(w.Window, confirm, 144, "confirm");

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -84,6 +85,17 @@ INT_PTR CALLBACK TextDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
       SetWindowTextW(dialog, text->Title.c_str());
       SetDlgItemTextW(dialog, IDC_TEXT_INTRO, text->Intro.c_str());
       SetDlgItemTextW(dialog, IDC_TEXT, text->Body.c_str());
+      // Over the middle of the window it belongs to, kept on that window's monitor.
+      RECT owner, self;
+      GetWindowRect(GetWindow(dialog, GW_OWNER), &owner);
+      GetWindowRect(dialog, &self);
+      MONITORINFO monitor = {sizeof monitor};
+      GetMonitorInfoW(MonitorFromRect(&owner, MONITOR_DEFAULTTONEAREST), &monitor);
+      const RECT& work = monitor.rcWork;
+      const int w = self.right - self.left, h = self.bottom - self.top;
+      const int x = std::max<int>(work.left, std::min<int>((owner.left + owner.right - w) / 2, work.right - w));
+      const int y = std::max<int>(work.top, std::min<int>((owner.top + owner.bottom - h) / 2, work.bottom - h));
+      SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       // The default button has the focus, so that Enter acts at once; the text is one Tab away.
       SetFocus(GetDlgItem(dialog, IDOK));
       return FALSE;
@@ -414,6 +426,7 @@ void MainWindow::StartChecks() {
   checked_ = 0;
   const std::wstring checking = Res(IDS_CHECKING);
   for (size_t i = 0; i < qordex::ToolItems().size(); ++i) SetCell(items_, static_cast<int>(i), kColStatus, checking);
+  SetWindowTextW(status_, L"");
   HWND window = window_;
   qordex::Engine* engine = &engine_;
   Run([window, engine] {
@@ -584,6 +597,8 @@ void MainWindow::Act(ChangeRequest::Action action) {
 void MainWindow::OnChanged(ChangeOutcome* outcome) {
   std::unique_ptr<ChangeOutcome> o(outcome);
   FinishJob();
+  // Whatever happened, the list shows the machine as it is now: checked again behind the message.
+  StartChecks();
   if (!o->Ok) {
     ShowFailure(o->Why, IDS_ERROR_CHANGE);
   } else {
@@ -591,8 +606,6 @@ void MainWindow::OnChanged(ChangeOutcome* outcome) {
     const UINT intro = !r.ChangesAnything() ? IDS_RESULT_INTRO_NOTHING : r.Succeeded() ? IDS_RESULT_INTRO_OK : IDS_RESULT_INTRO_MISSED;
     ShowText(instance_, window_, IDD_RESULT, {Res(IDS_RESULT_TITLE), Res(intro), ResultText(r)});
   }
-  // Whatever happened, the list shows the machine as it is now.
-  StartChecks();
 }
 
 void MainWindow::ShowFailure(const qordex::Failure& failure, UINT what) {
