@@ -89,7 +89,8 @@ INT_PTR CALLBACK TextDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
       RECT owner, self;
       GetWindowRect(GetWindow(dialog, GW_OWNER), &owner);
       GetWindowRect(dialog, &self);
-      MONITORINFO monitor = {sizeof monitor};
+      MONITORINFO monitor = {};
+      monitor.cbSize = sizeof monitor;
       GetMonitorInfoW(MonitorFromRect(&owner, MONITOR_DEFAULTTONEAREST), &monitor);
       const RECT& work = monitor.rcWork;
       const int w = self.right - self.left, h = self.bottom - self.top;
