@@ -159,6 +159,16 @@ void PressKey(HWND window, UINT key) {
   PostMessageW(target, WM_KEYUP, key, 0xC0000001);
 }
 
+void PressAccessKey(HWND window, wchar_t key) {
+  DWORD pid = 0;
+  const DWORD thread = GetWindowThreadProcessId(window, &pid);
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  HWND target = GetGUIThreadInfo(thread, &info) && info.hwndFocus ? info.hwndFocus : window;
+  // Bit 29: the Alt key is down.
+  PostMessageW(target, WM_SYSCHAR, key, 1 | (1 << 29));
+}
+
 RemoteList::RemoteList(HWND list) : list_(list) {
   DWORD pid = 0;
   GetWindowThreadProcessId(list, &pid);

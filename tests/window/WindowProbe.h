@@ -45,6 +45,8 @@ std::wstring TextOf(HWND window);
 std::wstring StaticTexts(HWND dialog);
 // Presses a key in the focused control of another thread's window (a dialog's Enter or Esc).
 void PressKey(HWND window, UINT key);
+// Types Alt and the key in another thread's window, as a person selects an access key.
+void PressAccessKey(HWND window, wchar_t key);
 
 // A list-view of another process, read and selected through a buffer in that process.
 class RemoteList {

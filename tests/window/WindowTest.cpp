@@ -207,10 +207,21 @@ class Window : public testing::Test {
     return started_.back();
   }
 
-  // Presses a button of the window as a click does, and waits for the dialog it opens.
+  // Presses a button of the window as a click does, once the window offers it (after the
+  // checks that follow the window's start or a change), and waits for the dialog it opens.
   HWND Press(HWND window, int button) {
-    EXPECT_TRUE(IsWindowEnabled(Control(window, button))) << "button " << button << " is disabled";
-    PostMessageW(Control(window, button), BM_CLICK, 0, 0);
+    HWND control = Control(window, button);
+    EXPECT_TRUE(windowprobe::WaitFor([&] { return IsWindowEnabled(control) != FALSE; }, kCheckMs))
+        << "button " << button << " stays disabled";
+    PostMessageW(control, BM_CLICK, 0, 0);
+    return WaitForDialog(window);
+  }
+  // Types the access key (Alt and the key) in the window, and waits for the dialog it opens.
+  HWND AccessKey(HWND window, int button, wchar_t key) {
+    HWND control = Control(window, button);
+    EXPECT_TRUE(windowprobe::WaitFor([&] { return IsWindowEnabled(control) != FALSE; }, kCheckMs))
+        << "button " << button << " stays disabled";
+    windowprobe::PressAccessKey(window, key);
     return WaitForDialog(window);
   }
 
@@ -287,7 +298,7 @@ TEST_F(Window, ShowsWhatTheToolChecksAndChangesWhatItConfirms) {
   EXPECT_EQ(CheckedStates(), afterOptimize);
 
   // The machine's own values back, and the registry as it was.
-  HWND rollback = Press(w.Window, IDC_ROLLBACK_ORIGINAL);
+  HWND rollback = AccessKey(w.Window, IDC_ROLLBACK_ORIGINAL, L'w');
   ASSERT_TRUE(rollback) << "no confirmation of the rollback";
   Dismiss(w.Window, rollback, VK_RETURN);
   HWND rolledBack = WaitForDialog(w.Window);
@@ -344,13 +355,21 @@ TEST_F(Window, ErrorsAPersonCanMeetChangeNothing) {
       RemoteList list(Control(w.Window, IDC_ITEMS));
       ASSERT_EQ(static_cast<size_t>(kItemCount), ListedStates(list).size());
       list.Select({RowOf(list, "2.2"), RowOf(list, "2.6")});
-      HWND confirm = Press(w.Window, IDC_OPTIMIZE);
-      ASSERT_TRUE(confirm);
-      Dismiss(w.Window, confirm, VK_RETURN);
-      // While the change waits for the lock, the window answers and offers no action.
-      DWORD_PTR ignored = 0;
-      EXPECT_TRUE(SendMessageTimeoutW(w.Window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored)) << "the window stopped answering";
-      message = WaitForDialog(w.Window);
+      HWND first = Press(w.Window, IDC_OPTIMIZE);
+      ASSERT_TRUE(first);
+      if (GetDlgItem(first, IDC_TEXT)) {  // the confirmation: the refusal comes with the change
+        Dismiss(w.Window, first, VK_RETURN);
+        if (lock) {
+          // The change waits seconds for the lock: meanwhile the window answers and offers no action.
+          DWORD_PTR ignored = 0;
+          EXPECT_TRUE(SendMessageTimeoutW(w.Window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored))
+              << "the window stopped answering";
+          EXPECT_FALSE(IsWindowEnabled(Control(w.Window, IDC_OPTIMIZE))) << "Optimize offered during a change";
+        }
+        message = WaitForDialog(w.Window);
+      } else {
+        message = first;
+      }
     }
     ASSERT_TRUE(message) << "no message";
     const std::string text = windowprobe::Utf8(windowprobe::StaticTexts(message));
@@ -413,7 +432,7 @@ TEST_F(Window, ScalesWithTheDpi) {
   RemoteList values(Control(w.Window, IDC_VALUES));
   windowprobe::WaitFor([&] { return values.Count() > 0; }, kDialogMs);
   Screenshot(w.Window, nullptr, 144, "main");
-  HWND confirm = Press(w.Window, IDC_OPTIMIZE);
+  HWND confirm = AccessKey(w.Window, IDC_OPTIMIZE, L'o');
   ASSERT_TRUE(confirm);
   Screenshot(w.Window, confirm, 144, "confirm");
   Dismiss(w.Window, confirm, VK_RETURN);

@@ -597,7 +597,8 @@ void MainWindow::Act(ChangeRequest::Action action) {
 
 void MainWindow::OnChanged(ChangeOutcome* outcome) {
   std::unique_ptr<ChangeOutcome> o(outcome);
-  FinishJob();
+  // The actions stay unavailable until the checks that follow are done.
+  worker_.join();
   // Whatever happened, the list shows the machine as it is now: checked again behind the message.
   StartChecks();
   if (!o->Ok) {
