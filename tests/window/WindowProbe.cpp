@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "Text.h"
+
 namespace windowprobe {
 namespace {
 
@@ -38,13 +40,7 @@ BOOL CALLBACK CollectStatic(HWND child, LPARAM l) {
 
 }  // namespace
 
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
-  return out;
-}
+std::string Utf8(const std::wstring& text) { return qordex::Utf8(text); }
 
 void SetDesktopSize(const std::wstring& name, const std::wstring& size) {
   HKEY key = nullptr;
@@ -149,24 +145,28 @@ std::wstring StaticTexts(HWND dialog) {
   return all;
 }
 
-void PressKey(HWND window, UINT key) {
+namespace {
+
+// The control that has the keyboard focus in the window's thread, else the window.
+HWND FocusOf(HWND window) {
   DWORD pid = 0;
   const DWORD thread = GetWindowThreadProcessId(window, &pid);
   GUITHREADINFO info = {};
   info.cbSize = sizeof info;
-  HWND target = GetGUIThreadInfo(thread, &info) && info.hwndFocus ? info.hwndFocus : window;
+  return GetGUIThreadInfo(thread, &info) && info.hwndFocus ? info.hwndFocus : window;
+}
+
+}  // namespace
+
+void PressKey(HWND window, UINT key) {
+  HWND target = FocusOf(window);
   PostMessageW(target, WM_KEYDOWN, key, 1);
   PostMessageW(target, WM_KEYUP, key, 0xC0000001);
 }
 
 void PressAccessKey(HWND window, wchar_t key) {
-  DWORD pid = 0;
-  const DWORD thread = GetWindowThreadProcessId(window, &pid);
-  GUITHREADINFO info = {};
-  info.cbSize = sizeof info;
-  HWND target = GetGUIThreadInfo(thread, &info) && info.hwndFocus ? info.hwndFocus : window;
   // Bit 29: the Alt key is down.
-  PostMessageW(target, WM_SYSCHAR, key, 1 | (1 << 29));
+  PostMessageW(FocusOf(window), WM_SYSCHAR, key, 1 | (1 << 29));
 }
 
 RemoteList::RemoteList(HWND list) : list_(list) {
