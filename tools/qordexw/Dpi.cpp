@@ -12,6 +12,7 @@ using SetContextFn = BOOL(WINAPI*)(HANDLE);
 using SetAwarenessFn = HRESULT(WINAPI*)(int);
 using DpiForWindowFn = UINT(WINAPI*)(HWND);
 using ParametersForDpiFn = BOOL(WINAPI*)(UINT, UINT, void*, UINT, UINT);
+using AdjustForDpiFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
 
 // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2 and _PER_MONITOR_AWARE.
 const HANDLE kPerMonitorV2 = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4));
@@ -54,6 +55,12 @@ HFONT MessageFont(UINT dpi) {
   if (systemDpi > 0 && static_cast<UINT>(systemDpi) != dpi)
     metrics.lfMessageFont.lfHeight = MulDiv(metrics.lfMessageFont.lfHeight, static_cast<int>(dpi), systemDpi);
   return CreateFontIndirectW(&metrics.lfMessageFont);
+}
+
+void AdjustForDpi(RECT* rect, DWORD style, DWORD exStyle, UINT dpi) {
+  if (auto forDpi = tarnik::MappedFunction<AdjustForDpiFn>("user32.dll", "AdjustWindowRectExForDpi"))
+    if (forDpi(rect, style, FALSE, exStyle, dpi)) return;
+  AdjustWindowRectEx(rect, style, FALSE, exStyle);
 }
 
 Metrics MetricsOf(HWND window, HFONT font, UINT dpi) {

@@ -15,6 +15,9 @@ UINT DpiOf(HWND window);
 // The message font at that DPI, from the system's non-client metrics. The caller owns it.
 HFONT MessageFont(UINT dpi);
 
+// Grows a client rectangle to the window's, with the frame at that DPI.
+void AdjustForDpi(RECT* rect, DWORD style, DWORD exStyle, UINT dpi);
+
 // The sizes the window is laid out with, all from the font: nothing is a fixed pixel count.
 struct Metrics {
   int Dpi = 96;

@@ -61,6 +61,13 @@ void AddColumn(HWND list, int index, UINT text, int width) {
     SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&column));
 }
 
+// The window's rectangle around a client area of that size, its frame at that DPI.
+RECT WindowRectFor(SIZE client, UINT dpi) {
+  RECT r = {0, 0, client.cx, client.cy};
+  AdjustForDpi(&r, WS_OVERLAPPEDWINDOW, WS_EX_CONTROLPARENT, dpi);
+  return r;
+}
+
 void Place(HWND control, const RECT& r) {
   SetWindowPos(control, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -157,9 +164,7 @@ bool MainWindow::Create(HINSTANCE instance, int show) {
   if (!window_) return false;
   if (!RestorePlacement(window_)) {
     // A first start: a size from the font, at the system's default place.
-    const SIZE client = DefaultClient(metrics_);
-    RECT r = {0, 0, client.cx, client.cy};
-    AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_CONTROLPARENT);
+    const RECT r = WindowRectFor(DefaultClient(metrics_), static_cast<UINT>(metrics_.Dpi));
     RECT work;
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     const int w = std::min<int>(r.right - r.left, work.right - work.left);
@@ -196,13 +201,7 @@ LRESULT MainWindow::Handle(UINT message, WPARAM w, LPARAM l) {
       return 0;
     case WM_GETMINMAXINFO: {
       if (!optimize_) break;
-      const ButtonWidths b = {ButtonWidth(window_, font_, metrics_, TextOf(optimize_).c_str()),
-                              ButtonWidth(window_, font_, metrics_, TextOf(restore_).c_str()),
-                              ButtonWidth(window_, font_, metrics_, TextOf(rollbackOriginal_).c_str()),
-                              ButtonWidth(window_, font_, metrics_, TextOf(rollbackFile_).c_str())};
-      const SIZE min = MinimumClient(metrics_, b);
-      RECT r = {0, 0, min.cx, min.cy};
-      AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_CONTROLPARENT);
+      const RECT r = WindowRectFor(MinimumClient(metrics_, Widths()), static_cast<UINT>(metrics_.Dpi));
       MINMAXINFO* info = reinterpret_cast<MINMAXINFO*>(l);
       info->ptMinTrackSize = {r.right - r.left, r.bottom - r.top};
       return 0;
@@ -214,6 +213,11 @@ LRESULT MainWindow::Handle(UINT message, WPARAM w, LPARAM l) {
                    suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
+    case WM_SYSCOLORCHANGE:
+      // The common controls take the new colours (a high contrast theme) only when told.
+      for (HWND child = GetWindow(window_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        SendMessageW(child, WM_SYSCOLORCHANGE, 0, 0);
+      break;
     case WM_SETTINGCHANGE:
       // A new message font or metrics (a high contrast theme, a text size).
       if (w == SPI_SETNONCLIENTMETRICS) ApplyDpi(static_cast<UINT>(metrics_.Dpi));
@@ -339,15 +343,18 @@ void MainWindow::ApplyDpi(UINT dpi) {
   LayOutControls();
 }
 
+ButtonWidths MainWindow::Widths() const {
+  return {ButtonWidth(window_, font_, metrics_, TextOf(optimize_).c_str()),
+          ButtonWidth(window_, font_, metrics_, TextOf(restore_).c_str()),
+          ButtonWidth(window_, font_, metrics_, TextOf(rollbackOriginal_).c_str()),
+          ButtonWidth(window_, font_, metrics_, TextOf(rollbackFile_).c_str())};
+}
+
 void MainWindow::LayOutControls() {
   if (!status_) return;
   RECT client;
   GetClientRect(window_, &client);
-  const ButtonWidths b = {ButtonWidth(window_, font_, metrics_, TextOf(optimize_).c_str()),
-                          ButtonWidth(window_, font_, metrics_, TextOf(restore_).c_str()),
-                          ButtonWidth(window_, font_, metrics_, TextOf(rollbackOriginal_).c_str()),
-                          ButtonWidth(window_, font_, metrics_, TextOf(rollbackFile_).c_str())};
-  const MainLayout l = LayOut({client.right, client.bottom}, metrics_, b);
+  const MainLayout l = LayOut({client.right, client.bottom}, metrics_, Widths());
   Place(os_, l.Os);
   Place(machine_, l.Machine);
   Place(account_, l.Account);

@@ -11,6 +11,7 @@
 
 #include "Dpi.h"
 #include "Engine.h"
+#include "Layout.h"
 
 namespace qordexw {
 
@@ -37,6 +38,8 @@ class MainWindow {
   void CreateControls();
   void ApplyDpi(UINT dpi);
   void LayOutControls();
+  // The action buttons' widths in the current font.
+  ButtonWidths Widths() const;
   void SetColumns();
 
   // One job at a time runs on the worker: reading the machine, checking every item, a change.
