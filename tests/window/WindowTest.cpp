@@ -29,6 +29,13 @@ constexpr DWORD kStartMs = 30000, kCheckMs = 60000, kDialogMs = 30000;
 constexpr int kItemCount = 23;
 enum { kColItem, kColCategory, kColTitle, kColStatus };
 const wchar_t kDesktop[] = L"TarnikWindowTest";
+// The two items the tests act on: per-user and checked by every Windows the prefixes run as.
+// Each test first gives them their restore settings through the library, so that they need
+// optimizing whatever the tests before left in the prefix.
+const struct {
+  int category, item;
+  const char* id;
+} kActedOn[] = {{2, 2, "2.2"}, {2, 6, "2.6"}};
 
 // The list's words for each status, and the JSON's names for them.
 const std::map<std::wstring, std::string> kStatusNames = {
@@ -194,6 +201,9 @@ class Window : public testing::Test {
     ASSERT_TRUE(entered_) << "no desktop of the test's own";
     // A first start each time: the default size and place.
     placement_.Put(Value::Absent());
+    testbed::TarnikDll dll;
+    ASSERT_TRUE(dll.module) << "TarnikS1.dll did not load";
+    for (const auto& a : kActedOn) dll.Restore(a.category, a.item);
   }
   void TearDown() override {
     for (Started& s : started_) windowprobe::Close(&s, 10000);
@@ -246,11 +256,8 @@ TEST_F(Window, ShowsWhatTheToolChecksAndChangesWhatItConfirms) {
   EXPECT_NE(L"", windowprobe::TextOf(Control(w.Window, IDC_OS)));
   EXPECT_NE(std::wstring::npos, windowprobe::TextOf(Control(w.Window, IDC_ACCOUNT)).find(L"\\"));
 
-  // Two registry items that need optimizing.
-  std::vector<std::string> chosen;
-  for (const auto& [id, state] : listed)
-    if (state == "needs-optimizing" && id != "1.6" && chosen.size() < 2) chosen.push_back(id);
-  ASSERT_EQ(2u, chosen.size()) << "fewer than two items need optimizing";
+  const std::vector<std::string> chosen = {kActedOn[0].id, kActedOn[1].id};
+  for (const std::string& id : chosen) ASSERT_EQ("needs-optimizing", listed.at(id)) << id;
   list.Select({RowOf(list, chosen[0]), RowOf(list, chosen[1])});
   const std::vector<PlannedValue> plan = PlanOf("apply " + chosen[0] + " " + chosen[1]);
   ASSERT_FALSE(plan.empty());
@@ -354,7 +361,7 @@ TEST_F(Window, ErrorsAPersonCanMeetChangeNothing) {
     } else {
       RemoteList list(Control(w.Window, IDC_ITEMS));
       ASSERT_EQ(static_cast<size_t>(kItemCount), ListedStates(list).size());
-      list.Select({RowOf(list, "2.2"), RowOf(list, "2.6")});
+      list.Select({RowOf(list, kActedOn[0].id), RowOf(list, kActedOn[1].id)});
       HWND first = Press(w.Window, IDC_OPTIMIZE);
       ASSERT_TRUE(first);
       if (GetDlgItem(first, IDC_TEXT)) {  // the confirmation: the refusal comes with the change
@@ -425,10 +432,7 @@ TEST_F(Window, ScalesWithTheDpi) {
   RemoteList list(Control(w.Window, IDC_ITEMS));
   const auto listed = ListedStates(list);
   ASSERT_EQ(static_cast<size_t>(kItemCount), listed.size());
-  std::vector<int> rows;
-  for (const auto& [id, state] : listed)
-    if (state == "needs-optimizing" && id != "1.6" && rows.size() < 2) rows.push_back(RowOf(list, id));
-  list.Select(rows);
+  list.Select({RowOf(list, kActedOn[0].id), RowOf(list, kActedOn[1].id)});
   RemoteList values(Control(w.Window, IDC_VALUES));
   windowprobe::WaitFor([&] { return values.Count() > 0; }, kDialogMs);
   Screenshot(w.Window, nullptr, 144, "main");
