@@ -14,13 +14,17 @@ constexpr size_t kTextChars = 2048;
 struct OwnedSearch {
   HWND owner;
   HWND found;
+  DWORD pid = 0;  // ProcessDialog: any dialog of this process
 };
 
 BOOL CALLBACK FindOwned(HWND window, LPARAM l) {
   OwnedSearch* s = reinterpret_cast<OwnedSearch*>(l);
   wchar_t cls[32] = L"";
   GetClassNameW(window, cls, 32);
-  if (GetWindow(window, GW_OWNER) == s->owner && IsWindowVisible(window) && lstrcmpW(cls, L"#32770") == 0) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  const bool mine = s->pid ? pid == s->pid : GetWindow(window, GW_OWNER) == s->owner;
+  if (mine && IsWindowVisible(window) && lstrcmpW(cls, L"#32770") == 0) {
     s->found = window;
     return FALSE;
   }
@@ -126,6 +130,12 @@ DWORD Close(Started* started, DWORD timeoutMs) {
 
 HWND OwnedDialog(HWND owner) {
   OwnedSearch s = {owner, nullptr};
+  EnumWindows(FindOwned, reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+HWND ProcessDialog(DWORD pid) {
+  OwnedSearch s = {nullptr, nullptr, pid};
   EnumWindows(FindOwned, reinterpret_cast<LPARAM>(&s));
   return s.found;
 }

@@ -39,6 +39,9 @@ bool WaitFor(const std::function<bool()>& done, DWORD timeoutMs, DWORD stepMs = 
 
 // A visible dialog (class #32770) owned by the window, or null.
 HWND OwnedDialog(HWND owner);
+// A visible dialog of the process that no window owns (a message box of a thread without
+// windows), or null.
+HWND ProcessDialog(DWORD pid);
 // The text of a window of another process (WM_GETTEXT, which the system carries across).
 std::wstring TextOf(HWND window);
 // The texts of every static child of a dialog, one per line (a message box's message).

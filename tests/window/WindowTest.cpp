@@ -392,6 +392,35 @@ TEST_F(Window, ErrorsAPersonCanMeetChangeNothing) {
   }
 }
 
+// The library's error raised by a check after the window opened (on a checking thread: the
+// structured exception no code of the window can catch) is shown with the library's own
+// message, and ends the window; nothing is changed.
+TEST_F(Window, TheLibrarysErrorOnACheckIsShownAndEndsTheWindow) {
+  Started& w = StartWindow();
+  ASSERT_TRUE(w.Window);
+  RemoteList list(Control(w.Window, IDC_ITEMS));
+  ASSERT_EQ(static_cast<size_t>(kItemCount), ListedStates(list).size());
+  const wayback::Snapshot before = wayback::TakeSnapshot();
+  {
+    testbed::SavedValue programFiles(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir");
+    programFiles.Put(Value::Dword(1));
+    // F5 checks every item again: each check builds the library's OS record anew.
+    windowprobe::PressKey(w.Window, VK_F5);
+    HWND message = nullptr;
+    ASSERT_TRUE(windowprobe::WaitFor([&] { return (message = windowprobe::ProcessDialog(w.Pid)) != nullptr; }, kDialogMs))
+        << "no message";
+    const std::string text = windowprobe::Utf8(windowprobe::StaticTexts(message));
+    EXPECT_NE(std::string::npos, text.find("Invalid data type for 'ProgramFilesDir'")) << text;
+    windowprobe::PressKey(message, VK_RETURN);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(w.Process.get(), kDialogMs)) << "the window did not end";
+    DWORD code = 0;
+    GetExitCodeProcess(w.Process.get(), &code);
+    EXPECT_EQ(3u, code);
+    w.Process.reset();
+  }
+  EXPECT_EQ("", wayback::Differences(before, wayback::TakeSnapshot()));
+}
+
 // Where the window was closed is where it opens next.
 TEST_F(Window, OpensWhereItWasClosed) {
   Started& first = StartWindow();
