@@ -1,6 +1,7 @@
 #include "WindowProbe.h"
 
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <cstdio>
 
@@ -132,6 +133,38 @@ HWND OwnedDialog(HWND owner) {
   OwnedSearch s = {owner, nullptr};
   EnumWindows(FindOwned, reinterpret_cast<LPARAM>(&s));
   return s.found;
+}
+
+// COM for the length of one call; left alone when the thread had it already in another model.
+class ComScope {
+ public:
+  ComScope() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  ~ComScope() {
+    if (SUCCEEDED(result_)) CoUninitialize();
+  }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+
+ private:
+  HRESULT result_;
+};
+
+std::wstring AccessibleName(HWND control) {
+  const ComScope com;
+  IAccessible* object = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                        reinterpret_cast<void**>(&object))))
+    return L"";
+  VARIANT self;
+  VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  std::wstring out;
+  if (SUCCEEDED(object->get_accName(self, &name)) && name) out.assign(name, SysStringLen(name));
+  SysFreeString(name);
+  object->Release();
+  return out;
 }
 
 HWND ProcessDialog(DWORD pid) {

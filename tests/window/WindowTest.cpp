@@ -421,6 +421,22 @@ TEST_F(Window, TheLibrarysErrorOnACheckIsShownAndEndsTheWindow) {
   EXPECT_EQ("", wayback::Differences(before, wayback::TakeSnapshot()));
 }
 
+// What a screen reader reads for each control: the lists by their labels, the buttons by their
+// texts, without the access keys' marks.
+TEST_F(Window, EveryControlHasANameAScreenReaderReads) {
+  Started& w = StartWindow();
+  ASSERT_TRUE(w.Window);
+  const struct {
+    int id;
+    const wchar_t* name;
+  } controls[] = {{IDC_ITEMS, L"Items"},           {IDC_VALUES, L"Values of the selected item"},
+                  {IDC_EXPLAIN, L"What it does"}, {IDC_OPTIMIZE, L"Optimize"},
+                  {IDC_RESTORE, L"Restore"},       {IDC_ROLLBACK_ORIGINAL, L"Roll back to the machine's own values"},
+                  {IDC_ROLLBACK_FILE, L"Roll back a backup file..."}};
+  for (const auto& c : controls)
+    EXPECT_EQ(windowprobe::Utf8(c.name), windowprobe::Utf8(windowprobe::AccessibleName(Control(w.Window, c.id)))) << c.id;
+}
+
 // Where the window was closed is where it opens next.
 TEST_F(Window, OpensWhereItWasClosed) {
   Started& first = StartWindow();
