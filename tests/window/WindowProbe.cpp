@@ -149,22 +149,22 @@ class ComScope {
   HRESULT result_;
 };
 
-std::wstring AccessibleName(HWND control) {
+HRESULT AccessibleName(HWND control, std::wstring* out) {
   const ComScope com;
   IAccessible* object = nullptr;
-  if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
-                                        reinterpret_cast<void**>(&object))))
-    return L"";
+  const HRESULT found = AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                                   reinterpret_cast<void**>(&object));
+  if (FAILED(found)) return found;
   VARIANT self;
   VariantInit(&self);
   self.vt = VT_I4;
   self.lVal = CHILDID_SELF;
   BSTR name = nullptr;
-  std::wstring out;
-  if (SUCCEEDED(object->get_accName(self, &name)) && name) out.assign(name, SysStringLen(name));
+  const HRESULT asked = object->get_accName(self, &name);
+  out->assign(name ? name : L"", name ? SysStringLen(name) : 0);
   SysFreeString(name);
   object->Release();
-  return out;
+  return asked;
 }
 
 HWND ProcessDialog(DWORD pid) {

@@ -46,8 +46,9 @@ HWND ProcessDialog(DWORD pid);
 std::wstring TextOf(HWND window);
 // The texts of every static child of a dialog, one per line (a message box's message).
 std::wstring StaticTexts(HWND dialog);
-// The name the accessibility interface gives the control, as a screen reader reads it.
-std::wstring AccessibleName(HWND control);
+// The name the accessibility interface gives the control, as a screen reader reads it; the
+// failure of the interface's calls.
+HRESULT AccessibleName(HWND control, std::wstring* name);
 // Presses a key in the focused control of another thread's window (a dialog's Enter or Esc).
 void PressKey(HWND window, UINT key);
 // Types Alt and the key in another thread's window, as a person selects an access key.

@@ -433,8 +433,13 @@ TEST_F(Window, EveryControlHasANameAScreenReaderReads) {
                   {IDC_EXPLAIN, L"What it does"}, {IDC_OPTIMIZE, L"Optimize"},
                   {IDC_RESTORE, L"Restore"},       {IDC_ROLLBACK_ORIGINAL, L"Roll back to the machine's own values"},
                   {IDC_ROLLBACK_FILE, L"Roll back a backup file..."}};
-  for (const auto& c : controls)
-    EXPECT_EQ(windowprobe::Utf8(c.name), windowprobe::Utf8(windowprobe::AccessibleName(Control(w.Window, c.id)))) << c.id;
+  std::wstring name;
+  if (windowprobe::AccessibleName(Control(w.Window, IDC_ITEMS), &name) == E_NOINTERFACE)
+    GTEST_SKIP() << "this Wine does not carry the accessibility interface from one process to another here";
+  for (const auto& c : controls) {
+    EXPECT_EQ(S_OK, windowprobe::AccessibleName(Control(w.Window, c.id), &name)) << c.id;
+    EXPECT_EQ(windowprobe::Utf8(c.name), windowprobe::Utf8(name)) << c.id;
+  }
 }
 
 // Where the window was closed is where it opens next.
