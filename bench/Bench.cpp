@@ -2,7 +2,7 @@
 // made inline, Floor.cpp) and against a script's way (one `reg query` process per value).
 // It prints Markdown tables. It changes the registry values of the catalogue, so it runs
 // only in a test-bed prefix.
-//   bench [--samples N] [--passes N] [--seconds S]
+//   bench [--samples N] [--passes N] [--seconds S] [--runs N] [--tool-only]
 #include <windows.h>
 
 #include <algorithm>
@@ -140,6 +140,53 @@ void PeerQuery(const bench::PeerRead& r) {
   if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
 }
 
+// One whole run of a program, from CreateProcess to its exit, its output thrown away;
+// milliseconds, or a negative number when it could not start or failed.
+double TimeProcess(const std::string& commandLine) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE nul = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = nul;
+  si.hStdError = nul;
+  PROCESS_INFORMATION pi = {};
+  std::string line = commandLine;
+  double elapsed = -1;
+  const double t0 = NowMs();
+  if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    elapsed = NowMs() - t0;
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    if (code != 0) elapsed = -1;
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
+  if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+  return elapsed;
+}
+
+// The tool as a script meets it: `qordex status` against a bare start of the same program
+// (`qordex --version`), whole process, alternating, after one warm-up run of each.
+void TimeTool(const std::string& qordex, int runs) {
+  std::vector<double> bare, status;
+  bool failed = false;
+  for (int i = 0; i < runs + 1; ++i) {
+    const double b = TimeProcess("\"" + qordex + "\" --version");
+    const double s = TimeProcess("\"" + qordex + "\" status");
+    failed |= b < 0 || s < 0;
+    if (i > 0) bare.push_back(b), status.push_back(s);
+  }
+  const Stats b = Of(bare), s = Of(status);
+  std::printf("\nThe tool, whole process (CreateProcess to exit, output to NUL), milliseconds, %d runs each\n\n", runs);
+  std::printf("| command | median | p95 | ratio |\n|---|---:|---:|---:|\n");
+  std::printf("| `qordex --version` | %.1f | %.1f | |\n", b.median, b.p95);
+  std::printf("| `qordex status` | %.1f | %.1f | status/version %.2f |\n", s.median, s.p95, s.median / b.median);
+  std::printf("\nGoal: `qordex status` at most 2 times `qordex --version` (%.2f)%s\n", s.median / b.median,
+              failed ? "; a run FAILED" : "");
+}
+
 std::string Registry(HKEY root, const char* key, const char* name) {
   tarnik::RegKey h;
   DWORD type = 0;
@@ -208,12 +255,16 @@ double Throughput(int threads, double seconds, const std::vector<Call>& load, Ma
 }  // namespace
 
 int main(int argc, char** argv) {
-  int samples = 60, passes = 15, peerPasses = 2;
+  int samples = 60, passes = 15, peerPasses = 2, runs = 15;
   double seconds = 2.0;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--samples")) samples = std::atoi(argv[i + 1]);
-    if (!std::strcmp(argv[i], "--passes")) passes = std::atoi(argv[i + 1]);
-    if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
+  bool toolOnly = false;
+  for (int i = 1; i < argc; ++i) {
+    const bool valued = i + 1 < argc;
+    if (!std::strcmp(argv[i], "--tool-only")) toolOnly = true;
+    else if (valued && !std::strcmp(argv[i], "--runs")) runs = std::atoi(argv[++i]);
+    else if (valued && !std::strcmp(argv[i], "--samples")) samples = std::atoi(argv[++i]);
+    else if (valued && !std::strcmp(argv[i], "--passes")) passes = std::atoi(argv[++i]);
+    else if (valued && !std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[++i]);
   }
   if (GetFileAttributesA("C:\\TarnikTestBed.marker") == INVALID_FILE_ATTRIBUTES) {
     std::fprintf(stderr, "bench: refusing to run outside a test-bed prefix (it writes the catalogue's values)\n");
@@ -245,6 +296,11 @@ int main(int argc, char** argv) {
               Registry(HKEY_LOCAL_MACHINE, "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", "ProcessorNameString")
                   .c_str(),
               wineVersion ? wineVersion() : "?", v.dwMajorVersion, v.dwMinorVersion, wow ? ", 32-bit process under WOW64" : "");
+  if (toolOnly) {
+    TimeTool(OwnFolder() + "qordex.exe", runs);
+    FreeLibrary(lib.module);
+    return 0;
+  }
 
   // One call of each kind, alternating library and floor, so that drift hits both alike.
   std::printf("One call, milliseconds, after %d warm-up calls; %d calls per row, the category's items in turn\n\n",
@@ -358,6 +414,7 @@ int main(int argc, char** argv) {
   std::printf("\nGoals: library/floor at most 1.10 on the pass (%.2f with Wine's store, %s with the double) and on "
               "every row (worst %.2f); library scaling within 10%% of the floor's (worst ratio %.2f)\n",
               lp.median / fp.median, doubleRatio, worstCategory, worstScaling);
+  TimeTool(OwnFolder() + "qordex.exe", runs);
   FreeLibrary(lib.module);
   return 0;
 }

@@ -8,7 +8,7 @@
 #include "CatalogueView.h"
 #include "CommandLine.h"
 #include "CatalogueKeys.h"
-#include "RegFile.h"
+#include "RegFormat.h"
 #include "ValueBytes.h"
 
 namespace {

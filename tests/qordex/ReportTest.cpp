@@ -49,7 +49,7 @@ TEST(ValueJson, TheViewIsNullWhereTheRegistryHasOne) {
   const std::string aeDebug = kAeDebug;
   const struct {
     Target target;
-    bool isWow64;
+    bool twoViews;
     const char* view;  // nullptr: null
     std::string path;
   } cases[] = {
@@ -61,7 +61,7 @@ TEST(ValueJson, TheViewIsNullWhereTheRegistryHasOne) {
        "HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node" + aeDebug.substr(8)},
   };
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
-    const Json j = PlaceJson(cases[i].target, cases[i].isWow64);
+    const Json j = PlaceJson(cases[i].target, cases[i].twoViews);
     if (cases[i].view)
       EXPECT_EQ(cases[i].view, j.at("view")) << "case " << i;
     else
@@ -101,7 +101,7 @@ TEST(ChangeJson, PlanDoneAndRefusedAsScriptsReadThem) {
   const Place explorer = PlaceOf(HKCU, kExplorer, false, false);
   ChangeResult r;
   r.Command = "apply";
-  r.Items.push_back({"2.6", "Separate desktop process", ""});
+  r.Items.push_back({"2.6", "Separate desktop process", std::nullopt});
   ValueOutcome v;
   v.Item = "2.6";
   v.Where = explorer;
@@ -132,7 +132,7 @@ TEST(ChangeJson, PlanDoneAndRefusedAsScriptsReadThem) {
   // Done, and the read back found what was planned.
   r.WhatIf = false;
   r.BackupFile = "C:\\b.reg";
-  r.Items[0].State = StateText(State::Optimized);
+  r.Items[0].Status = ItemStatus::Optimized;
   r.Values[0].ReadBack = true;
   r.Values[0].After = ValueState::Dword(1);
   r.Boot->ReadBack = true;

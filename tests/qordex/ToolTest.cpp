@@ -419,6 +419,45 @@ TEST_F(Tool, StatusJsonCarriesTheOSRecordTheStatesAndEveryValuePerView) {
   EXPECT_EQ(status.at("os").at("bootTimeout"), items["1.6"].at("bootTimeout"));
 }
 
+// The x64 build runs without WOW64, yet its registry has two views: status names the view of
+// every value in a redirected key as apply does, and leaves it null for keys of one view.
+TEST_F(Tool, TheX64BuildNamesTheViewOfEveryValueAsApplyDoes) {
+  if (wayback::Bin64Folder().empty()) GTEST_SKIP() << "no x64 build to run on this system";
+  PrepareMixedState();
+  const std::string x64 = wayback::CopyTool("qordex-tool-x64", wayback::Bin64Folder());
+  auto document = [&](const std::string& args) {
+    const testbed::RunResult r = testbed::RunProgram("\"" + x64 + "\" " + args);
+    EXPECT_EQ(0u, r.exitCode) << args << ": " << r.output;
+    const Json doc = Json::parse(r.output, nullptr, false);
+    EXPECT_FALSE(doc.is_discarded()) << args << ": " << r.output;
+    return doc.is_discarded() ? Json::object() : doc;
+  };
+  const Json status = document("status --values --json"), plan = document("apply all --what-if --json");
+  ASSERT_TRUE(status.contains("items") && plan.contains("values"));
+  std::map<std::string, Json> planned;  // path\name -> the plan's view
+  for (const Json& v : plan.at("values"))
+    planned[v.at("path").get<std::string>() + "\\" + v.at("name").get<std::string>()] = v.at("view");
+  size_t redirected = 0, compared = 0;
+  for (const Json& item : status.at("items"))
+    for (const Json& v : item.at("values")) {
+      const std::string root = v.at("root"), key = v.at("key"), where = item.at("id").get<std::string>() + " " +
+                                                                         v.at("path").get<std::string>();
+      if ((root == "HKEY_LOCAL_MACHINE" && key.rfind("SOFTWARE\\", 0) == 0) ||
+          (root == "HKEY_CLASSES_ROOT" && key.rfind("CLSID\\", 0) == 0)) {
+        ++redirected;
+        EXPECT_EQ("64-bit", v.at("view")) << where;
+      } else {
+        EXPECT_TRUE(v.at("view").is_null()) << where << ": one view of the key";
+      }
+      const auto p = planned.find(v.at("path").get<std::string>() + "\\" + v.at("name").get<std::string>());
+      if (p == planned.end()) continue;
+      ++compared;
+      EXPECT_EQ(p->second, v.at("view")) << where << ": apply names the view so";
+    }
+  EXPECT_LT(0u, redirected);
+  EXPECT_LT(0u, compared);
+}
+
 // ---- apply and restore ----
 
 TEST_F(Tool, ApplyAndRestoreByItemCategoryAndAll) {

@@ -6,7 +6,7 @@
 
 #include "CatalogueKeys.h"
 #include "ChangeResult.h"
-#include "StateRules.h"
+#include "StoreRules.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ TEST(ChangeResult, TheReportNamesWhatDidNotTakeAndSetsOnlyWhatWasReadBack) {
   r.Values[1].Where = {HKLM, kAeDebug, true};
   r.Values[1].Name = "Auto";
   r.Values[1].Item = "3.3";
-  r.IsWow64 = true;
+  r.TwoViews = true;
   BootOutcome boot;
   boot.Item = "1.6";
   boot.Before = 30;

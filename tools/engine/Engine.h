@@ -14,37 +14,13 @@
 
 #include "CatalogueView.h"
 #include "ChangeResult.h"
+#include "Failure.h"
 #include "ZymGetOSInfo.h"
 
 namespace qordex {
 
-// An item's status on this machine, an enum until it is printed.
-enum class ItemStatus { NeedsOptimizing, Optimized, NotChecked, NotActedOn };
-// "needs optimizing", "optimized", "not checked by this Windows", "not acted on by this Windows".
-const char* StatusText(ItemStatus s);
-// "needs-optimizing", "optimized", "not-checked", "not-acted-on".
-const char* StatusName(ItemStatus s);
-
-// Why a run stopped before it was done. Message says what and why in one line, without the
-// program's name; NothingWritten is true when nothing was written to the registry, the boot
-// configuration or the store, and Text() then ends with "; nothing was written".
-struct Failure {
-  enum Kind {
-    Library,      // TarnikS1.dll missing, of another version or build, or its OS record failed
-    StoreRefused, // the store folder or a file in it may be written by others (Repair: the fix)
-    LockHeld,     // another run holds the store's lock
-    NotAdmin,     // a change needs an administrator
-    BadInput,     // a backup file that is refused, a --backup target that exists, ...
-    System,       // a read or write the system refused (Code: the system's error code)
-  };
-  Kind What = System;
-  std::string Message;
-  DWORD Code = ERROR_SUCCESS;
-  bool NothingWritten = true;
-  std::string Repair;  // StoreRefused: the command that repairs the folder
-
-  std::string Text() const;
-};
+// ItemStatus (an item's status, an enum until it is printed), StatusText and StatusName are
+// declared in CatalogueView.h; Failure (why a run stopped) in Failure.h.
 
 // What a change is asked to do.
 struct ChangeRequest {
@@ -61,7 +37,7 @@ struct ChangeRequest {
 // One value an item touches, as a person sees it: where, what it holds, what each set leaves.
 struct ValueView {
   Target What;
-  std::string Path;  // as the 64-bit registry editor names it, with the value's name
+  std::string Path;  // as the 64-bit registry editor names it, with the value's name (UTF-8)
   std::string View;  // "32-bit view", "64-bit view", or empty where the key has one view
   ValueState Now;
   LONG ReadError = ERROR_SUCCESS;
@@ -75,13 +51,19 @@ class Engine {
   ~Engine();
   // Loads TarnikS1.dll from the program's own folder (only of the program's own version and
   // build) and builds the OS record. False with the reason; nothing is written either way.
-  bool Open(Failure* error);
+  // Without loadLibrary only the OS record is built: enough for a rollback, which writes the
+  // values itself (and for nothing that asks the library: StatusOf, MultiOS, an optimize).
+  bool Open(Failure* error, bool loadLibrary = true);
 
   const tarnik::TZymOSInfo& Os() const;
+  // What the catalogue's conditions are decided on: OS name, major version, WOW64, page-lock limit.
+  const tarnik::TSystemFacts& Facts() const;
   int32_t MemoryMB() const;
   int32_t PageLockLimit() const;
   // True where the registry has a 32-bit and a 64-bit view of the redirected keys.
   bool TwoViews() const;
+  // The boot-menu timeout and the library's multi-OS answer, asked afresh at each call. Safe
+  // to call from any thread, also while StatusOf runs.
   int32_t BootTimeout() const;
   bool MultiOS() const;
   // The account whose HKEY_CURRENT_USER the per-user items reach: "DOMAIN\user".
@@ -102,7 +84,11 @@ class Engine {
   // The change: under the store's lock, backed up, done through the exports (rollback writes
   // the values itself), every value read back. True when it ran (result.Succeeded() tells
   // whether everything took); false with the reason when it stopped before acting.
+  // One change at a time per process; StatusOf may run meanwhile on other threads.
   bool Change(const ChangeRequest& request, ChangeResult* result, Failure* error);
+
+  // The threads StatusOf spreads a whole list over when a face has no better figure.
+  static constexpr int kCheckThreads = 4;
 
  private:
   struct Parts;

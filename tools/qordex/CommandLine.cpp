@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "Commands.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -9,27 +11,76 @@
 namespace qordex {
 namespace {
 
-struct VerbEntry {
-  const char* Name;
-  Verb Command;
-};
-const VerbEntry kVerbs[] = {{"help", Verb::Help},       {"status", Verb::Status},     {"apply", Verb::Apply},
-                            {"restore", Verb::Restore}, {"multios", Verb::MultiOS},   {"rollback", Verb::Rollback},
-                            {"check", Verb::Check},     {"list", Verb::List}};
-
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
 
 bool FindVerb(const std::string& word, Verb* verb) {
-  for (const VerbEntry& v : kVerbs)
-    if (Lower(word) == v.Name) {
-      *verb = v.Command;
+  for (const Command& c : Commands())
+    if (c.Name[0] != '-' && Lower(word) == c.Name) {
+      *verb = c.Id;
       return true;
     }
   return false;
 }
+
+const char kSetUsage[] = " ITEM... [--what-if] [--backup FILE [--force] | --no-backup] [--json]";
+const char kSetHelp[] =
+    "ITEM is CATEGORY.ITEM (e.g. 2.4), a category (system, desktop, service, network) or all.\n"
+    "Before anything changes, the prior state of every value the items may touch is written\n"
+    "to a backup (default: %ProgramData%\\TarnikS1\\backups\\qordex-YYYYMMDD-HHMMSS-NNN.reg),\n"
+    "and values touched for the first time enter %ProgramData%\\TarnikS1\\originals.reg. Every\n"
+    "value is read back afterwards; a state line per item follows, and each value that did not\n"
+    "take is listed (exit status 1).\n"
+    "  --what-if     print each value's current and planned state; change nothing\n"
+    "  --backup FILE write the backup to FILE, which must not exist yet\n"
+    "  --force       with --backup: FILE may be replaced (never the record of originals)\n"
+    "  --no-backup   write no per-run backup (the record of originals is still kept)\n"
+    "  --json        the values before and after, and whether each write took, as one JSON document\n";
+const std::string kApplyUsage = std::string("apply") + kSetUsage, kRestoreUsage = std::string("restore") + kSetUsage;
+
+const std::vector<Command> kCommands = {
+    {"status", Verb::Status, kTakesJson | kTakesValues, "status [--json] [--values]",
+     "the OS record, every item's state, the multi-OS answer", "status [--json] [--values]",
+     "Prints the OS record, then every item with its category, number, title and state:\n"
+     "needs optimizing, optimized, not checked (this Windows skips the check) or not acted on.\n"
+     "  --values  also every value the item touches, per registry view: type and data, or absent\n"
+     "  --json    the same as one JSON document\n",
+     Needs::Library, kFailed, RunStatus},
+    {"check", Verb::Check, kTakesJson | kTakesItems | kAllByDefault, "check [ITEM...] [--json]",
+     "exit 0 when no item needs optimizing, 1 when one does", "check [ITEM...] [--json]",
+     "Checks the items (default: all) and lists those that need optimizing.\n"
+     "Exit status: 0 none needs optimizing (each is optimized, or this Windows does not check or\n"
+     "act on it), 1 one or more need optimizing, 2 usage error, 3 could not check (e.g. the\n"
+     "library is missing or of another version).\n"
+     "  --json    the result as one JSON document\n",
+     Needs::Library, kCouldNotCheck, RunCheck},
+    {"apply", Verb::Apply, kTakesJson | kTakesWhatIf | kTakesBackup | kTakesItems | kNeedsItems, "apply ITEM...",
+     "apply items (CATEGORY.ITEM, system, desktop, service, network, all)", kApplyUsage.c_str(), kSetHelp,
+     Needs::Library, kFailed, RunChange},
+    {"restore", Verb::Restore, kTakesJson | kTakesWhatIf | kTakesBackup | kTakesItems | kNeedsItems, "restore ITEM...",
+     "write the items' restore settings", kRestoreUsage.c_str(), kSetHelp, Needs::Library, kFailed, RunChange},
+    {"rollback", Verb::Rollback, kTakesJson | kTakesWhatIf | kTakesRollback, "rollback FILE | --original",
+     "put back the values of a backup, or the machine's originals", "rollback FILE | --original [--what-if] [--json]",
+     "Puts back every value of a backup made by apply or restore (also the boot-menu\n"
+     "timeout), or with --original every value of %ProgramData%\\TarnikS1\\originals.reg. A file\n"
+     "that is not such a backup, is cut off or names a key outside the catalogue is refused,\n"
+     "and nothing is written. Every value is read back; what did not take is listed (exit 1).\n"
+     "`reg import FILE` (the 64-bit reg) puts back the registry part as well.\n"
+     "  --what-if     print each value's current state and the one the rollback leaves\n"
+     "  --json        the values before and after, and whether each write took, as one JSON document\n",
+     Needs::OsRecord, kFailed, RunChange},
+    {"multios", Verb::MultiOS, kTakesJson, "multios [--json]", "does the boot manager list more than one system",
+     "multios [--json]", "Prints yes when the boot manager's display order lists more than one system, else no.\n",
+     Needs::Library, kFailed, RunMultiOS},
+    {"list", Verb::List, kTakesJson, "list [--json]", "the items", "list [--json]",
+     "Prints every item: its CATEGORY.ITEM, category and title.\n", Needs::Nothing, kFailed, RunList},
+    {"help", Verb::Help, kTakesCommand, "help COMMAND", "a command's own help (also: COMMAND --help, COMMAND /?)",
+     "help [COMMAND]", "", Needs::Nothing, kFailed, RunHelp},
+    {"--version", Verb::Version, 0, "--version", "this program's version and build, and the library's version",
+     "--version", "", Needs::Nothing, kFailed, RunVersion},
+};
 
 bool Fail(std::string* error, const std::string& text) {
   *error = text;
@@ -51,17 +102,22 @@ std::string Reason(const CLI::ParseError& e, const std::string& command) {
 
 }  // namespace
 
-const char* VerbName(Verb verb) {
-  for (const VerbEntry& v : kVerbs)
-    if (v.Command == verb) return v.Name;
-  return "version";
+const std::vector<Command>& Commands() { return kCommands; }
+
+const Command& CommandOf(Verb verb) {
+  for (const Command& c : kCommands)
+    if (c.Id == verb) return c;
+  return kCommands.back();
 }
+
+const char* VerbName(Verb verb) { return verb == Verb::Version ? "version" : CommandOf(verb).Name; }
 
 bool ParseCommandLine(const std::vector<std::string>& given, Options* options, std::string* error) {
   // "/?" is the Windows spelling of --help.
   std::vector<std::string> words;
   for (const std::string& w : given) words.push_back(w == "/?" ? "--help" : w);
   Options o;
+  o.Words = given;
   if (words.empty()) return Fail(error, "qordex: no command given (try: qordex help)");
   const std::string first = Lower(words[0]);
   if (first == "--version") {
@@ -84,20 +140,20 @@ bool ParseCommandLine(const std::vector<std::string>& given, Options* options, s
   // Repeats are counted below and refused with one message.
   app.option_defaults()->ignore_case()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_flag("-h,--help", o.Help);
-  const bool changes = o.Command == Verb::Apply || o.Command == Verb::Restore;
+  const unsigned takes = CommandOf(o.Command).Takes;
   std::vector<std::string> itemWords;
   std::string helpOf;
-  if (o.Command == Verb::Help) app.add_option("COMMAND", helpOf)->check(kNotEmpty);
-  if (o.Command != Verb::Help) app.add_flag("--json", o.Json);
-  if (o.Command == Verb::Status) app.add_flag("--values", o.Values);
-  if (changes || o.Command == Verb::Rollback) app.add_flag("--what-if", o.WhatIf);
-  if (changes) {
+  if (takes & kTakesCommand) app.add_option("COMMAND", helpOf)->check(kNotEmpty);
+  if (takes & kTakesJson) app.add_flag("--json", o.Json);
+  if (takes & kTakesValues) app.add_flag("--values", o.Values);
+  if (takes & kTakesWhatIf) app.add_flag("--what-if", o.WhatIf);
+  if (takes & kTakesBackup) {
     app.add_flag("--no-backup", o.NoBackup);
     app.add_option("--backup", o.BackupFile)->type_name("FILE")->check(kNotEmpty);
     app.add_flag("--force", o.Force);
   }
-  if (changes || o.Command == Verb::Check) app.add_option("ITEM", itemWords);
-  if (o.Command == Verb::Rollback) {
+  if (takes & kTakesItems) app.add_option("ITEM", itemWords);
+  if (takes & kTakesRollback) {
     app.add_flag("--original", o.Original);
     app.add_option("FILE", o.RollbackFile)->check(kNotEmpty);
   }
@@ -125,13 +181,13 @@ bool ParseCommandLine(const std::vector<std::string>& given, Options* options, s
     *options = o;
     return true;
   }
-  if (changes && o.Items.empty()) return Fail(error, command + ": no ITEM given");
-  if (o.Command == Verb::Check && o.Items.empty()) SelectItems("all", &o.Items);
+  if ((takes & kNeedsItems) && o.Items.empty()) return Fail(error, command + ": no ITEM given");
+  if ((takes & kAllByDefault) && o.Items.empty()) SelectItems("all", &o.Items);
   if (!o.BackupFile.empty() && o.NoBackup) return Fail(error, command + ": --backup and --no-backup exclude each other");
   if (o.Force && o.BackupFile.empty()) return Fail(error, command + ": --force goes with --backup FILE");
-  if (o.Command == Verb::Rollback && o.RollbackFile.empty() && !o.Original)
+  if ((takes & kTakesRollback) && o.RollbackFile.empty() && !o.Original)
     return Fail(error, command + ": give a backup FILE or --original");
-  if (o.Command == Verb::Rollback && !o.RollbackFile.empty() && o.Original)
+  if ((takes & kTakesRollback) && !o.RollbackFile.empty() && o.Original)
     return Fail(error, command + ": a backup FILE and --original exclude each other");
   *options = o;
   return true;
@@ -139,80 +195,30 @@ bool ParseCommandLine(const std::vector<std::string>& given, Options* options, s
 
 std::string ItemList() {
   std::string text;
-  for (const ToolItem& item : ToolItems()) {
-    std::string id = ItemId(item), category = CategoryName(item.Category);
-    id.resize(std::max<size_t>(id.size(), 5), ' ');
-    category.resize(std::max<size_t>(category.size(), 8), ' ');
-    text += "  " + id + " " + category + " " + item.Title + "\n";
-  }
+  for (const ToolItem& item : ToolItems())
+    text += "  " + ItemRow(ItemId(item), CategoryName(item.Category), nullptr, item.Title) + "\n";
   return text;
 }
 
 std::string HelpText(Verb verb) {
-  switch (verb) {
-    case Verb::Help:
-    case Verb::Version:
-      return "usage: qordex COMMAND [OPTIONS]\n"
-             "Sees, changes and undoes the tweaks of TarnikS1.dll (loaded from this program's folder).\n"
-             "  status [--json] [--values]      the OS record, every item's state, the multi-OS answer\n"
-             "  check [ITEM...] [--json]        exit 0 when no item needs optimizing, 1 when one does\n"
-             "  apply ITEM...                   apply items (CATEGORY.ITEM, system, desktop, service, network, all)\n"
-             "  restore ITEM...                 write the items' restore settings\n"
-             "  rollback FILE | --original      put back the values of a backup, or the machine's originals\n"
-             "  multios [--json]                does the boot manager list more than one system\n"
-             "  list [--json]                   the items\n"
-             "  help COMMAND                    a command's own help (also: COMMAND --help, COMMAND /?)\n"
-             "  --version                       this program's version and build, and the library's version\n"
-             "Commands, options, categories and all may be written in any case.\n"
-             "Exit status: 0 done, 1 failed (check: an item needs optimizing), 2 usage error,\n"
-             "3 check could not check.\n"
-             "Items:\n" +
-             ItemList();
-    case Verb::Status:
-      return "usage: qordex status [--json] [--values]\n"
-             "Prints the OS record, then every item with its category, number, title and state:\n"
-             "needs optimizing, optimized, not checked (this Windows skips the check) or not acted on.\n"
-             "  --values  also every value the item touches, per registry view: type and data, or absent\n"
-             "  --json    the same as one JSON document\n";
-    case Verb::Check:
-      return "usage: qordex check [ITEM...] [--json]\n"
-             "Checks the items (default: all) and lists those that need optimizing.\n"
-             "Exit status: 0 none needs optimizing (each is optimized, or this Windows does not check or\n"
-             "act on it), 1 one or more need optimizing, 2 usage error, 3 could not check (e.g. the\n"
-             "library is missing or of another version).\n"
-             "  --json    the result as one JSON document\n";
-    case Verb::Apply:
-    case Verb::Restore:
-      return std::string("usage: qordex ") + VerbName(verb) +
-             " ITEM... [--what-if] [--backup FILE [--force] | --no-backup] [--json]\n"
-             "ITEM is CATEGORY.ITEM (e.g. 2.4), a category (system, desktop, service, network) or all.\n"
-             "Before anything changes, the prior state of every value the items may touch is written\n"
-             "to a backup (default: %ProgramData%\\TarnikS1\\backups\\qordex-YYYYMMDD-HHMMSS-NNN.reg),\n"
-             "and values touched for the first time enter %ProgramData%\\TarnikS1\\originals.reg. Every\n"
-             "value is read back afterwards; a state line per item follows, and each value that did not\n"
-             "take is listed (exit status 1).\n"
-             "  --what-if     print each value's current and planned state; change nothing\n"
-             "  --backup FILE write the backup to FILE, which must not exist yet\n"
-             "  --force       with --backup: FILE may be replaced (never the record of originals)\n"
-             "  --no-backup   write no per-run backup (the record of originals is still kept)\n"
-             "  --json        the values before and after, and whether each write took, as one JSON document\n";
-    case Verb::MultiOS:
-      return "usage: qordex multios [--json]\n"
-             "Prints yes when the boot manager's display order lists more than one system, else no.\n";
-    case Verb::List:
-      return "usage: qordex list [--json]\n"
-             "Prints every item: its CATEGORY.ITEM, category and title.\n";
-    case Verb::Rollback:
-      return "usage: qordex rollback FILE | --original [--what-if] [--json]\n"
-             "Puts back every value of a backup made by apply or restore (also the boot-menu\n"
-             "timeout), or with --original every value of %ProgramData%\\TarnikS1\\originals.reg. A file\n"
-             "that is not such a backup, is cut off or names a key outside the catalogue is refused,\n"
-             "and nothing is written. Every value is read back; what did not take is listed (exit 1).\n"
-             "`reg import FILE` (the 64-bit reg) puts back the registry part as well.\n"
-             "  --what-if     print each value's current state and the one the rollback leaves\n"
-             "  --json        the values before and after, and whether each write took, as one JSON document\n";
+  if (verb != Verb::Help && verb != Verb::Version) {
+    const Command& c = CommandOf(verb);
+    return std::string("usage: qordex ") + c.Usage + "\n" + c.Help;
   }
-  return "";
+  std::string text =
+      "usage: qordex COMMAND [OPTIONS]\n"
+      "Sees, changes and undoes the tweaks of TarnikS1.dll (loaded from this program's folder).\n";
+  for (const Command& c : kCommands) {
+    std::string synopsis = c.Synopsis;
+    synopsis.resize(std::max<size_t>(synopsis.size(), 31), ' ');
+    text += "  " + synopsis + " " + c.Summary + "\n";
+  }
+  return text +
+         "Commands, options, categories and all may be written in any case.\n"
+         "Exit status: 0 done, 1 failed (check: an item needs optimizing), 2 usage error,\n"
+         "3 check could not check.\n"
+         "Items:\n" +
+         ItemList();
 }
 
 }  // namespace qordex

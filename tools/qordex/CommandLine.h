@@ -1,6 +1,7 @@
-// The command line: which command, which items, which options. Pure: it reads the words
-// and the catalogue's item list, nothing else. Commands, option names, categories and "all"
-// are matched without regard to case, as Windows tools do.
+// The command line: which command, which items, which options, read off one table of the
+// commands from which dispatch, the options and the help are all made. Parsing is pure: it
+// reads the words and the catalogue's item list, nothing else. Commands, option names,
+// categories and "all" are matched without regard to case, as Windows tools do.
 #pragma once
 
 #include <string>
@@ -24,7 +25,45 @@ struct Options {
   std::string BackupFile;    // --backup FILE
   std::string RollbackFile;  // rollback FILE
   std::vector<const ToolItem*> Items;  // check without items: every item
+  std::vector<std::string> Words;      // the words as given, for the backup's notes
 };
+
+class Engine;
+
+// What a command needs before it runs: nothing, the OS record (rollback writes the values
+// itself), or the library too.
+enum class Needs { Nothing, OsRecord, Library };
+
+// The options a command takes, as bits of Command::Takes.
+enum OptionBit : unsigned {
+  kTakesJson = 1,         // --json
+  kTakesValues = 2,       // --values
+  kTakesWhatIf = 4,       // --what-if
+  kTakesBackup = 8,       // --backup FILE, --force, --no-backup
+  kTakesItems = 16,       // ITEM...
+  kNeedsItems = 32,       // at least one ITEM
+  kAllByDefault = 64,     // no ITEM: every item
+  kTakesRollback = 128,   // FILE or --original
+  kTakesCommand = 256,    // COMMAND (of help)
+};
+
+// One row per command.
+struct Command {
+  const char* Name;      // as typed; "--version" is an option, not a command word
+  Verb Id;
+  unsigned Takes;        // OptionBit bits
+  const char* Synopsis;  // the overview's left column: "status [--json] [--values]"
+  const char* Summary;   // the overview's right column
+  const char* Usage;     // after "usage: qordex "
+  const char* Help;      // the command's own help below its usage line
+  Needs Requires;
+  int FailedExit;        // the exit status when the command cannot run
+  int (*Run)(const Options& options, Engine* engine);  // engine: nullptr for Needs::Nothing
+};
+// Every command, in the overview's order.
+const std::vector<Command>& Commands();
+// The row of a command.
+const Command& CommandOf(Verb verb);
 
 // The command's name as the command line spells it for messages: "apply", ...
 const char* VerbName(Verb verb);

@@ -25,28 +25,6 @@ bool StringData(const ValueState& state, std::wstring* text) {
 
 }  // namespace
 
-const char* StateText(State s) {
-  switch (s) {
-    case State::NeedsOptimizing: return "needs optimizing";
-    case State::Optimized: return "optimized";
-    case State::NotChecked: return "not checked by this Windows";
-    case State::NotActedOn: return "not acted on by this Windows";
-  }
-  return "";
-}
-
-const char* StateName(State s) {
-  switch (s) {
-    case State::NeedsOptimizing: return "needs-optimizing";
-    case State::Optimized: return "optimized";
-    case State::NotChecked: return "not-checked";
-    case State::NotActedOn: return "not-acted-on";
-  }
-  return "";
-}
-
-bool Complies(State s) { return s != State::NeedsOptimizing; }
-
 const char* BuildName() { return sizeof(void*) == 8 ? "x64" : "x86"; }
 
 Json Document(const char* command, const std::string& toolVersion) {
@@ -78,19 +56,22 @@ Json OsJson(const tarnik::TZymOSInfo& os, int32_t memoryMB, int32_t pageLockLimi
   return j;
 }
 
-Json ItemJson(const ToolItem& item, State state) {
-  return {{"id", ItemId(item)},       {"category", CategoryName(item.Category)},
-          {"categoryNumber", item.Category}, {"item", item.Item},
-          {"title", item.Title},      {"state", StateName(state)}};
+Json ItemJson(const ToolItem& item, std::optional<ItemStatus> status) {
+  return {{"id", ItemId(item)},
+          {"category", CategoryName(item.Category)},
+          {"categoryNumber", item.Category},
+          {"item", item.Item},
+          {"title", item.Title},
+          {"state", status ? Json(StatusName(*status)) : Json()}};
 }
 
-Json PlaceJson(const Target& t, bool isWow64) {
-  const std::string view = ViewLabel(t.Where, isWow64);
+Json PlaceJson(const Target& t, bool twoViews) {
+  const std::string view = ViewLabel(t.Where, twoViews);
   return {{"root", RootName(t.Where.Root)},
           {"key", Utf8FromAnsi(t.Where.Key)},
           {"name", Utf8FromAnsi(t.Name)},
           {"view", view.empty() ? Json() : Json(view.substr(0, view.find(' ')))},
-          {"path", Utf8FromAnsi(EditorPath(t.Where, isWow64))}};
+          {"path", Utf8FromAnsi(EditorPath(t.Where, twoViews))}};
 }
 
 Json StateJson(const ValueState& state) {
@@ -127,12 +108,8 @@ Json ChangeJson(const ChangeResult& r, const std::string& toolVersion) {
   for (const ItemOutcome& outcome : r.Items) {
     for (const ToolItem& item : ToolItems()) {
       if (ItemId(item) != outcome.Id) continue;
-      // The state after the change, where it was asked: a plan and a rollback have none.
-      Json j = ItemJson(item, State::Optimized);
-      j["state"] = nullptr;
-      for (State s : {State::NeedsOptimizing, State::Optimized, State::NotChecked, State::NotActedOn})
-        if (outcome.State == StateText(s)) j["state"] = StateName(s);
-      items.push_back(j);
+      // The status after the change, where it was asked: a plan and a rollback have none.
+      items.push_back(ItemJson(item, outcome.Status));
     }
   }
   doc["items"] = items;
@@ -140,7 +117,7 @@ Json ChangeJson(const ChangeResult& r, const std::string& toolVersion) {
   for (const ValueOutcome& v : r.Values) {
     Json j;
     j["item"] = v.Item.empty() ? Json() : Json(v.Item);
-    j.update(PlaceJson({v.Where, v.Name}, r.IsWow64));
+    j.update(PlaceJson({v.Where, v.Name}, r.TwoViews));
     j["before"] = StateJson(v.Before);
     j["planned"] = StateJson(v.Planned);
     j["after"] = v.ReadBack && v.ReadError == ERROR_SUCCESS ? StateJson(v.After) : Json();
@@ -156,7 +133,7 @@ Json ChangeJson(const ChangeResult& r, const std::string& toolVersion) {
     static const char* const kNames[] = {"removed", "kept", "absent", "failed"};
     keys.push_back({{"root", RootName(k.Where.Root)},
                     {"key", Utf8FromAnsi(k.Where.Key)},
-                    {"path", Utf8FromAnsi(EditorPath(k.Where, r.IsWow64))},
+                    {"path", Utf8FromAnsi(EditorPath(k.Where, r.TwoViews))},
                     {"outcome", kNames[k.What]},
                     {"error", k.What == KeyOutcome::Failed ? Json(SystemMessage(static_cast<DWORD>(k.Error))) : Json()}});
   }

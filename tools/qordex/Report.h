@@ -1,15 +1,15 @@
-// What the tool tells scripts and people: item states, and the JSON document every command
-// prints with --json (schema 1, described in docs/host-tool.md). Pure: plain values in, JSON
+// What the tool tells scripts: the JSON document every command prints with --json (schema 1, described in docs/host-tool.md). Pure: plain values in, JSON
 // out; the registry and the library are read by the callers.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 
 #include "CatalogueView.h"
 #include "ChangeResult.h"
-#include "RegFile.h"
+#include "RegPlace.h"
 #include "ZymGetOSInfo.h"
 
 namespace qordex {
@@ -20,25 +20,6 @@ using Json = nlohmann::ordered_json;
 // member may be added within one schema.
 constexpr int kSchema = 1;
 
-// An item's state on this machine.
-enum class State { NeedsOptimizing, Optimized, NotChecked, NotActedOn };
-// The item's state from the library's check, where this Windows checks the item at all.
-// needsOptimizing is asked only when the item is checked.
-template <typename AskLibrary>
-State ItemState(const ToolItem& item, const tarnik::TSystemFacts& facts, AskLibrary needsOptimizing) {
-  if (item.Def && !tarnik::ConditionHolds(item.Def->CheckWhen, facts.OSName, facts.MajorVersion))
-    return tarnik::ConditionHolds(item.Def->SetWhen, facts.OSName, facts.MajorVersion) ? State::NotChecked
-                                                                                       : State::NotActedOn;
-  return needsOptimizing() ? State::NeedsOptimizing : State::Optimized;
-}
-// "needs optimizing", "optimized", "not checked by this Windows", "not acted on by this Windows".
-const char* StateText(State s);
-// "needs-optimizing", "optimized", "not-checked", "not-acted-on": the JSON's state names.
-const char* StateName(State s);
-// Whether a compliance check counts the item as done: everything but needs-optimizing (an item
-// this Windows does not check is one the library answers needs nothing).
-bool Complies(State s);
-
 // "x86" or "x64": the build this program is.
 const char* BuildName();
 
@@ -48,11 +29,11 @@ Json Document(const char* command, const std::string& toolVersion);
 // The OS record in full: the library's OS facts, memory, page-lock limit and boot-menu timeout.
 // Empty texts are null.
 Json OsJson(const tarnik::TZymOSInfo& os, int32_t memoryMB, int32_t pageLockLimit, int32_t bootTimeout);
-// An item: id, category (name), categoryNumber, item, title, state.
-Json ItemJson(const ToolItem& item, State state);
+// An item: id, category (name), categoryNumber, item, title, state (null: none given).
+Json ItemJson(const ToolItem& item, std::optional<ItemStatus> status);
 // Where a value lives: root, key, name, view ("32-bit", "64-bit", null where the system has one
 // view of the key), path (as the 64-bit registry editor shows it).
-Json PlaceJson(const Target& t, bool isWow64);
+Json PlaceJson(const Target& t, bool twoViews);
 // A value's state: exists, type (REG_SZ, ...; null when absent), data (a number for REG_DWORD,
 // text for REG_SZ and REG_EXPAND_SZ, else hex bytes "01 00 02"; null when absent).
 Json StateJson(const ValueState& state);

@@ -1,4 +1,4 @@
-#include "State.h"
+#include "Store.h"
 
 #include <windows.h>
 
@@ -19,13 +19,8 @@ using LocalText = tarnik::UniqueHandle<char*, &::LocalFree>;
 // Owner Administrators; full control for Administrators and SYSTEM, passed on to every folder
 // and file below; protected, so nothing is inherited from %ProgramData%.
 const char kFolderSecurity[] = "O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)";
-// A file of the state: owner Administrators, the DACL inherited from the folder.
+// A file of the store: owner Administrators, the DACL inherited from the folder.
 const char kFileSecurity[] = "O:BA";
-
-bool Fail(std::string* error, const std::string& text) {
-  *error = text;
-  return false;
-}
 
 // A security descriptor from its text form, freed with LocalFree.
 LocalSecurity Descriptor(const char* text) {
@@ -62,8 +57,9 @@ std::string RunningAdministrator() {
   return SidText(reinterpret_cast<TOKEN_USER*>(&buffer[0])->User.Sid);
 }
 
+// The fix of a refused store, as the failure's Repair.
 std::string Repair() {
-  std::string folder = StateFolder();
+  std::string folder = StoreFolder();
   folder.pop_back();
   return "check its files, then move it aside (move \"" + folder + "\" \"" + folder +
          ".untrusted\") and run qordex again, which makes a protected one";
@@ -71,7 +67,7 @@ std::string Repair() {
 
 }  // namespace
 
-std::string StateFolder() {
+std::string StoreFolder() {
   char path[MAX_PATH] = {};
   if (FAILED(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path))) {
     const DWORD n = GetEnvironmentVariableA("ProgramData", path, MAX_PATH);
@@ -82,8 +78,8 @@ std::string StateFolder() {
   return folder + "TarnikS1\\";
 }
 
-std::string OriginalsPath() { return StateFolder() + "originals.reg"; }
-std::string BackupsFolder() { return StateFolder() + "backups\\"; }
+std::string OriginalsPath() { return StoreFolder() + "originals.reg"; }
+std::string BackupsFolder() { return StoreFolder() + "backups\\"; }
 
 bool ReadSecurity(const std::string& path, SecurityFacts* facts, DWORD* code) {
   PSID owner = nullptr;
@@ -119,33 +115,41 @@ bool ReadSecurity(const std::string& path, SecurityFacts* facts, DWORD* code) {
   return true;
 }
 
-bool CheckStatePath(const std::string& path, std::string* error) {
+bool CheckStorePath(const std::string& path, Failure* error) {
   SecurityFacts facts;
   DWORD code = 0;
   if (!ReadSecurity(path, &facts, &code))
-    return Fail(error, "cannot read the access list of " + path + ": " + SystemMessage(code) + "; nothing was written");
+    return Fail(error, Failure::System, "cannot read the access list of " + path + ": " + SystemMessage(code), code);
   const std::string problem = AccessProblem(facts, RunningAdministrator());
   if (problem.empty()) return true;
-  return Fail(error, "refused " + path + ": " + problem + "; nothing was written; to repair, " + Repair());
+  Fail(error, Failure::StoreRefused, "refused " + path + ": " + problem);
+  error->Repair = Repair();
+  return false;
 }
 
-bool PrepareStateFolder(const std::string& folder, std::string* error) {
+bool PrepareStoreFolder(const std::string& folder, Failure* error) {
   LocalSecurity sd = Descriptor(kFolderSecurity);
-  if (!sd) return Fail(error, "cannot build the state folder's access list: " + SystemMessage(GetLastError()));
+  if (!sd) {
+    const DWORD code = GetLastError();
+    return Fail(error, Failure::System, "cannot build the state folder's access list: " + SystemMessage(code), code);
+  }
   SECURITY_ATTRIBUTES sa = {sizeof sa, sd.get(), FALSE};
-  if (!CreateDirectoryA(folder.c_str(), &sa) && GetLastError() != ERROR_ALREADY_EXISTS)
-    return Fail(error, "cannot create " + folder + ": " + SystemMessage(GetLastError()) + "; nothing was written");
-  return CheckStatePath(folder, error);
+  if (!CreateDirectoryA(folder.c_str(), &sa) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    const DWORD code = GetLastError();
+    return Fail(error, code == ERROR_ACCESS_DENIED ? Failure::NotAdmin : Failure::System,
+                "cannot create " + folder + ": " + SystemMessage(code), code);
+  }
+  return CheckStorePath(folder, error);
 }
 
-bool InStateFolder(const std::string& path) {
-  const std::string folder = Lower(FullPath(StateFolder()));
+bool InStore(const std::string& path) {
+  const std::string folder = Lower(FullPath(StoreFolder()));
   const std::string full = Lower(FullPath(path));
   return !folder.empty() && full.compare(0, folder.size(), folder) == 0;
 }
 
-bool StateLock::Acquire(std::string* error) {
-  const std::string path = StateFolder() + "qordex.lock";
+bool StoreLock::Acquire(Failure* error) {
+  const std::string path = StoreFolder() + "qordex.lock";
   LocalSecurity sd = Descriptor(kFileSecurity);
   SECURITY_ATTRIBUTES sa = {sizeof sa, sd.get(), FALSE};
   // Another run holds the file open without sharing it; the wait covers a whole apply.
@@ -155,14 +159,19 @@ bool StateLock::Acquire(std::string* error) {
                             nullptr));
     if (file_) return true;
     const DWORD code = GetLastError();
-    if (code == ERROR_ACCESS_DENIED)
-      return Fail(error, "cannot open the lock " + path + ": " + SystemMessage(code) +
-                             "; nothing was written; the tool's state needs an administrator");
+    if (code == ERROR_ACCESS_DENIED) {
+      Fail(error, Failure::NotAdmin, "cannot open the lock " + path + ": " + SystemMessage(code), code);
+      error->Advice = "; the tool's state needs an administrator";
+      return false;
+    }
     if (code != ERROR_SHARING_VIOLATION)
-      return Fail(error, "cannot open the lock " + path + ": " + SystemMessage(code) + "; nothing was written");
-    if (waited >= kWaitMs)
-      return Fail(error, "another qordex run holds the lock " + path + " (waited " + std::to_string(kWaitMs / 1000) +
-                             " seconds); nothing was written; try again when it has ended");
+      return Fail(error, Failure::System, "cannot open the lock " + path + ": " + SystemMessage(code), code);
+    if (waited >= kWaitMs) {
+      Fail(error, Failure::LockHeld,
+           "another qordex run holds the lock " + path + " (waited " + std::to_string(kWaitMs / 1000) + " seconds)");
+      error->Advice = "; try again when it has ended";
+      return false;
+    }
     Sleep(kStepMs);
   }
 }
@@ -192,46 +201,52 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-bool ReadFileBytes(const std::string& path, std::string* bytes, std::string* error) {
+bool ReadFileBytes(const std::string& path, std::string* bytes, Failure* error) {
   tarnik::UniqueFileHandle file(
       CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return Fail(error, "cannot open " + path + ": " + SystemMessage(GetLastError()));
+  if (!file) {
+    const DWORD code = GetLastError();
+    return Fail(error, Failure::BadInput, "cannot open " + path + ": " + SystemMessage(code), code);
+  }
   bytes->clear();
   char buffer[65536];
   DWORD n = 0;
   while (ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) {
     bytes->append(buffer, n);
-    if (bytes->size() > (16u << 20)) return Fail(error, path + " is too large for a backup");
+    if (bytes->size() > (16u << 20)) return Fail(error, Failure::BadInput, path + " is too large for a backup");
   }
   return true;
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& bytes, bool replace, std::string* error) {
+bool WriteWholeFile(const std::string& path, const std::string& bytes, bool replace, Failure* error) {
   // One temporary name per process: two runs writing beside each other never share one.
   const std::string partial = path + "." + std::to_string(GetCurrentProcessId()) + ".partial";
   LocalSecurity sd;
-  if (InStateFolder(path)) sd = Descriptor(kFileSecurity);
+  if (InStore(path)) sd = Descriptor(kFileSecurity);
   SECURITY_ATTRIBUTES sa = {sizeof sa, sd.get(), FALSE};
   const std::string failed = "cannot write " + path + ": ";
   {
     tarnik::UniqueFileHandle file(CreateFileA(partial.c_str(), GENERIC_WRITE, 0, sd ? &sa : nullptr, CREATE_ALWAYS,
                                               FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return Fail(error, failed + SystemMessage(GetLastError()));
+    if (!file) {
+      const DWORD code = GetLastError();
+      return Fail(error, Failure::System, failed + SystemMessage(code), code);
+    }
     DWORD n = 0;
     if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) || n != bytes.size() ||
         !FlushFileBuffers(file.get())) {
       const DWORD code = GetLastError();
       file.reset();
       DeleteFileA(partial.c_str());
-      return Fail(error, failed + SystemMessage(code));
+      return Fail(error, Failure::System, failed + SystemMessage(code), code);
     }
   }
   if (!MoveFileExA(partial.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0))) {
     const DWORD code = GetLastError();
     DeleteFileA(partial.c_str());
     if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)
-      return Fail(error, path + " exists; nothing was written over it");
-    return Fail(error, failed + SystemMessage(code));
+      return Fail(error, Failure::BadInput, path + " exists", code);
+    return Fail(error, Failure::System, failed + SystemMessage(code), code);
   }
   return true;
 }

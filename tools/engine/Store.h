@@ -1,17 +1,18 @@
-// The tool's machine-wide state in %ProgramData%\TarnikS1: the folder and its protection, the
-// lock that every change of the state is made under, and whole-file writes that never leave a
+// The tool's machine-wide store in %ProgramData%\TarnikS1: the folder and its protection, the
+// lock that every change of the store is made under, and whole-file writes that never leave a
 // cut file behind. Thin Win32; the rules are in StateRules.
 #pragma once
 
 #include <string>
 
+#include "Failure.h"
 #include "Handles.h"
-#include "StateRules.h"
+#include "StoreRules.h"
 
 namespace qordex {
 
 // %ProgramData%\TarnikS1\ (with a trailing backslash): one folder for both builds.
-std::string StateFolder();
+std::string StoreFolder();
 // The record of the machine's own values, and the folder of per-run backups.
 std::string OriginalsPath();
 std::string BackupsFolder();
@@ -21,20 +22,20 @@ bool ReadSecurity(const std::string& path, SecurityFacts* facts, DWORD* code);
 
 // Makes the folder when it is missing, owned by Administrators with a protected DACL that
 // grants full control to Administrators and SYSTEM only (files made in it inherit that), then
-// checks it as CheckStatePath does. False with a one-line reason.
-bool PrepareStateFolder(const std::string& folder, std::string* error);
-// Refuses (false, with one line naming the path, what is wrong and the repair) a file or
-// folder of the state that anyone but Administrators and SYSTEM owns or may write.
-bool CheckStatePath(const std::string& path, std::string* error);
-// True when path lies in the state folder (in any spelling of it).
-bool InStateFolder(const std::string& path);
+// checks it as CheckStorePath does. False with the reason.
+bool PrepareStoreFolder(const std::string& folder, Failure* error);
+// Refuses (false, naming the path, what is wrong and the repair) a file or folder of the
+// store that anyone but Administrators and SYSTEM owns or may write.
+bool CheckStorePath(const std::string& path, Failure* error);
+// True when path lies in the store (in any spelling of it).
+bool InStore(const std::string& path);
 
-// The machine-wide lock on the state: an exclusively opened file in the state folder, which
+// The machine-wide lock on the store: an exclusively opened file in the store, which
 // both builds take and the system lets go when the holder ends, however it ends.
-class StateLock {
+class StoreLock {
  public:
-  // Waits a few seconds for the lock; false with a one-line reason when it stays taken.
-  bool Acquire(std::string* error);
+  // Waits a few seconds for the lock; false with the reason when it stays taken.
+  bool Acquire(Failure* error);
 
  private:
   tarnik::UniqueFileHandle file_;
@@ -48,11 +49,11 @@ std::string FullPath(const std::string& path);
 bool SameFile(const std::string& a, const std::string& b);
 
 bool FileExists(const std::string& path);
-bool ReadFileBytes(const std::string& path, std::string* bytes, std::string* error);
+bool ReadFileBytes(const std::string& path, std::string* bytes, Failure* error);
 // Writes the whole file to a temporary one beside it, flushes it and moves it over path in one
 // step, so that a reader sees the old file or the new one and never a part. Without replace an
-// existing file is kept and the write fails. In the state folder the file is owned by
+// existing file is kept and the write fails. In the store the file is owned by
 // Administrators and inherits the folder's DACL.
-bool WriteWholeFile(const std::string& path, const std::string& bytes, bool replace, std::string* error);
+bool WriteWholeFile(const std::string& path, const std::string& bytes, bool replace, Failure* error);
 
 }  // namespace qordex

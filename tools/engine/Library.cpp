@@ -9,16 +9,21 @@ namespace qordex {
 namespace {
 
 int gExitCode = 1;
+LibraryErrorReport gReport = nullptr;
+
+void PrintToStderr(const std::string& text) { std::fprintf(stderr, "qordex: %s\n", text.c_str()); }
 
 LONG WINAPI ReportLibraryError(EXCEPTION_POINTERS* info) {
   const EXCEPTION_RECORD* record = info->ExceptionRecord;
-  if (record->ExceptionCode == TARNIK_ERROR_CODE && record->NumberParameters >= 2) {
-    const char* text = reinterpret_cast<const char*>(record->ExceptionInformation[0]);
-    std::fprintf(stderr, "qordex: TarnikS1.dll reported an error: %.*s\n",
-                 static_cast<int>(record->ExceptionInformation[1]), text);
-  } else {
-    std::fprintf(stderr, "qordex: stopped by exception 0x%08lX\n", record->ExceptionCode);
-  }
+  std::string text;
+  if (record->ExceptionCode == TARNIK_ERROR_CODE && record->NumberParameters >= 2)
+    text = "TarnikS1.dll reported an error: " +
+           std::string(reinterpret_cast<const char*>(record->ExceptionInformation[0]),
+                       static_cast<size_t>(record->ExceptionInformation[1]));
+  else
+    text = Format("stopped by exception 0x%08lX", record->ExceptionCode);
+  std::fflush(stdout);
+  gReport(text);
   std::fflush(stdout);
   std::fflush(stderr);
   ExitProcess(static_cast<UINT>(gExitCode));
@@ -85,8 +90,9 @@ bool Library::Load(const std::string& path, const std::string& version, std::str
   return true;
 }
 
-void ReportLibraryErrors(int exitCode) {
+void ReportLibraryErrors(int exitCode, LibraryErrorReport report) {
   gExitCode = exitCode;
+  gReport = report ? report : PrintToStderr;
   SetUnhandledExceptionFilter(ReportLibraryError);
 }
 

@@ -1,4 +1,4 @@
-#include "Backup.h"
+#include "WayBack.h"
 
 #include <windows.h>
 
@@ -8,8 +8,9 @@
 namespace qordex {
 namespace {
 
-std::string CannotRead(const std::string& what, LONG code) {
-  return "cannot read " + what + ": " + SystemMessage(static_cast<DWORD>(code)) + "; nothing was written";
+bool CannotRead(Failure* error, const std::string& what, LONG code) {
+  return Fail(error, Failure::System, "cannot read " + what + ": " + SystemMessage(static_cast<DWORD>(code)),
+              static_cast<DWORD>(code));
 }
 
 // Adds a planned value, or replaces the plan of one already there: a later write decides.
@@ -22,12 +23,11 @@ void Plan(std::vector<ValueOutcome>* plan, ValueOutcome v) {
   plan->push_back(v);
 }
 
-bool ReadBefore(ValueOutcome* v, bool isWow64, std::string* error) {
+bool ReadBefore(ValueOutcome* v, bool twoViews, Failure* error) {
   LONG code = ERROR_SUCCESS;
   v->Before = ReadValue(v->Where, v->Name, &code);
   if (code == ERROR_SUCCESS) return true;
-  *error = CannotRead((v->Item.empty() ? "" : v->Item + " ") + ValueText(v->Where, v->Name, isWow64), code);
-  return false;
+  return CannotRead(error, (v->Item.empty() ? "" : v->Item + " ") + ValueText(v->Where, v->Name, twoViews), code);
 }
 
 // The shallowest missing key on the way to a missing key, at least kMinRemovalDepth levels
@@ -51,7 +51,7 @@ bool FirstMissing(const Place& where, Place* missing, LONG* code) {
 }  // namespace
 
 bool PlanValues(const std::vector<const ToolItem*>& items, bool optimize, const tarnik::TSystemFacts& facts,
-                std::vector<ValueOutcome>* plan, std::string* error) {
+                std::vector<ValueOutcome>* plan, Failure* error) {
   plan->clear();
   for (const ToolItem* item : items)
     for (const PlannedState& p : PlannedStates(*item, optimize, facts)) {
@@ -66,7 +66,7 @@ bool PlanValues(const std::vector<const ToolItem*>& items, bool optimize, const 
   return true;
 }
 
-bool PlanRollback(const Backup& backup, const KeySet& keys, std::vector<ValueOutcome>* plan, std::string* error) {
+bool PlanRollback(const Backup& backup, const KeySet& keys, std::vector<ValueOutcome>* plan, Failure* error) {
   plan->clear();
   auto add = [&](const Place& where, const std::string& name, const ValueState& state) {
     ValueOutcome v;
@@ -74,7 +74,7 @@ bool PlanRollback(const Backup& backup, const KeySet& keys, std::vector<ValueOut
     v.Where = where;
     v.Name = name;
     v.Planned = UnderRemovedKey(backup, where) ? ValueState::Absent() : state;
-    if (!ReadBefore(&v, keys.IsWow64, error)) return false;
+    if (!ReadBefore(&v, keys.TwoViews, error)) return false;
     Plan(plan, v);
     return true;
   };
@@ -89,23 +89,17 @@ bool PlanRollback(const Backup& backup, const KeySet& keys, std::vector<ValueOut
 }
 
 bool BackupOfPlan(const std::vector<ValueOutcome>& plan, std::optional<int32_t> bootTimeout, Backup* backup,
-                  std::string* error) {
+                  Failure* error) {
   Backup b;
   b.BootTimeout = bootTimeout;
   for (const ValueOutcome& v : plan) {
     LONG code = ERROR_SUCCESS;
     if (!UnderRemovedKey(b, v.Where) && !KeyExists(v.Where, &code)) {
       Place missing;
-      if (!FirstMissing(v.Where, &missing, &code)) {
-        *error = CannotRead(EditorPath(v.Where, false), code);
-        return false;
-      }
+      if (!FirstMissing(v.Where, &missing, &code)) return CannotRead(error, EditorPath(v.Where, false), code);
       b.RemovedKeys.push_back(missing);
     }
-    if (code != ERROR_SUCCESS) {
-      *error = CannotRead(EditorPath(v.Where, false), code);
-      return false;
-    }
+    if (code != ERROR_SUCCESS) return CannotRead(error, EditorPath(v.Where, false), code);
     b.Values.push_back({v.Where, v.Name, UnderRemovedKey(b, v.Where) ? ValueState::Absent() : v.Before});
   }
   *backup = b;

@@ -34,8 +34,12 @@ class Library {
   tarnik::UniqueModule module_;
 };
 
-// Makes an error that leaves an export (a structured exception carrying its message) end
-// the program with that message and the exit status given, instead of a crash.
-void ReportLibraryErrors(int exitCode);
+// What a face does with an error that left an export, before the program ends: text is
+// "TarnikS1.dll reported an error: MESSAGE" or "stopped by exception 0x...".
+using LibraryErrorReport = void (*)(const std::string& text);
+// Makes an error that leaves an export (a structured exception carrying its message) on any
+// thread end the program with the exit status given, instead of a crash, after report (by
+// default: "qordex: TEXT" on stderr) has told it.
+void ReportLibraryErrors(int exitCode, LibraryErrorReport report = nullptr);
 
 }  // namespace qordex

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "RegFile.h"
+#include "CatalogueView.h"
+#include "RegPlace.h"
 
 namespace qordex {
 
@@ -51,17 +52,18 @@ struct KeyOutcome {
   LONG Error = ERROR_SUCCESS;  // for Failed
 };
 
-// One item of apply or restore and its state after the command, as status names it.
+// One item of apply or restore and its status after the command (none for a plan and a
+// rollback).
 struct ItemOutcome {
   std::string Id;
   std::string Title;
-  std::string State;
+  std::optional<ItemStatus> Status;
 };
 
 struct ChangeResult {
   std::string Command;  // "apply", "restore" or "rollback"
   bool WhatIf = false;  // only planned: nothing was written, nothing read back
-  bool IsWow64 = false;
+  bool TwoViews = false;  // the registry has a 32-bit and a 64-bit view
   std::string Source;      // rollback: the backup file put back
   std::string BackupFile;  // the per-run backup written before the change, if any
   bool RecordChanged = false;
@@ -81,10 +83,10 @@ struct ChangeResult {
 std::string FormatChangeResult(const ChangeResult& result);
 
 // "did not take: 2.6 PATH\\Name: ...": why a value did not take, on one line.
-std::string Missed(const ValueOutcome& v, bool isWow64);
+std::string Missed(const ValueOutcome& v, bool twoViews);
 
 // "PATH\\Name (64-bit view)": a value as the 64-bit registry editor names it, and its view.
-std::string ValueText(const Place& where, const std::string& name, bool isWow64);
+std::string ValueText(const Place& where, const std::string& name, bool twoViews);
 
 // The catalogue item ("2.6") that writes the value, or empty.
 std::string ItemOfValue(const Place& where, const std::string& name);

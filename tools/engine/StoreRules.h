@@ -1,4 +1,4 @@
-// The rules for the tool's machine-wide state folder, as pure decisions: who may own and
+// The rules for the tool's machine-wide store, as pure decisions: who may own and
 // write the folder and its files, and how per-run backups are named.
 #pragma once
 
@@ -9,7 +9,7 @@
 
 namespace qordex {
 
-// The SIDs trusted with the state: BUILTIN\Administrators and SYSTEM.
+// The SIDs trusted with the store: BUILTIN\Administrators and SYSTEM.
 extern const char kAdministratorsSid[];
 extern const char kSystemSid[];
 

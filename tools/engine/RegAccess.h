@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "RegFile.h"
+#include "RegPlace.h"
 
 namespace qordex {
 

@@ -15,9 +15,9 @@ std::string Plural(size_t n, const char* word) { return std::to_string(n) + " " 
 
 }  // namespace
 
-std::string Missed(const ValueOutcome& v, bool isWow64) {
+std::string Missed(const ValueOutcome& v, bool twoViews) {
   std::string line = "did not take: " + (v.Item.empty() ? std::string() : v.Item + " ") +
-                     ValueText(v.Where, v.Name, isWow64) + ": ";
+                     ValueText(v.Where, v.Name, twoViews) + ": ";
   if (v.WriteError != ERROR_SUCCESS) line += SystemMessage(static_cast<DWORD>(v.WriteError)) + "; ";
   if (!v.ReadBack) return line + "not read back";
   if (v.ReadError != ERROR_SUCCESS)
@@ -47,7 +47,7 @@ std::string WhatIfText(const ChangeResult& r) {
     }
     for (const ValueOutcome& v : r.Values) {
       if (v.Item != item.Id) continue;
-      Add(&text, "      " + ValueText(v.Where, v.Name, r.IsWow64) + ": " + DescribeValue(v.Before) + " -> " +
+      Add(&text, "      " + ValueText(v.Where, v.Name, r.TwoViews) + ": " + DescribeValue(v.Before) + " -> " +
                      DescribeValue(v.Planned));
       any = true;
     }
@@ -58,9 +58,9 @@ std::string WhatIfText(const ChangeResult& r) {
 
 }  // namespace
 
-std::string ValueText(const Place& where, const std::string& name, bool isWow64) {
-  const std::string view = ViewLabel(where, isWow64);
-  return EditorPath(where, isWow64) + "\\" + name + (view.empty() ? "" : " (" + view + ")");
+std::string ValueText(const Place& where, const std::string& name, bool twoViews) {
+  const std::string view = ViewLabel(where, twoViews);
+  return EditorPath(where, twoViews) + "\\" + name + (view.empty() ? "" : " (" + view + ")");
 }
 
 bool ChangeResult::ChangesAnything() const {
@@ -88,7 +88,7 @@ std::string FormatChangeResult(const ChangeResult& r) {
     for (const ValueOutcome& v : r.Values) matched += v.Matched();
     Add(&text, "put back " + Plural(matched, "value"));
     for (const KeyOutcome& k : r.Keys) {
-      const std::string path = EditorPath(k.Where, r.IsWow64);
+      const std::string path = EditorPath(k.Where, r.TwoViews);
       if (k.What == KeyOutcome::Removed) Add(&text, "removed " + path);
       if (k.What == KeyOutcome::Kept) Add(&text, "kept " + path + ": it holds values of its own");
       if (k.What == KeyOutcome::Failed) Add(&text, "cannot remove " + path + ": " + SystemMessage(static_cast<DWORD>(k.Error)));
@@ -97,14 +97,11 @@ std::string FormatChangeResult(const ChangeResult& r) {
     if (r.Boot && r.Boot->Changes() && r.Boot->Matched())
       Add(&text, "boot-menu timeout set to " + Seconds(r.Boot->After));
   } else {
-    for (const ItemOutcome& item : r.Items) {
-      char line[160];
-      std::snprintf(line, sizeof line, "%-5s %-29s %s", item.Id.c_str(), item.State.c_str(), item.Title.c_str());
-      Add(&text, line);
-    }
+    for (const ItemOutcome& item : r.Items)
+      Add(&text, ItemRow(item.Id, nullptr, item.Status ? StatusText(*item.Status) : "", item.Title));
   }
   for (const ValueOutcome& v : r.Values)
-    if (!v.Matched()) Add(&text, Missed(v, r.IsWow64));
+    if (!v.Matched()) Add(&text, Missed(v, r.TwoViews));
   if (r.Boot && !r.Boot->Matched()) Add(&text, MissedBoot(*r.Boot));
   return text;
 }

@@ -1,4 +1,4 @@
-#include "StateRules.h"
+#include "StoreRules.h"
 
 #include <cstdio>
 

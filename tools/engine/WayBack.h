@@ -8,7 +8,8 @@
 
 #include "CatalogueView.h"
 #include "ChangeResult.h"
-#include "RegFile.h"
+#include "Failure.h"
+#include "RegFormat.h"
 
 namespace qordex {
 
@@ -16,15 +17,15 @@ namespace qordex {
 // now and the state the set leaves. False, naming the item and the value, when a value exists
 // but cannot be read: its prior state would be unknown.
 bool PlanValues(const std::vector<const ToolItem*>& items, bool optimize, const tarnik::TSystemFacts& facts,
-                std::vector<ValueOutcome>* plan, std::string* error);
+                std::vector<ValueOutcome>* plan, Failure* error);
 // Every value a rollback of the backup writes: its values, and every catalogue value below a
 // key it lists as absent (which goes), with their states now.
-bool PlanRollback(const Backup& backup, const KeySet& keys, std::vector<ValueOutcome>* plan, std::string* error);
+bool PlanRollback(const Backup& backup, const KeySet& keys, std::vector<ValueOutcome>* plan, Failure* error);
 
 // The backup of a plan's prior states; keys that do not exist yet are listed as absent. False
 // when it cannot be told whether a key exists.
 bool BackupOfPlan(const std::vector<ValueOutcome>& plan, std::optional<int32_t> bootTimeout, Backup* backup,
-                  std::string* error);
+                  Failure* error);
 
 // Writes every planned value, then removes each key the backup lists as absent where nothing
 // but catalogue values was put there.

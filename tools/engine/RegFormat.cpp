@@ -1,12 +1,9 @@
-#include "RegFile.h"
+#include "RegFormat.h"
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
-
-#include "Text.h"
 
 namespace qordex {
 namespace {
@@ -21,12 +18,6 @@ const wchar_t kBootPrefix[] = L"; boot-menu timeout: ";
 // deletes a key (nor what others put there since); rollback removes the key if it holds nothing
 // but catalogue values.
 const wchar_t kAbsentPrefix[] = L"; key absent before: ";
-
-bool StartsWithText(const std::string& s, const std::string& prefix) {
-  return s.size() >= prefix.size() && SameText(s.substr(0, prefix.size()), prefix);
-}
-
-std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
 // Narrows text that is all ASCII; false otherwise (no catalogue name has other characters).
 bool NarrowAscii(const std::wstring& w, std::string* s) {
@@ -60,29 +51,6 @@ std::wstring EscapeText(const std::wstring& text) {
 
 // The UTF-16 text of a REG_SZ that the quoted form carries exactly: one terminating NUL, no
 // other NUL and no control character. False for data of any other shape.
-bool PlainText(const ValueState& state, std::wstring* text) {
-  if (state.Type != REG_SZ || state.Data.size() < 2 || state.Data.size() % 2) return false;
-  text->clear();
-  const size_t count = state.Data.size() / 2;
-  for (size_t i = 0; i < count; ++i) {
-    const wchar_t c = static_cast<wchar_t>(static_cast<unsigned char>(state.Data[2 * i]) |
-                                           (static_cast<unsigned char>(state.Data[2 * i + 1]) << 8));
-    if (i + 1 == count) return c == 0;
-    if (c < 0x20) return false;
-    *text += c;
-  }
-  return false;
-}
-
-std::string Bytes16(const std::wstring& text) {
-  std::string bytes;
-  for (wchar_t c : text) {
-    bytes += static_cast<char>(c & 0xff);
-    bytes += static_cast<char>((c >> 8) & 0xff);
-  }
-  return bytes;
-}
-
 struct Line {
   std::wstring Text;
   int Number;
@@ -208,125 +176,13 @@ std::string LineText(int number) { return "line " + std::to_string(number) + ": 
 
 const wchar_t kRegHeader[] = L"Windows Registry Editor Version 5.00";
 
-bool SameText(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
-ValueState ValueState::Dword(DWORD value) {
-  return {true, REG_DWORD, std::string(reinterpret_cast<const char*>(&value), sizeof value)};
-}
-
-ValueState ValueState::Sz(const std::string& text) { return {true, REG_SZ, Bytes16(Widen(text)) + std::string(2, '\0')}; }
-
-bool SamePlace(const Place& a, const Place& b) {
-  return a.Root == b.Root && a.View64 == b.View64 && SameText(a.Key, b.Key);
-}
-
-bool AtOrBelow(const Place& b, const Place& a) {
-  if (a.Root != b.Root || a.View64 != b.View64) return false;
-  return SameText(a.Key, b.Key) || (b.Key.size() > a.Key.size() && b.Key[a.Key.size()] == '\\' &&
-                                    StartsWithText(b.Key, a.Key));
-}
-
-bool IsRedirected(HKEY root, const std::string& key) {
-  return (root == HKEY_LOCAL_MACHINE && StartsWithText(key, "SOFTWARE\\")) ||
-         (root == HKEY_CLASSES_ROOT && StartsWithText(key, "CLSID\\"));
-}
-
-Place PlaceOf(HKEY root, const std::string& key, bool wow64Asked, bool isWow64) {
-#ifdef _WIN64
-  // A 64-bit program's own view is the 64-bit one: every value it writes lands there.
-  (void)wow64Asked;
-  (void)isWow64;
-  return {root, key, IsRedirected(root, key)};
-#else
-  return {root, key, wow64Asked && isWow64 && IsRedirected(root, key)};
-#endif
-}
-
-std::string RootName(HKEY root) {
-  if (root == HKEY_LOCAL_MACHINE) return "HKEY_LOCAL_MACHINE";
-  if (root == HKEY_CURRENT_USER) return "HKEY_CURRENT_USER";
-  if (root == HKEY_CLASSES_ROOT) return "HKEY_CLASSES_ROOT";
-  return "";
-}
-
-int KeyDepth(const std::string& key) {
-  int depth = key.empty() ? 0 : 1;
-  for (char c : key) depth += c == '\\';
-  return depth;
-}
-
-std::string EditorPath(const Place& place, bool isWow64) {
-  std::string key = place.Key;
-  if (isWow64 && !place.View64 && IsRedirected(place.Root, key)) {
-    // The 64-bit editor shows the 32-bit copy of HKLM\SOFTWARE\X as HKLM\SOFTWARE\Wow6432Node\X
-    // and that of HKCR\CLSID\X as HKCR\Wow6432Node\CLSID\X.
-    if (place.Root == HKEY_LOCAL_MACHINE)
-      key = key.substr(0, 9) + "Wow6432Node\\" + key.substr(9);
-    else
-      key = "Wow6432Node\\" + key;
-  }
-  return RootName(place.Root) + "\\" + key;
-}
-
-bool PlaceFromEditorPath(const std::string& path, bool isWow64, Place* place) {
-  const size_t slash = path.find('\\');
-  if (slash == std::string::npos || slash + 1 == path.size()) return false;
-  const std::string root = path.substr(0, slash);
-  std::string key = path.substr(slash + 1);
-  Place p;
-  for (HKEY r : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, HKEY_CLASSES_ROOT})
-    if (SameText(root, RootName(r))) p.Root = r;
-  if (!p.Root) return false;
-  bool view32 = false;
-  if (isWow64 && p.Root == HKEY_LOCAL_MACHINE && StartsWithText(key, "SOFTWARE\\Wow6432Node\\")) {
-    key = key.substr(0, 9) + key.substr(21);
-    view32 = true;
-  } else if (isWow64 && p.Root == HKEY_CLASSES_ROOT && StartsWithText(key, "Wow6432Node\\")) {
-    key = key.substr(12);
-    view32 = true;
-  }
-  // A Wow6432Node path of a key that is not redirected names nothing the tool writes.
-  if (view32 && !IsRedirected(p.Root, key)) return false;
-  p.Key = key;
-  p.View64 = isWow64 && !view32 && IsRedirected(p.Root, key);
-  *place = p;
-  return true;
-}
-
 bool UnderRemovedKey(const Backup& backup, const Place& where) {
   for (const Place& removed : backup.RemovedKeys)
     if (AtOrBelow(where, removed)) return true;
   return false;
 }
-
-const KeySet::Key* KeySet::Find(const Place& where) const {
-  for (const Key& key : Keys)
-    if (SamePlace(key.Where, where)) return &key;
-  return nullptr;
-}
-
-const char* KeySet::NameAt(const Place& where, const std::string& name) const {
-  if (const Key* key = Find(where))
-    for (const std::string& n : key->Names)
-      if (SameText(n, name)) return n.c_str();
-  return nullptr;
-}
-
-bool KeySet::MayRemove(const Place& where) const {
-  for (const Key& key : Keys) {
-    if (SamePlace(key.Where, where)) return true;
-    if (KeyDepth(where.Key) >= kMinRemovalDepth && AtOrBelow(key.Where, where)) return true;
-  }
-  return false;
-}
-
 std::wstring FormatValueLine(const std::string& name, const ValueState& state) {
-  std::wstring line = L"\"" + EscapeText(Widen(name)) + L"\"=";
+  std::wstring line = L"\"" + EscapeText(WidenAscii(name)) + L"\"=";
   if (!state.Exists) return line + L"-";
   std::wstring text;
   if (PlainText(state, &text)) return line + L"\"" + EscapeText(text) + L"\"";
@@ -351,16 +207,16 @@ std::wstring FormatValueLine(const std::string& name, const ValueState& state) {
   return line;
 }
 
-std::string FormatBackup(const Backup& backup, bool isWow64) {
+std::string FormatBackup(const Backup& backup, bool twoViews) {
   std::wstring text = std::wstring(kRegHeader) + L"\r\n\r\n";
   int entries = 0;
-  for (const std::string& note : backup.Notes) text += L"; " + Widen(note) + L"\r\n";
+  for (const std::string& note : backup.Notes) text += L"; " + WidenAscii(note) + L"\r\n";
   if (backup.BootTimeout) {
     text += kBootPrefix + std::to_wstring(*backup.BootTimeout) + L" seconds\r\n";
     ++entries;
   }
   for (const Place& removed : backup.RemovedKeys) {
-    text += kAbsentPrefix + Widen(EditorPath(removed, isWow64)) + L"\r\n";
+    text += kAbsentPrefix + WidenAscii(EditorPath(removed, twoViews)) + L"\r\n";
     ++entries;
   }
   if (!backup.Notes.empty() || backup.BootTimeout || !backup.RemovedKeys.empty()) text += L"\r\n";
@@ -369,7 +225,7 @@ std::string FormatBackup(const Backup& backup, bool isWow64) {
   std::vector<bool> written(backup.Values.size(), false);
   for (size_t i = 0; i < backup.Values.size(); ++i) {
     if (written[i]) continue;
-    text += L"[" + Widen(EditorPath(backup.Values[i].Where, isWow64)) + L"]\r\n";
+    text += L"[" + WidenAscii(EditorPath(backup.Values[i].Where, twoViews)) + L"]\r\n";
     for (size_t j = i; j < backup.Values.size(); ++j) {
       if (written[j] || !SamePlace(backup.Values[j].Where, backup.Values[i].Where)) continue;
       const bool absentKey = UnderRemovedKey(backup, backup.Values[j].Where);
@@ -426,7 +282,7 @@ bool ParseBackup(const std::string& bytes, const KeySet& keys, Backup* backup, s
       } else if (line.compare(0, wcslen(kAbsentPrefix), kAbsentPrefix) == 0) {
         std::string path;
         Place place;
-        if (!NarrowAscii(line.substr(wcslen(kAbsentPrefix)), &path) || !PlaceFromEditorPath(path, keys.IsWow64, &place) ||
+        if (!NarrowAscii(line.substr(wcslen(kAbsentPrefix)), &path) || !PlaceFromEditorPath(path, keys.TwoViews, &place) ||
             !keys.MayRemove(place))
           return Fail(error, LineText(number) + "an absent key outside the catalogue's keys: " + path);
         result.RemovedKeys.push_back(place);
@@ -444,7 +300,7 @@ bool ParseBackup(const std::string& bytes, const KeySet& keys, Backup* backup, s
       if (!NarrowAscii(line.substr(removal ? 2 : 1, line.size() - (removal ? 3 : 2)), &path))
         return Fail(error, LineText(number) + "a key outside the catalogue's keys");
       Place place;
-      if (!PlaceFromEditorPath(path, keys.IsWow64, &place))
+      if (!PlaceFromEditorPath(path, keys.TwoViews, &place))
         return Fail(error, LineText(number) + "a key outside the catalogue's keys: " + path);
       if (removal) {
         if (!keys.MayRemove(place)) return Fail(error, LineText(number) + "a key outside the catalogue's keys: " + path);
@@ -479,7 +335,7 @@ bool ParseBackup(const std::string& bytes, const KeySet& keys, Backup* backup, s
       std::string narrowName;
       const char* catalogueName = NarrowAscii(name, &narrowName) ? keys.NameAt(*section, narrowName) : nullptr;
       if (!catalogueName)
-        return Fail(error, LineText(number) + "a value outside the catalogue's values: " + EditorPath(*section, keys.IsWow64) +
+        return Fail(error, LineText(number) + "a value outside the catalogue's values: " + EditorPath(*section, keys.TwoViews) +
                                "\\" + narrowName);
       ValueState state;
       if (!ParseData(data, &state)) return Fail(error, LineText(number) + "unreadable value data");
@@ -494,7 +350,7 @@ bool ParseBackup(const std::string& bytes, const KeySet& keys, Backup* backup, s
   if (!ended) return Fail(error, "truncated (the end line is missing)");
   for (const BackupValue& v : result.Values)
     if (v.Prior.Exists && UnderRemovedKey(result, v.Where))
-      return Fail(error, "a value with data below a key the file lists as absent: " + EditorPath(v.Where, keys.IsWow64) +
+      return Fail(error, "a value with data below a key the file lists as absent: " + EditorPath(v.Where, keys.TwoViews) +
                              "\\" + v.Name);
   *backup = result;
   return true;
@@ -556,36 +412,6 @@ void MergeOriginals(Backup* record, const Backup& run) {
     record->Values.push_back(v);
   }
   if (!record->BootTimeout) record->BootTimeout = run.BootTimeout;
-}
-
-std::string TypeName(DWORD type) {
-  static const char* const kNames[] = {"REG_NONE", "REG_SZ", "REG_EXPAND_SZ", "REG_BINARY", "REG_DWORD",
-                                       "REG_DWORD_BIG_ENDIAN", "REG_LINK", "REG_MULTI_SZ", "REG_RESOURCE_LIST",
-                                       "REG_FULL_RESOURCE_DESCRIPTOR", "REG_RESOURCE_REQUIREMENTS_LIST", "REG_QWORD"};
-  if (type < sizeof kNames / sizeof kNames[0]) return kNames[type];
-  return "type " + std::to_string(type);
-}
-
-std::string DescribeValue(const ValueState& state) {
-  if (!state.Exists) return "absent";
-  std::wstring text;
-  if (PlainText(state, &text)) return "REG_SZ \"" + Utf8(text) + "\"";
-  if (state.Type == REG_DWORD && state.Data.size() == 4) {
-    DWORD value = 0;
-    std::memcpy(&value, state.Data.data(), 4);
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "REG_DWORD %ld (0x%08lx)", static_cast<long>(static_cast<int32_t>(value)),
-                  static_cast<unsigned long>(value));
-    return buffer;
-  }
-  std::string s = TypeName(state.Type) + " " + std::to_string(state.Data.size()) + " bytes";
-  for (size_t i = 0; i < state.Data.size() && i < 16; ++i) {
-    char b[4];
-    std::snprintf(b, sizeof b, " %02x", static_cast<unsigned char>(state.Data[i]));
-    s += b;
-  }
-  if (state.Data.size() > 16) s += " ...";
-  return s;
 }
 
 }  // namespace qordex

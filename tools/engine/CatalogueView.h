@@ -2,11 +2,12 @@
 // values it touches and what a set will leave in them, all read off the library's own table.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Catalogue.h"
-#include "RegFile.h"
+#include "RegPlace.h"
 
 namespace qordex {
 
@@ -25,6 +26,30 @@ const char* CategoryName(int32_t category);
 // "1.6" and the like.
 std::string ItemId(const ToolItem& item);
 
+// An item's status on this machine, an enum until it is printed.
+enum class ItemStatus { NeedsOptimizing, Optimized, NotChecked, NotActedOn };
+// "needs optimizing", "optimized", "not checked by this Windows", "not acted on by this Windows".
+const char* StatusText(ItemStatus s);
+// "needs-optimizing", "optimized", "not-checked", "not-acted-on".
+const char* StatusName(ItemStatus s);
+// Whether a compliance check counts the item as done: everything but needs-optimizing (an item
+// this Windows does not check is one the library answers needs nothing).
+bool Complies(ItemStatus s);
+// The item's status from the library's check, where this Windows checks the item at all.
+// needsOptimizing is asked only when the item is checked.
+template <typename AskLibrary>
+ItemStatus StatusFromCheck(const ToolItem& item, const tarnik::TSystemFacts& facts, AskLibrary needsOptimizing) {
+  if (item.Def && !tarnik::ConditionHolds(item.Def->CheckWhen, facts.OSName, facts.MajorVersion))
+    return tarnik::ConditionHolds(item.Def->SetWhen, facts.OSName, facts.MajorVersion) ? ItemStatus::NotChecked
+                                                                                       : ItemStatus::NotActedOn;
+  return needsOptimizing() ? ItemStatus::NeedsOptimizing : ItemStatus::Optimized;
+}
+
+// The one layout of an item's line: "2.6   desktop  needs optimizing              Title",
+// its id in 5 columns, its category in 8 and its status in 29, each column left out where
+// it is not given (nullptr).
+std::string ItemRow(const std::string& id, const char* category, const char* status, const std::string& title);
+
 // The items that one command-line word selects: "CATEGORY.ITEM", a category name or "all", in
 // any case. False for a word that names no item.
 bool SelectItems(const std::string& word, std::vector<const ToolItem*>* items);
@@ -34,9 +59,9 @@ bool SelectItems(const std::string& word, std::vector<const ToolItem*>* items);
 // they read and write one record.
 bool TwoViews(const tarnik::TSystemFacts& facts);
 
-// Every value the catalogue names, in every view it can be in on this system (isWow64: the
+// Every value the catalogue names, in every view it can be in on this system (twoViews: the
 // system has two views).
-KeySet CatalogueKeys(bool isWow64);
+KeySet CatalogueKeys(bool twoViews);
 
 // One value an item touches, placed in the view the system puts it in.
 struct Target {
@@ -56,8 +81,5 @@ std::vector<PlannedState> PlannedStates(const ToolItem& item, bool optimize, con
 
 // The state the library's writes leave: its strings are ANSI, stored by the registry as UTF-16.
 ValueState StateOfWrite(const tarnik::TPlannedWrite& write);
-
-// "32-bit view", "64-bit view", or empty where the system has one view of the key.
-std::string ViewLabel(const Place& where, bool isWow64);
 
 }  // namespace qordex

@@ -1,5 +1,7 @@
 #include "CatalogueView.h"
 
+#include "Text.h"
+
 namespace qordex {
 
 using tarnik::kCatalogue;
@@ -35,6 +37,35 @@ const char* CategoryName(int32_t category) {
   return "";
 }
 
+const char* StatusText(ItemStatus s) {
+  switch (s) {
+    case ItemStatus::NeedsOptimizing: return "needs optimizing";
+    case ItemStatus::Optimized: return "optimized";
+    case ItemStatus::NotChecked: return "not checked by this Windows";
+    case ItemStatus::NotActedOn: return "not acted on by this Windows";
+  }
+  return "";
+}
+
+const char* StatusName(ItemStatus s) {
+  switch (s) {
+    case ItemStatus::NeedsOptimizing: return "needs-optimizing";
+    case ItemStatus::Optimized: return "optimized";
+    case ItemStatus::NotChecked: return "not-checked";
+    case ItemStatus::NotActedOn: return "not-acted-on";
+  }
+  return "";
+}
+
+bool Complies(ItemStatus s) { return s != ItemStatus::NeedsOptimizing; }
+
+std::string ItemRow(const std::string& id, const char* category, const char* status, const std::string& title) {
+  std::string row = Format("%-5s", id.c_str());
+  if (category) row += Format(" %-8s", category);
+  if (status) row += Format(" %-29s", status);
+  return row + " " + title;
+}
+
 std::string ItemId(const ToolItem& item) { return std::to_string(item.Category) + "." + std::to_string(item.Item); }
 
 bool SelectItems(const std::string& given, std::vector<const ToolItem*>* items) {
@@ -53,13 +84,13 @@ bool SelectItems(const std::string& given, std::vector<const ToolItem*>* items) 
   return any;
 }
 
-KeySet CatalogueKeys(bool isWow64) {
+KeySet CatalogueKeys(bool twoViews) {
   KeySet keys;
-  keys.IsWow64 = isWow64;
+  keys.TwoViews = twoViews;
   for (int i = 0; i < kCatalogueSize; ++i) {
     const TItemDef& def = kCatalogue[i];
     for (bool view64 : {false, true}) {
-      const Place where{def.Root, def.Key, view64 && isWow64 && IsRedirected(def.Root, def.Key)};
+      const Place where{def.Root, def.Key, view64 && twoViews && IsRedirected(def.Root, def.Key)};
       KeySet::Key* key = nullptr;
       for (KeySet::Key& k : keys.Keys)
         if (SamePlace(k.Where, where)) key = &k;
@@ -81,7 +112,7 @@ std::vector<Target> TouchedTargets(const ToolItem& item, const TSystemFacts& fac
   std::vector<Target> targets;
   if (!item.Def) return targets;
   for (const tarnik::TValueRef& ref : tarnik::TouchedValues(*item.Def, facts)) {
-    const Target t{PlaceOf(ref.Root, ref.Key, ref.Wow64, facts.IsWow64), ref.Name};
+    const Target t{PlaceOf(ref.Root, ref.Key, ref.Wow64, TwoViews(facts)), ref.Name};
     bool seen = false;
     for (const Target& s : targets) seen |= SamePlace(s.Where, t.Where) && s.Name == t.Name;
     if (!seen) targets.push_back(t);
@@ -101,7 +132,7 @@ std::vector<PlannedState> PlannedStates(const ToolItem& item, bool optimize, con
   std::vector<PlannedState> states;
   if (!item.Def) return states;
   for (const TPlannedWrite& write : tarnik::PlanSet(*item.Def, optimize, facts)) {
-    const Target t{PlaceOf(write.Root, write.Key, write.Wow64, facts.IsWow64), write.Name};
+    const Target t{PlaceOf(write.Root, write.Key, write.Wow64, TwoViews(facts)), write.Name};
     // A later write of the same value (without WOW64 the two views are one) decides.
     bool replaced = false;
     for (PlannedState& s : states)
@@ -115,10 +146,5 @@ std::vector<PlannedState> PlannedStates(const ToolItem& item, bool optimize, con
 }
 
 bool TwoViews(const TSystemFacts& facts) { return facts.IsWow64 || sizeof(void*) == 8; }
-
-std::string ViewLabel(const Place& where, bool isWow64) {
-  if (!isWow64 || !IsRedirected(where.Root, where.Key)) return "";
-  return where.View64 ? "64-bit view" : "32-bit view";
-}
 
 }  // namespace qordex

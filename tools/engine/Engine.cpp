@@ -1,0 +1,361 @@
+#include "Engine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "Library.h"
+#include "RegAccess.h"
+#include "RegFormat.h"
+#include "Store.h"
+#include "Text.h"
+#include "UQordexOpti.h"
+#include "WayBack.h"
+
+namespace qordex {
+
+using tarnik::TSystemFacts;
+
+std::string Failure::Text() const {
+  return Message + (NothingWritten ? "; nothing was written" : "") + (Repair.empty() ? "" : "; to repair, " + Repair) +
+         Advice;
+}
+
+bool Fail(Failure* failure, Failure::Kind what, const std::string& message, DWORD code) {
+  *failure = Failure();
+  failure->What = what;
+  failure->Message = message;
+  failure->Code = code;
+  return false;
+}
+
+struct Engine::Parts {
+  Library Dll;
+  // The library's optimizer, linked in: the OS record, the memory probe, and the boot-menu
+  // timeout's reads and rollback's write of it.
+  std::unique_ptr<tarnik::TQordexOpti> Opti;
+  TSystemFacts Facts;
+  bool TwoViews = false;
+
+  // The record of originals, checked and read (an empty record when there is none yet).
+  bool ReadRecord(Backup* record, Failure* error) const;
+  // The change's half before the plan: the store made, checked and locked, the record read
+  // (act); or, for a plan, what a plan must read (the record of a rollback to the originals).
+  bool OpenStore(const ChangeRequest& request, bool act, StoreLock* lock, Backup* record, Failure* error) const;
+  // The plan of an optimize or restore, and the run's backup of the values' content now.
+  bool PlanSet(const ChangeRequest& request, ChangeResult* result, Failure* error) const;
+  // The plan of a rollback: the backup to put back, the values it writes.
+  bool PlanRollback(const ChangeRequest& request, const Backup& record, Backup* backup, ChangeResult* result,
+                    Failure* error) const;
+  // The run's backup, written, and the record of originals brought up to date.
+  bool BackUp(const ChangeRequest& request, ChangeResult* result, Backup* record, Failure* error) const;
+  // The plan, then (act) the change and the read back: the flow of every change.
+  bool Run(const ChangeRequest& request, bool act, ChangeResult* result, Failure* error);
+  ItemStatus StatusOf(const ToolItem& item) const;
+};
+
+namespace {
+
+bool Optimizes(const ChangeRequest& r) { return r.What == ChangeRequest::Optimize; }
+bool Sets(const ChangeRequest& r) { return r.What == ChangeRequest::Optimize || r.What == ChangeRequest::Restore; }
+
+std::string Now() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  char when[64];
+  std::snprintf(when, sizeof when, "%04u-%02u-%02u %02u:%02u:%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
+                now.wMinute, now.wSecond);
+  return when;
+}
+
+// --backup FILE may never be the record of originals, and replaces a file only with --force.
+bool CheckBackupTarget(const ChangeRequest& request, Failure* error) {
+  const std::string& file = request.BackupFile;
+  if (file.empty()) return true;
+  if (SameFile(file, OriginalsPath())) return Fail(error, Failure::BadInput, "--backup " + file + " is the record of originals");
+  if (FileExists(file) && !request.Force) {
+    Fail(error, Failure::BadInput, "--backup " + file + " exists");
+    error->Advice = " (--force replaces it)";
+    return false;
+  }
+  return true;
+}
+
+// Writes the run's backup to --backup FILE or to a new per-run file of the store.
+bool WriteRunBackup(const ChangeRequest& request, const std::string& bytes, std::string* path, Failure* error) {
+  if (!request.BackupFile.empty()) {
+    *path = request.BackupFile;
+    return WriteWholeFile(*path, bytes, request.Force, error);
+  }
+  if (!PrepareStoreFolder(BackupsFolder(), error)) return false;
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  for (int n = 1; n < 1000; ++n) {
+    *path = BackupsFolder() + PerRunName(now, n);
+    if (FileExists(*path)) continue;
+    if (WriteWholeFile(*path, bytes, false, error)) return true;
+    if (!FileExists(*path)) return false;  // another failure than a name taken meanwhile
+  }
+  return Fail(error, Failure::System, "no free backup name in " + BackupsFolder());
+}
+
+}  // namespace
+
+bool Engine::Parts::ReadRecord(Backup* record, Failure* error) const {
+  if (FileExists(BackupsFolder()) && !CheckStorePath(BackupsFolder(), error)) return false;
+  const std::string originals = OriginalsPath();
+  if (!FileExists(originals)) {
+    *record = Backup();
+    record->Notes.push_back("qordex: each value's state before the tool first changed it");
+    return true;
+  }
+  if (!CheckStorePath(originals, error)) return false;
+  std::string bytes, why;
+  if (ReadFileBytes(originals, &bytes, error) && ParseBackup(bytes, CatalogueKeys(TwoViews), record, &why)) return true;
+  if (why.empty()) why = error->Message;
+  Fail(error, Failure::BadInput, "the record of originals " + originals + " is not usable: " + why);
+  error->Advice = "; move the file aside to start a new record";
+  return false;
+}
+
+bool Engine::Parts::OpenStore(const ChangeRequest& request, bool act, StoreLock* lock, Backup* record,
+                              Failure* error) const {
+  if (act) return PrepareStoreFolder(StoreFolder(), error) && lock->Acquire(error) && ReadRecord(record, error);
+  // Only read: the record is replaced in one step, so no lock is needed to read it whole.
+  if (request.What == ChangeRequest::RollbackOriginal && FileExists(StoreFolder()))
+    return CheckStorePath(StoreFolder(), error) && ReadRecord(record, error);
+  return true;
+}
+
+bool Engine::Parts::PlanSet(const ChangeRequest& request, ChangeResult* result, Failure* error) const {
+  const bool optimize = Optimizes(request);
+  result->Command = optimize ? "apply" : "restore";
+  for (const ToolItem* item : request.Items) {
+    result->Items.push_back({ItemId(*item), item->Title, std::nullopt});
+    if (item->Def) continue;
+    BootOutcome boot;
+    boot.Item = ItemId(*item);
+    boot.Before = Opti->GetBootTimeout();
+    // Apply asks the library whether the machine boots more than one system; restore does not.
+    boot.Planned = tarnik::PlanBootTimeout(optimize, optimize && Dll.IsMutliOS() != 0, boot.Before);
+    result->Boot = boot;
+  }
+  return PlanValues(request.Items, optimize, Facts, &result->Values, error);
+}
+
+bool Engine::Parts::PlanRollback(const ChangeRequest& request, const Backup& record, Backup* backup,
+                                 ChangeResult* result, Failure* error) const {
+  const KeySet keys = CatalogueKeys(TwoViews);
+  result->Command = "rollback";
+  if (request.What == ChangeRequest::RollbackOriginal) {
+    result->Source = OriginalsPath();
+    if (!FileExists(result->Source))
+      return Fail(error, Failure::BadInput, "no record of originals yet (" + result->Source + ")");
+    *backup = record;
+  } else {
+    const std::string& path = request.File;
+    result->Source = path;
+    // A backup of the store is checked like the record; one elsewhere is the user's own.
+    if (InStore(path) && FileExists(path) && !CheckStorePath(path, error)) return false;
+    std::string bytes, why;
+    if (!ReadFileBytes(path, &bytes, error)) return false;
+    if (!ParseBackup(bytes, keys, backup, &why)) return Fail(error, Failure::BadInput, "refused " + path + ": " + why);
+  }
+  if (!qordex::PlanRollback(*backup, keys, &result->Values, error)) return false;
+  for (const ValueOutcome& v : result->Values) {
+    bool seen = false;
+    for (const ItemOutcome& item : result->Items) seen |= item.Id == v.Item;
+    for (const ToolItem& item : ToolItems())
+      if (!seen && !v.Item.empty() && ItemId(item) == v.Item) result->Items.push_back({v.Item, item.Title, std::nullopt});
+  }
+  if (backup->BootTimeout) {
+    BootOutcome boot;
+    boot.Item = std::to_string(tarnik::ocSystem) + "." + std::to_string(tarnik::kBootMenuItem);
+    boot.Before = Opti->GetBootTimeout();
+    boot.Planned = *backup->BootTimeout;
+    result->Boot = boot;
+    result->Items.push_back({boot.Item, tarnik::kBootMenuTitle, std::nullopt});
+  }
+  return true;
+}
+
+bool Engine::Parts::BackUp(const ChangeRequest& request, ChangeResult* result, Backup* record, Failure* error) const {
+  Backup run;
+  if (!BackupOfPlan(result->Values, result->Boot ? std::optional<int32_t>(result->Boot->Before) : std::nullopt, &run,
+                    error))
+    return false;
+  run.Notes.push_back(request.Note + ", " + Now() + ": the state before this run");
+  run.Notes.push_back("put back with: qordex rollback FILE, or reg import FILE");
+  if (result->ChangesAnything() && !request.NoBackup &&
+      !WriteRunBackup(request, FormatBackup(run, TwoViews), &result->BackupFile, error))
+    return false;
+  const std::string before = FormatBackup(*record, TwoViews);
+  MergeOriginals(record, run);
+  const std::string after = FormatBackup(*record, TwoViews);
+  if (after != before || !FileExists(OriginalsPath())) {
+    if (!WriteWholeFile(OriginalsPath(), after, true, error)) {
+      // The run's backup may be written by now; the registry is not.
+      error->NothingWritten = result->BackupFile.empty();
+      return false;
+    }
+    result->RecordChanged = true;
+  }
+  return true;
+}
+
+bool Engine::Parts::Run(const ChangeRequest& request, bool act, ChangeResult* result, Failure* error) {
+  *result = ChangeResult();
+  result->WhatIf = !act;
+  result->TwoViews = TwoViews;
+  if (Sets(request) && !CheckBackupTarget(request, error)) return false;
+  // Everything is read and checked, under the lock (another run may be changing the same
+  // values), before the first write.
+  StoreLock lock;
+  Backup record, backup;
+  if (!OpenStore(request, act, &lock, &record, error)) return false;
+  if (Sets(request) ? !PlanSet(request, result, error) : !PlanRollback(request, record, &backup, result, error))
+    return false;
+  if (!act) return true;
+
+  if (Sets(request)) {
+    if (!BackUp(request, result, &record, error)) return false;
+    for (const ToolItem* item : request.Items) {
+      if (Optimizes(request))
+        Dll.QordexOpti(item->Category, item->Item);
+      else
+        Dll.QordexRestore(item->Category, item->Item);
+    }
+  } else {
+    result->Keys = PutBack(backup, &result->Values);
+    // An unchanged timeout is left alone: below major version 6 a write would create c:\boot.ini.
+    if (result->Boot && result->Boot->Changes()) Opti->SetBootTimeout(*result->Boot->Planned);
+  }
+  // Success is what reading back shows, not what was asked.
+  ReadBack(&result->Values);
+  if (result->Boot) {
+    result->Boot->After = Opti->GetBootTimeout();
+    result->Boot->ReadBack = true;
+  }
+  if (Sets(request))
+    for (size_t i = 0; i < request.Items.size(); ++i) result->Items[i].Status = StatusOf(*request.Items[i]);
+  return true;
+}
+
+ItemStatus Engine::Parts::StatusOf(const ToolItem& item) const {
+  return StatusFromCheck(item, Facts, [&] { return Dll.QordexNeedOpti(item.Category, item.Item) != 0; });
+}
+
+Engine::Engine() : parts_(std::make_unique<Parts>()) {}
+Engine::~Engine() = default;
+
+bool Engine::Open(Failure* error, bool loadLibrary) {
+  try {
+    parts_->Opti = std::make_unique<tarnik::TQordexOpti>();
+  } catch (const std::exception& e) {
+    Fail(error, Failure::Library, std::string("cannot build the OS record: ") + e.what());
+    error->NothingWritten = false;
+    return false;
+  }
+  const tarnik::TZymOSInfo& os = *parts_->Opti->OSInfo;
+  parts_->Facts = {os.OSName, os.MajorVersion, os.IsWow64, parts_->Opti->PageLockLimitFor()};
+  parts_->TwoViews = qordex::TwoViews(parts_->Facts);
+  std::string why;
+  if (loadLibrary && !parts_->Dll.Load(LibraryPath(), OwnVersion(), &why)) {
+    Fail(error, Failure::Library, why);
+    error->NothingWritten = false;
+    return false;
+  }
+  // The boot store's walks make COM create a window per thread, and the first window of a
+  // process connects it to the desktop (under Wine: starts it). Done here, on one thread, it is
+  // done once: threads that meet it at the same time can stop each other under Wine.
+  GetDesktopWindow();
+  return true;
+}
+
+const tarnik::TZymOSInfo& Engine::Os() const { return *parts_->Opti->OSInfo; }
+const TSystemFacts& Engine::Facts() const { return parts_->Facts; }
+int32_t Engine::MemoryMB() const { return parts_->Opti->MemoryMB; }
+int32_t Engine::PageLockLimit() const { return parts_->Facts.PageLockLimit; }
+bool Engine::TwoViews() const { return parts_->TwoViews; }
+int32_t Engine::BootTimeout() const { return parts_->Opti->GetBootTimeout(); }
+bool Engine::MultiOS() const { return parts_->Dll.IsMutliOS() != 0; }
+
+std::string Engine::Account() const {
+  tarnik::UniqueKernelHandle token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return "";
+  DWORD needed = 0;
+  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &needed);
+  std::string buffer(needed, '\0');
+  if (!needed || !GetTokenInformation(token.get(), TokenUser, &buffer[0], needed, &needed)) return "";
+  wchar_t name[256], domain[256];
+  DWORD nameSize = 256, domainSize = 256;
+  SID_NAME_USE use;
+  if (!LookupAccountSidW(nullptr, reinterpret_cast<TOKEN_USER*>(&buffer[0])->User.Sid, name, &nameSize, domain,
+                         &domainSize, &use))
+    return "";
+  return Utf8(std::wstring(domain, domainSize)) + "\\" + Utf8(std::wstring(name, nameSize));
+}
+
+ItemStatus Engine::StatusOf(const ToolItem& item) const { return parts_->StatusOf(item); }
+
+std::vector<ItemStatus> Engine::StatusOf(const std::vector<const ToolItem*>& items, int threads,
+                                         const std::function<void(size_t, ItemStatus)>& done) const {
+  std::vector<ItemStatus> statuses(items.size(), ItemStatus::Optimized);
+  // The boot-menu item's check walks the boot store, the longest check: it goes first, so
+  // that it does not end the run alone.
+  std::vector<size_t> order;
+  for (size_t i = 0; i < items.size(); ++i)
+    if (!items[i]->Def) order.push_back(i);
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i]->Def) order.push_back(i);
+  // The library keeps no state between calls: each check builds its own optimizer and enters
+  // and leaves COM itself, so the checks share nothing but the next index.
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t n; (n = next++) < order.size();) {
+      const size_t i = order[n];
+      statuses[i] = StatusOf(*items[i]);
+      if (done) done(i, statuses[i]);
+    }
+  };
+  const size_t count = std::min(items.size(), static_cast<size_t>(threads > 1 ? threads : 1));
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < count; ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread& t : helpers) t.join();
+  return statuses;
+}
+
+std::vector<ValueView> Engine::ValuesOf(const ToolItem& item) const {
+  const TSystemFacts& facts = parts_->Facts;
+  const bool twoViews = parts_->TwoViews;
+  std::vector<ValueView> views;
+  const std::vector<PlannedState> optimize = PlannedStates(item, true, facts), restore = PlannedStates(item, false, facts);
+  auto after = [](const std::vector<PlannedState>& plan, const Target& t) -> std::optional<ValueState> {
+    for (const PlannedState& p : plan)
+      if (SamePlace(p.What.Where, t.Where) && SameText(p.What.Name, t.Name)) return p.After;
+    return std::nullopt;
+  };
+  for (const Target& t : TouchedTargets(item, facts)) {
+    ValueView v;
+    v.What = t;
+    v.Path = Utf8FromAnsi(EditorPath(t.Where, twoViews) + "\\" + t.Name);
+    v.View = ViewLabel(t.Where, twoViews);
+    v.Now = ReadValue(t.Where, t.Name, &v.ReadError);
+    v.AfterOptimize = after(optimize, t);
+    v.AfterRestore = after(restore, t);
+    views.push_back(v);
+  }
+  return views;
+}
+
+bool Engine::Plan(const ChangeRequest& request, ChangeResult* plan, Failure* error) const {
+  return parts_->Run(request, false, plan, error);
+}
+
+bool Engine::Change(const ChangeRequest& request, ChangeResult* result, Failure* error) {
+  return parts_->Run(request, true, result, error);
+}
+
+}  // namespace qordex
