@@ -381,7 +381,11 @@ TEST_F(Window, ErrorsAPersonCanMeetChangeNothing) {
     ASSERT_TRUE(message) << "no message";
     const std::string text = windowprobe::Utf8(windowprobe::StaticTexts(message));
     EXPECT_NE(std::string::npos, text.find(c.phrase)) << text;
-    EXPECT_NE(std::string::npos, text.find("nothing was written")) << text;
+    // A refused change says that nothing was written; the window that could not read the
+    // machine offers nothing to write.
+    if (!c.atStart) {
+      EXPECT_NE(std::string::npos, text.find("nothing was written")) << text;
+    }
     Dismiss(w.Window, message, VK_RETURN);
     windowprobe::Close(&w, 10000);
     EXPECT_EQ("", wayback::Differences(before, wayback::TakeSnapshot()));

@@ -78,7 +78,7 @@ qordex::ChangeResult Plan() {
   qordex::ChangeResult plan;
   plan.Command = "apply";
   plan.WhatIf = true;
-  plan.Items = {{"1.6", "Boot-menu timeout", ""}, {"2.2", "Menu show delay", ""}, {"2.6", "Separate desktop process", ""}};
+  plan.Items = {{"1.6", "Boot-menu timeout", {}}, {"2.2", "Menu show delay", {}}, {"2.6", "Separate desktop process", {}}};
   plan.Values = {Value("2.2", "Control Panel\\Desktop", "MenuShowDelay", qordex::ValueState::Sz("400"), qordex::ValueState::Sz("0")),
                  Value("2.6", "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer", "DesktopProcess",
                        qordex::ValueState::Dword(1), qordex::ValueState::Dword(1))};
@@ -124,7 +124,7 @@ TEST(WindowTexts, TheResultNamesTheBackupAndWhatDidNotTake) {
   }
   done.Boot->ReadBack = true;
   done.Boot->After = 3;
-  done.Items[1].State = "optimized";
+  done.Items[1].Status = qordex::ItemStatus::Optimized;
   const std::wstring ok = qordexw::ResultText(done);
   EXPECT_NE(std::wstring::npos, ok.find(L"qordex-20261223-190000-001.reg")) << ok;
   EXPECT_NE(std::wstring::npos, ok.find(L"2.2  Menu show delay: optimized")) << ok;

@@ -493,7 +493,7 @@ void MainWindow::ShowSelected() {
   const std::wstring notWritten = Res(IDS_NOT_WRITTEN);
   int n = 0;
   for (const qordex::ValueView& v : engine_.ValuesOf(item)) {
-    const std::wstring where = W(qordex::Utf8FromAnsi(v.Path));
+    const std::wstring where = W(v.Path);
     LVITEMW line = {};
     line.mask = LVIF_TEXT;
     line.iItem = n;

@@ -93,8 +93,8 @@ std::wstring PlanText(const ChangeResult& plan) {
     for (const ValueOutcome& v : plan.Values) {
       if (v.Item != item.Id) continue;
       changes += v.Changes();
-      Line(&text, v.Changes() ? Fmt(IDS_PLAN_CHANGES, {W(v.Item), Where(v, plan.IsWow64), StateLabel(v.Before), StateLabel(v.Planned)})
-                              : Fmt(IDS_PLAN_STAYS, {W(v.Item), Where(v, plan.IsWow64), StateLabel(v.Before)}));
+      Line(&text, v.Changes() ? Fmt(IDS_PLAN_CHANGES, {W(v.Item), Where(v, plan.TwoViews), StateLabel(v.Before), StateLabel(v.Planned)})
+                              : Fmt(IDS_PLAN_STAYS, {W(v.Item), Where(v, plan.TwoViews), StateLabel(v.Before)}));
     }
   }
   // A rollback may also name values that no item writes.
@@ -103,8 +103,8 @@ std::wstring PlanText(const ChangeResult& plan) {
     for (const qordex::ItemOutcome& item : plan.Items) listed |= v.Item == item.Id;
     if (listed) continue;
     changes += v.Changes();
-    Line(&text, v.Changes() ? Fmt(IDS_PLAN_CHANGES, {W(v.Item), Where(v, plan.IsWow64), StateLabel(v.Before), StateLabel(v.Planned)})
-                            : Fmt(IDS_PLAN_STAYS, {W(v.Item), Where(v, plan.IsWow64), StateLabel(v.Before)}));
+    Line(&text, v.Changes() ? Fmt(IDS_PLAN_CHANGES, {W(v.Item), Where(v, plan.TwoViews), StateLabel(v.Before), StateLabel(v.Planned)})
+                            : Fmt(IDS_PLAN_STAYS, {W(v.Item), Where(v, plan.TwoViews), StateLabel(v.Before)}));
   }
   if (changes == 0) Line(&text, Res(IDS_PLAN_NOTHING));
   Line(&text, L"");
@@ -117,7 +117,7 @@ std::wstring ResultText(const ChangeResult& r) {
   const bool ok = r.Succeeded();
   if (!r.Source.empty()) Line(&text, Fmt(IDS_RESULT_SOURCE, {W(qordex::Utf8FromAnsi(r.Source))}));
   for (const qordex::ItemOutcome& item : r.Items)
-    if (!item.State.empty()) Line(&text, Fmt(IDS_RESULT_ITEM, {W(item.Id), W(item.Title), W(item.State)}));
+    if (item.Status) Line(&text, Fmt(IDS_RESULT_ITEM, {W(item.Id), W(qordex::Utf8FromAnsi(item.Title)), StatusLabel(*item.Status)}));
   if (r.Boot && r.Boot->ReadBack) Line(&text, Fmt(IDS_RESULT_BOOT, {Num(r.Boot->After)}));
   Line(&text, L"");
   if (r.Command != "rollback")
@@ -126,9 +126,9 @@ std::wstring ResultText(const ChangeResult& r) {
   if (r.RecordChanged) Line(&text, Res(IDS_RESULT_RECORD));
   for (const qordex::KeyOutcome& k : r.Keys)
     if (k.What == qordex::KeyOutcome::Failed)
-      Line(&text, Fmt(IDS_RESULT_KEY_FAILED, {W(qordex::EditorPath(k.Where, r.IsWow64))}));
+      Line(&text, Fmt(IDS_RESULT_KEY_FAILED, {W(qordex::EditorPath(k.Where, r.TwoViews))}));
   for (const ValueOutcome& v : r.Values)
-    if (!v.Matched()) Line(&text, W(qordex::Missed(v, r.IsWow64)));
+    if (!v.Matched()) Line(&text, W(qordex::Missed(v, r.TwoViews)));
   if (r.Boot && !r.Boot->Matched())
     Line(&text, Fmt(IDS_RESULT_BOOT_MISSED, {Num(r.Boot->After), Num(r.Boot->Expected())}));
   if (ok) Line(&text, Res(IDS_RESULT_ALL_TOOK));
