@@ -54,6 +54,6 @@ SIZE MinimumClient(const Metrics& m, const ButtonWidths& b) {
   return {buttons + 2 * m.Margin, m.LineHeight * 34};
 }
 
-SIZE DefaultClient(const Metrics& m) { return {m.CharWidth * 150, m.LineHeight * 52}; }
+SIZE DefaultClient(const Metrics& m) { return {m.CharWidth * 165, m.LineHeight * 52}; }
 
 }  // namespace qordexw

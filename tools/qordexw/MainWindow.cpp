@@ -34,6 +34,8 @@ constexpr int kCheckThreads = 4;
 
 // Item list columns.
 enum { kColItem, kColCategory, kColTitle, kColStatus };
+// Values list columns: where, view, now, after optimize, after restore.
+constexpr int kValueColumns = 5;
 
 std::wstring TextOf(HWND control) {
   const int n = GetWindowTextLengthW(control);
@@ -70,6 +72,18 @@ RECT WindowRectFor(SIZE client, UINT dpi) {
 
 void Place(HWND control, const RECT& r) {
   SetWindowPos(control, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Each column as wide as its widest text or its header, whichever is wider; the last one also
+// takes what width is left.
+void FitColumns(HWND list, int columns) {
+  for (int c = 0; c < columns; ++c) {
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(c), LVSCW_AUTOSIZE_USEHEADER);
+    const LRESULT header = SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0);
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(c), LVSCW_AUTOSIZE);
+    const LRESULT text = SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0);
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(c), std::max(header, text));
+  }
 }
 
 std::string Ansi(const std::wstring& text) {
@@ -506,7 +520,10 @@ void MainWindow::ShowSelected() {
     SetCell(values_, n, 4, v.AfterRestore ? StateLabel(*v.AfterRestore) : notWritten);
     ++n;
   }
-  if (item.Def) return;
+  if (item.Def) {
+    FitColumns(values_, kValueColumns);
+    return;
+  }
   // The boot-menu item writes no registry value: its timeout now and what each set leaves,
   // from the engine's plans (which write nothing).
   std::wstring after[2];
@@ -532,6 +549,7 @@ void MainWindow::ShowSelected() {
   SetCell(values_, n, 2, Fmt(IDS_SECONDS, {std::to_wstring(*now)}));
   SetCell(values_, n, 3, after[0]);
   SetCell(values_, n, 4, after[1]);
+  FitColumns(values_, kValueColumns);
 }
 
 void MainWindow::Act(ChangeRequest::Action action) {
