@@ -70,6 +70,15 @@ void Screenshot(HWND window, HWND dialog, int dpi, const char* what) {
 
 HWND Control(HWND window, int id) { return GetDlgItem(window, id); }
 
+// One line of the sequence on the output, so that a run's log tells what the driver did.
+void Step(const std::string& what) { std::printf("driver: %s\n", what.c_str()); std::fflush(stdout); }
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string s;
+  for (const std::string& w : words) s += (s.empty() ? "" : " ") + w;
+  return s;
+}
+
 testbed::RunResult Qordex(const std::string& args) {
   return testbed::RunProgram("\"" + testbed::BinFolder() + "qordex.exe\" " + args);
 }
@@ -253,6 +262,7 @@ TEST_F(Window, ShowsWhatTheToolChecksAndChangesWhatItConfirms) {
   const auto listed = ListedStates(list);
   ASSERT_EQ(static_cast<size_t>(kItemCount), listed.size()) << "the list did not fill in";
   EXPECT_EQ(CheckedStates(), listed);
+  Step("the list shows " + std::to_string(listed.size()) + " items, each status as `qordex check --json` names it");
   EXPECT_NE(L"", windowprobe::TextOf(Control(w.Window, IDC_OS)));
   EXPECT_NE(std::wstring::npos, windowprobe::TextOf(Control(w.Window, IDC_ACCOUNT)).find(L"\\"));
 
@@ -261,6 +271,8 @@ TEST_F(Window, ShowsWhatTheToolChecksAndChangesWhatItConfirms) {
   list.Select({RowOf(list, chosen[0]), RowOf(list, chosen[1])});
   const std::vector<PlannedValue> plan = PlanOf("apply " + chosen[0] + " " + chosen[1]);
   ASSERT_FALSE(plan.empty());
+  Step("selected " + Joined(chosen) + "; `qordex apply " + Joined(chosen) + " --what-if --json` plans " +
+       std::to_string(plan.size()) + " values");
 
   // The focused item's values, value by value.
   RemoteList values(Control(w.Window, IDC_VALUES));
@@ -281,6 +293,7 @@ TEST_F(Window, ShowsWhatTheToolChecksAndChangesWhatItConfirms) {
   for (const PlannedValue& p : plan)
     EXPECT_NE(std::string::npos, planText.find(p.path + "\\" + p.name)) << p.path << "\\" << p.name << " not in:\n" << planText;
   Screenshot(w.Window, confirm, 96, "confirm");
+  Step("Optimize: the confirmation names every planned value; Enter");
   Dismiss(w.Window, confirm, VK_RETURN);
 
   HWND result = WaitForDialog(w.Window);
@@ -303,6 +316,8 @@ TEST_F(Window, ShowsWhatTheToolChecksAndChangesWhatItConfirms) {
   EXPECT_EQ("optimized", afterOptimize.count(chosen[0]) ? afterOptimize.at(chosen[0]) : "") << chosen[0];
   EXPECT_EQ("optimized", afterOptimize.count(chosen[1]) ? afterOptimize.at(chosen[1]) : "") << chosen[1];
   EXPECT_EQ(CheckedStates(), afterOptimize);
+  Step("the registry holds every planned value, the result names the new backup, the list shows " + Joined(chosen) +
+       " optimized as `qordex check --json` does");
 
   // The machine's own values back, and the registry as it was.
   HWND rollback = AccessKey(w.Window, IDC_ROLLBACK_ORIGINAL, L'w');
@@ -313,6 +328,7 @@ TEST_F(Window, ShowsWhatTheToolChecksAndChangesWhatItConfirms) {
   Dismiss(w.Window, rolledBack, VK_RETURN);
   EXPECT_EQ("", wayback::Differences(before, wayback::TakeSnapshot()));
   EXPECT_EQ(CheckedStates(), ListedStates(list));
+  Step("Alt+W rolled back to the machine's own values, confirmed with Enter: the registry is as it was");
 }
 
 // The library's error, a store folder that others may write and the lock held by another run:
@@ -381,6 +397,10 @@ TEST_F(Window, ErrorsAPersonCanMeetChangeNothing) {
     ASSERT_TRUE(message) << "no message";
     const std::string text = windowprobe::Utf8(windowprobe::StaticTexts(message));
     EXPECT_NE(std::string::npos, text.find(c.phrase)) << text;
+    std::string oneLine;
+    for (char ch : text)
+      if (ch != '\r') oneLine += ch == '\n' ? ' ' : ch;
+    Step(std::string(c.what) + ": \"" + oneLine + "\"");
     // A refused change says that nothing was written; the window that could not read the
     // machine offers nothing to write.
     if (!c.atStart) {
