@@ -57,6 +57,37 @@ struct Engine::Parts {
 
 namespace {
 
+// The boot store's walks make COM create a window on each thread, and the first window of a
+// process connects it to the desktop (under Wine: starts the desktop's process). Threads that
+// meet that at the same time can stop each other under Wine, so before walks run side by side
+// it is done here, once, on the calling thread. Runs without walks on several threads never
+// connect: a desktop started by the tool would hold the handles it inherited.
+void ConnectDesktop() { GetDesktopWindow(); }
+
+// Runs work(0) .. work(count - 1) on up to threads threads, the calling thread one of them.
+void Spread(size_t count, int threads, const std::function<void(size_t)>& work) {
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    for (size_t n; (n = next++) < count;) work(n);
+  };
+  const size_t used = std::min(count, static_cast<size_t>(threads > 1 ? threads : 1));
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < used; ++t) helpers.emplace_back(worker);
+  worker();
+  for (std::thread& t : helpers) t.join();
+}
+
+// The items' indexes with the boot-menu item, whose check walks the boot store (the longest
+// check), first: it does not end the run alone.
+std::vector<size_t> LongestFirst(const std::vector<const ToolItem*>& items) {
+  std::vector<size_t> order;
+  for (size_t i = 0; i < items.size(); ++i)
+    if (!items[i]->Def) order.push_back(i);
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i]->Def) order.push_back(i);
+  return order;
+}
+
 bool Optimizes(const ChangeRequest& r) { return r.What == ChangeRequest::Optimize; }
 bool Sets(const ChangeRequest& r) { return r.What == ChangeRequest::Optimize || r.What == ChangeRequest::Restore; }
 
@@ -266,10 +297,6 @@ bool Engine::Open(Failure* error, bool loadLibrary) {
     error->NothingWritten = false;
     return false;
   }
-  // The boot store's walks make COM create a window per thread, and the first window of a
-  // process connects it to the desktop (under Wine: starts it). Done here, on one thread, it is
-  // done once: threads that meet it at the same time can stop each other under Wine.
-  GetDesktopWindow();
   return true;
 }
 
@@ -302,29 +329,33 @@ ItemStatus Engine::StatusOf(const ToolItem& item) const { return parts_->StatusO
 std::vector<ItemStatus> Engine::StatusOf(const std::vector<const ToolItem*>& items, int threads,
                                          const std::function<void(size_t, ItemStatus)>& done) const {
   std::vector<ItemStatus> statuses(items.size(), ItemStatus::Optimized);
-  // The boot-menu item's check walks the boot store, the longest check: it goes first, so
-  // that it does not end the run alone.
-  std::vector<size_t> order;
-  for (size_t i = 0; i < items.size(); ++i)
-    if (!items[i]->Def) order.push_back(i);
-  for (size_t i = 0; i < items.size(); ++i)
-    if (items[i]->Def) order.push_back(i);
+  const std::vector<size_t> order = LongestFirst(items);
+  if (threads > 1 && !order.empty() && !items[order[0]]->Def) ConnectDesktop();
   // The library keeps no state between calls: each check builds its own optimizer and enters
   // and leaves COM itself, so the checks share nothing but the next index.
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t n; (n = next++) < order.size();) {
-      const size_t i = order[n];
-      statuses[i] = StatusOf(*items[i]);
-      if (done) done(i, statuses[i]);
-    }
-  };
-  const size_t count = std::min(items.size(), static_cast<size_t>(threads > 1 ? threads : 1));
-  std::vector<std::thread> helpers;
-  for (size_t t = 1; t < count; ++t) helpers.emplace_back(work);
-  work();
-  for (std::thread& t : helpers) t.join();
+  Spread(order.size(), threads, [&](size_t n) {
+    const size_t i = order[n];
+    statuses[i] = StatusOf(*items[i]);
+    if (done) done(i, statuses[i]);
+  });
   return statuses;
+}
+
+Engine::Survey Engine::SurveyOf(const std::vector<const ToolItem*>& items, int threads) const {
+  Survey survey;
+  survey.Statuses.assign(items.size(), ItemStatus::Optimized);
+  const std::vector<size_t> order = LongestFirst(items);
+  if (threads > 1) ConnectDesktop();
+  // The boot store's two walks first, then the checks, longest first.
+  Spread(order.size() + 2, threads, [&](size_t n) {
+    if (n == 0)
+      survey.BootTimeout = BootTimeout();
+    else if (n == 1)
+      survey.MultiOS = MultiOS();
+    else
+      survey.Statuses[order[n - 2]] = StatusOf(*items[order[n - 2]]);
+  });
+  return survey;
 }
 
 std::vector<ValueView> Engine::ValuesOf(const ToolItem& item) const {

@@ -75,6 +75,14 @@ class Engine {
   // handed to done (on a checking thread) as it comes. Answers in the order of items.
   std::vector<ItemStatus> StatusOf(const std::vector<const ToolItem*>& items, int threads,
                                    const std::function<void(size_t, ItemStatus)>& done = {}) const;
+  // The status of every item given, the boot-menu timeout and the multi-OS answer: a whole
+  // status pass, spread over up to threads threads (the boot store's walks beside the checks).
+  struct Survey {
+    std::vector<ItemStatus> Statuses;  // in the order of items
+    int32_t BootTimeout = 0;
+    bool MultiOS = false;
+  };
+  Survey SurveyOf(const std::vector<const ToolItem*>& items, int threads) const;
   // Every value the item touches, read now, with what optimize and restore would leave.
   std::vector<ValueView> ValuesOf(const ToolItem& item) const;
 

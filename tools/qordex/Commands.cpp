@@ -1,7 +1,5 @@
 #include "Commands.h"
 
-#include <thread>
-
 #include "Console.h"
 #include "Engine.h"
 #include "FileVersion.h"
@@ -87,15 +85,11 @@ int RunList(const Options& options, Engine*) {
 
 int RunStatus(const Options& options, Engine* engine) {
   const tarnik::TZymOSInfo& os = engine->Os();
-  // The boot store's two walks and the checks run side by side.
-  int32_t bootTimeout = 0;
-  bool multiOS = false;
-  std::thread boot([&] { bootTimeout = engine->BootTimeout(); });
-  std::thread multi([&] { multiOS = engine->MultiOS(); });
   const std::vector<const ToolItem*> items = EveryItem();
-  const std::vector<ItemStatus> statuses = engine->StatusOf(items, Engine::kCheckThreads);
-  boot.join();
-  multi.join();
+  const Engine::Survey survey = engine->SurveyOf(items, Engine::kCheckThreads);
+  const std::vector<ItemStatus>& statuses = survey.Statuses;
+  const int32_t bootTimeout = survey.BootTimeout;
+  const bool multiOS = survey.MultiOS;
   if (options.Json) {
     Json doc = Document("status", OwnVersion());
     doc["os"] = OsJson(os, engine->MemoryMB(), engine->PageLockLimit(), bootTimeout);
