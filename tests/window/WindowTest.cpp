@@ -27,7 +27,7 @@ using windowprobe::Started;
 
 constexpr DWORD kStartMs = 30000, kCheckMs = 60000, kDialogMs = 30000;
 constexpr int kItemCount = 23;
-enum { kColItem, kColCategory, kColTitle, kColStatus };
+enum { kColItem, kColCategory, kColTitle, kColEffect, kColStatus };
 const wchar_t kDesktop[] = L"TarnikWindowTest";
 // The two items the tests act on: per-user and checked by every Windows the prefixes run as.
 // Each test first gives them their restore settings through the library, so that they need
@@ -283,6 +283,19 @@ TEST_F(Window, ShowsWhatTheToolChecksAndChangesWhatItConfirms) {
     for (int row = 0; row < values.Count(); ++row) shown |= windowprobe::Utf8(values.Text(row, 0)) == p.path + "\\" + p.name;
     EXPECT_TRUE(shown) << p.path << "\\" << p.name << " is not among the values of " << chosen[1];
   }
+  // Its explanation is the one `qordex explain` gives; the list says when each item takes effect.
+  const auto lines = [](std::string text) {  // the edit control's lines and the console's end in CRLF
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+  };
+  EXPECT_EQ(lines(Qordex("explain " + chosen[1]).output),
+            lines(windowprobe::Utf8(windowprobe::TextOf(Control(w.Window, IDC_EXPLAIN)))));
+  for (int row = 0; row < list.Count(); ++row) {
+    const std::string id = windowprobe::Utf8(list.Text(row, kColItem));
+    const Json e = ParseJson(Qordex("explain " + id + " --json"));
+    EXPECT_EQ(e["items"][0]["takesEffect"]["when"].get<std::string>(), windowprobe::Utf8(list.Text(row, kColEffect))) << id;
+  }
+  Step("the explanation of " + chosen[1] + " is `qordex explain " + chosen[1] + "`; every item's \"takes effect\" is its entry's");
   Screenshot(w.Window, nullptr, 96, "main");
 
   const wayback::Snapshot before = wayback::TakeSnapshot();

@@ -33,7 +33,7 @@ constexpr UINT kChanged = WM_APP + 4;  // lParam: ChangeOutcome*
 constexpr int kCheckThreads = 4;
 
 // Item list columns.
-enum { kColItem, kColCategory, kColTitle, kColStatus };
+enum { kColItem, kColCategory, kColTitle, kColEffect, kColStatus };
 // Values list columns: where, view, now, after optimize, after restore.
 constexpr int kValueColumns = 5;
 
@@ -328,6 +328,7 @@ void MainWindow::CreateControls() {
     SendMessageW(items_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&row));
     SetCell(items_, static_cast<int>(i), kColCategory, CategoryLabel(all[i].Category));
     SetCell(items_, static_cast<int>(i), kColTitle, W(qordex::Utf8FromAnsi(all[i].Title)));
+    SetCell(items_, static_cast<int>(i), kColEffect, EffectLabel(qordex::ItemId(all[i])));
   }
   SetBusy(true);
 }
@@ -336,7 +337,8 @@ void MainWindow::SetColumns() {
   const int c = metrics_.CharWidth;
   AddColumn(items_, kColItem, IDS_COL_ITEM, c * 7);
   AddColumn(items_, kColCategory, IDS_COL_CATEGORY, c * 12);
-  AddColumn(items_, kColTitle, IDS_COL_TITLE, c * 60);
+  AddColumn(items_, kColTitle, IDS_COL_TITLE, c * 48);
+  AddColumn(items_, kColEffect, IDS_COL_EFFECT, c * 17);
   AddColumn(items_, kColStatus, IDS_COL_STATUS, c * 30);
   AddColumn(values_, 0, IDS_COL_WHERE, c * 62);
   AddColumn(values_, 1, IDS_COL_VIEW, c * 10);
@@ -495,7 +497,6 @@ std::vector<const ToolItem*> MainWindow::SelectedItems() const {
 
 void MainWindow::ShowSelected() {
   SendMessageW(values_, LVM_DELETEALLITEMS, 0, 0);
-  // The explanation's place: the item's text goes here once the explanations exist.
   SetWindowTextW(explain_, L"");
   const int focused = static_cast<int>(SendMessageW(items_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED | LVNI_SELECTED));
   if (!opened_ || focused < 0) return;
@@ -504,6 +505,7 @@ void MainWindow::ShowSelected() {
   row.iItem = focused;
   SendMessageW(items_, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&row));
   const ToolItem& item = qordex::ToolItems()[static_cast<size_t>(row.lParam)];
+  SetWindowTextW(explain_, ExplainPane(qordex::ItemId(item)).c_str());
   const std::wstring notWritten = Res(IDS_NOT_WRITTEN);
   int n = 0;
   for (const qordex::ValueView& v : engine_.ValuesOf(item)) {

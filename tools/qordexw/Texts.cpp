@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "Knowledge.h"
 #include "Text.h"
 #include "resource.h"
 
@@ -112,6 +113,36 @@ std::wstring PlanText(const ChangeResult& plan) {
   return text;
 }
 
+std::wstring EffectLabel(const std::string& itemId) {
+  const knowledge::Entry* entry = knowledge::FindEntry(itemId);
+  switch (entry ? entry->When : knowledge::Effect::NotKnown) {
+    case knowledge::Effect::AtOnce: return Res(IDS_EFFECT_AT_ONCE);
+    case knowledge::Effect::NextLogon: return Res(IDS_EFFECT_LOGON);
+    case knowledge::Effect::Restart: return Res(IDS_EFFECT_RESTART);
+    case knowledge::Effect::NotKnown: break;
+  }
+  return Res(IDS_EFFECT_NOT_KNOWN);
+}
+
+std::wstring ExplainPane(const std::string& itemId) {
+  std::wstring text;
+  for (wchar_t c : W(knowledge::ExplainText(itemId))) {
+    if (c == L'\n') text += L'\r';
+    text += c;
+  }
+  return text;
+}
+
+namespace {
+
+std::wstring Ids(const std::vector<std::string>& ids) {
+  std::wstring text;
+  for (const std::string& id : ids) text += (text.empty() ? L"" : L", ") + W(id);
+  return text;
+}
+
+}  // namespace
+
 std::wstring ResultText(const ChangeResult& r) {
   std::wstring text;
   const bool ok = r.Succeeded();
@@ -132,6 +163,11 @@ std::wstring ResultText(const ChangeResult& r) {
   if (r.Boot && !r.Boot->Matched())
     Line(&text, Fmt(IDS_RESULT_BOOT_MISSED, {Num(r.Boot->After), Num(r.Boot->Expected())}));
   if (ok) Line(&text, Res(IDS_RESULT_ALL_TOOK));
+  // When what was changed takes effect.
+  const knowledge::AfterChange after = knowledge::WhatChangeNeeds(qordex::ChangedItems(r));
+  if (after.NeedsRestart()) Line(&text, Fmt(IDS_RESULT_RESTART, {Ids(after.Restart)}));
+  if (after.NeedsLogon()) Line(&text, Fmt(IDS_RESULT_LOGON, {Ids(after.Logon)}));
+  if (!after.NotKnown.empty()) Line(&text, Fmt(IDS_RESULT_WHEN_NOT_KNOWN, {Ids(after.NotKnown)}));
   return text;
 }
 

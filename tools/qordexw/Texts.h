@@ -19,6 +19,10 @@ std::wstring Fmt(UINT id, std::initializer_list<std::wstring> args);
 std::wstring W(const std::string& utf8);
 
 std::wstring StatusLabel(qordex::ItemStatus status);
+// When a change of the item takes effect, from its knowledge entry: "after a restart", ...
+std::wstring EffectLabel(const std::string& itemId);
+// The item's knowledge entry for the details pane, in the edit control's CRLF lines.
+std::wstring ExplainPane(const std::string& itemId);
 std::wstring CategoryLabel(int32_t category);
 
 // The top of the window: the OS record, the multi-OS answer with the boot-menu timeout, and
