@@ -52,7 +52,7 @@ top=$stage/$name
 mkdir -p "$top/x86" "$top/x64"
 # strip writes the time of day into the PE header unless given one: the modules keep the
 # linker's zero.
-for module in TarnikS1.dll qordex.exe; do
+for module in TarnikS1.dll qordex.exe qordexw.exe; do
   SOURCE_DATE_EPOCH=0 i686-w64-mingw32-strip -o "$top/x86/$module" "$build/bin/$module"
   SOURCE_DATE_EPOCH=0 x86_64-w64-mingw32-strip -o "$top/x64/$module" "$build/bin64/$module"
   sign "$top/x86/$module"
@@ -60,7 +60,7 @@ for module in TarnikS1.dll qordex.exe; do
 done
 mkdir -p "$top/docs"
 cp "$source/README.md" "$source/CHANGES" "$top/"
-cp "$source"/docs/*.md "$top/docs/"
+cp "$source"/docs/*.md "$source"/docs/*.png "$top/docs/"
 
 # The SDK. The import libraries come from the DLL's own export table: on x86 each name
 # is listed as the compiler decorates a stdcall call (QordexOpti@8) and imported by its

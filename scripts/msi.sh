@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows Installer package of one machine from a release folder:
 #   scripts/msi.sh RELEASE ARCH VERSION OUT
-# RELEASE holds ARCH/TarnikS1.dll, ARCH/qordex.exe, README.md, CHANGES and the manuals
-# docs/*.md; ARCH is x86 or x64. The same inputs give the same bytes: the upgrade, product and
+# RELEASE holds ARCH/TarnikS1.dll, ARCH/qordex.exe, ARCH/qordexw.exe, README.md, CHANGES and the
+# manuals docs/*.md with their pictures docs/*.png; ARCH is x86 or x64. The same inputs give the same bytes: the upgrade, product and
 # component codes are derived from fixed names (the product code from the version and
 # machine), the package code from the package's own bytes, and the package's times are
 # SOURCE_DATE_EPOCH (default 1980-01-01), the files' own times those of RELEASE.
@@ -45,7 +45,7 @@ trap 'rm -rf "$work"' EXIT
   echo '<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi"><Fragment><DirectoryRef Id="DOCSDIR">'
   echo "  <Component Id=\"Manuals\" Guid=\"$(guid "component manuals $arch")\" Win64=\"$([ "$arch" = x64 ] && echo yes || echo no)\">"
   keypath=' KeyPath="yes"'
-  for page in $(cd "$source/packaging/$release/docs" && LC_ALL=C ls -- *.md); do
+  for page in $(cd "$source/packaging/$release/docs" && LC_ALL=C ls -- *.md *.png); do
     echo "    <File Id=\"doc_${page//[^A-Za-z0-9_.]/_}\" Name=\"$page\" Source=\"$release/docs/$page\"$keypath/>"
     keypath=
   done
@@ -62,6 +62,7 @@ at wixl -a "$arch" -o "$out" \
   -D ProductCode="$(guid "product $arch $version")" \
   -D LibraryGuid="$(guid "component library $arch")" \
   -D ToolGuid="$(guid "component tool $arch")" \
+  -D WindowGuid="$(guid "component window $arch")" \
   -D DocsGuid="$(guid "component docs $arch")" \
   -D PathGuid="$(guid "component path $arch")" \
   "$source/packaging/TarnikS1.wxs" "$work/manuals.wxs"

@@ -17,12 +17,12 @@ zip=$build/dist/$top.zip
 
 # What the archive holds, exactly.
 expected=$(printf "$top/%s\n" CHANGES README.md SHA256SUMS "$top-x64.msi" "$top-x86.msi" \
-  $(cd "$source" && ls docs/*.md) \
+  $(cd "$source" && ls docs/*.md docs/*.png) \
   sdk/include/TarnikS1.h sdk/lib/x64/TarnikS1.lib sdk/lib/x64/libTarnikS1.dll.a \
   sdk/lib/x64/kernel32.lib sdk/lib/x64/seh.lib sdk/lib/x86/kernel32.lib sdk/lib/x86/seh.lib \
   sdk/lib/x86/TarnikS1.lib sdk/lib/x86/libTarnikS1.dll.a sdk/pascal/TarnikS1.pas \
   sdk/samples/TarnikHost.dpr sdk/samples/tarnik_host.c \
-  x64/TarnikS1.dll x64/qordex.exe x86/TarnikS1.dll x86/qordex.exe | LC_ALL=C sort)
+  x64/TarnikS1.dll x64/qordex.exe x64/qordexw.exe x86/TarnikS1.dll x86/qordex.exe x86/qordexw.exe | LC_ALL=C sort)
 listed=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
 [ "$listed" = "$expected" ] || fail "archive holds:"$'\n'"$listed"
 
@@ -44,7 +44,7 @@ check_machines() {  # FOLDER
   local bits module machine want
   for bits in x86:014c x64:8664; do
     want=${bits#*:} bits=${bits%%:*}
-    for module in TarnikS1.dll qordex.exe; do
+    for module in TarnikS1.dll qordex.exe qordexw.exe; do
       machine=$(pe_machine "$1/$top/$bits/$module")
       [ "$machine" = "$want" ] || fail "$bits/$module is for machine $machine, not $want"
       [ "$(pe_stamp "$1/$top/$bits/$module")" = 0 ] || fail "$bits/$module has a time in its PE header"

@@ -57,7 +57,7 @@ entry_value() { awk -v n="$1" '$1 == n { sub(/^[^ ]+ +[^ ]+ +/, ""); print; exit
 # installed_files MACHINE FOLDER: every file a package of the release installs, as it must be.
 installed_files() {
   local bits=$1 dir=$2 f page
-  for f in TarnikS1.dll qordex.exe; do
+  for f in TarnikS1.dll qordex.exe qordexw.exe; do
     cmp -s "$dir/$f" "$release/$bits/$f" || fail "$bits: installed $f is not the release's"
   done
   # The manuals the README links, read from it now.
@@ -87,6 +87,16 @@ check_package() {
   # shows: the publisher, the folder, the manual as help link, the icon, no "Change".
   msiexec "$arch" /i "$(winpath "$msi")" /qn || fail "$bits install in $arch ended with $?"
   installed_files "$bits" "$dir"
+  # The window's Start-menu entry, a plain shortcut to the installed window. Windows puts it
+  # in every user's Start menu (ALLUSERS=1); Wine's installer in the installing user's.
+  local menu
+  for menu in "$TESTBED_DIR/$arch/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/TarnikS1 ($bits).lnk" \
+              "$TESTBED_DIR/$arch/drive_c/users/$(id -un)/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/TarnikS1 ($bits).lnk"; do
+    [ -f "$menu" ] && break
+  done
+  [ -f "$menu" ] || fail "$bits: no Start-menu entry TarnikS1 ($bits).lnk after the install in $arch"
+  tr -d '\0' <"$menu" | LC_ALL=C grep -aqi 'TarnikS1\\qordexw.exe' ||
+    fail "$bits: the Start-menu entry $menu does not start the installed qordexw.exe"
   out=$(run "$arch" "$dir/qordex.exe" status) || fail "$bits installed qordex status in $arch ended with $?: $out"
   [ -n "$(printf '%s\n' "$out" | checked_states)" ] || fail "$bits installed qordex status in $arch:"$'\n'"$out"
   case "$(system_path "$arch")" in *"$windir"*) fail "$bits: the default install put the tool on PATH" ;; esac
@@ -106,6 +116,7 @@ check_package() {
   case "$(system_path "$arch")" in *"$windir"*) fail "$bits: the upgrade of a default install put the tool on PATH" ;; esac
   msiexec "$arch" /x "$(winpath "$newer_msi")" /qn || fail "$bits uninstall in $arch ended with $?"
   [ ! -e "$dir" ] || fail "$bits: the uninstall of a default install in $arch left $dir: $(ls -A "$dir")"
+  [ ! -e "$menu" ] || fail "$bits: the uninstall in $arch left the Start-menu entry $menu"
   [ -z "$(installed "$arch" "$bits")" ] || fail "$bits: after the uninstall in $arch: $(installed "$arch" "$bits")"
 
   # With ToolOnPath the tool goes on the PATH, and an upgrade without ADDLOCAL keeps it there.
