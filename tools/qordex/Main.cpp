@@ -28,7 +28,7 @@ int Run(const std::vector<std::string>& words) {
   ReportLibraryErrors(command.FailedExit);
   Engine engine;
   Failure failure;
-  if (!engine.Open(&failure, command.Requires == Needs::Library)) {
+  if (!engine.Open(&failure, command.Requires == Needs::Library, options.AllUsers)) {
     PrintError("qordex: " + failure.Text());
     return command.FailedExit;
   }
