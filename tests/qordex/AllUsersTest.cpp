@@ -41,6 +41,10 @@ TEST(UserPlaces, AUsersKeyIsTheCurrentUsersKeyInThatUsersHive) {
       {"HKEY_USERS\\S-1-5-21-1-2-3-1001\\Software\\Microsoft\\Windows", true, false, true},
       {"HKEY_USERS\\S-1-5-21-1-2-3-1001\\Software\\Microsoft", true, false, false},
       {"HKEY_USERS\\S-1-5-21-1-2-3-1001", true, false, false},
+      // Only a person's hive: no service account's (.DEFAULT is LocalSystem's), no classes hive.
+      {"HKEY_USERS\\S-1-5-18\\Control Panel\\Desktop", true, false, false},
+      {"HKEY_USERS\\.DEFAULT\\Control Panel\\Desktop", true, false, false},
+      {"HKEY_USERS\\S-1-5-21-1-2-3-1001_Classes\\Control Panel\\Desktop", true, false, false},
       // A machine key is no user's.
       {"HKEY_USERS\\S-1-5-21-1-2-3-1001\\SYSTEM\\CurrentControlSet\\Control\\FileSystem", true, false, false},
       {"HKEY_CURRENT_CONFIG\\Software", false, false, false},

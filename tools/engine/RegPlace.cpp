@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Text.h"
+#include "Users.h"
 
 namespace qordex {
 namespace {
@@ -147,11 +148,21 @@ bool PlaceFromEditorPath(const std::string& path, bool twoViews, Place* place) {
 
 namespace {
 
-// The place the catalogue names for a place: a user's hive holds the current user's keys.
+// True for the key of a person's hive under HKEY_USERS, as a run loads it: a SID (no service
+// account's, whose hive is no person's) or the default profile's.
+bool PersonsHive(const std::string& user) {
+  if (SameText(user, kDefaultProfileKey)) return true;
+  if (!StartsWithText(user, "S-1-") || IsServiceAccount(user)) return false;
+  for (char c : user)
+    if (c != '-' && c != 'S' && c != 's' && (c < '0' || c > '9')) return false;
+  return true;
+}
+
+// The place the catalogue names for a place: a person's hive holds the current user's keys.
 Place CataloguePlace(const Place& where) {
   std::string user;
   Place currentUser;
-  return SplitUserPlace(where, &user, &currentUser) ? currentUser : where;
+  return SplitUserPlace(where, &user, &currentUser) && PersonsHive(user) ? currentUser : where;
 }
 
 }  // namespace

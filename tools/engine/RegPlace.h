@@ -80,8 +80,8 @@ struct KeySet {
   };
   std::vector<Key> Keys;
 
-  // A place below HKEY_USERS\USER is looked up as the current user's place: each user's hive
-  // holds the current user's keys.
+  // A place below HKEY_USERS\USER, where USER is a person's SID or the default profile's key,
+  // is looked up as the current user's place: each user's hive holds the current user's keys.
   // The catalogue's own spelling of the name, or nullptr when the key does not hold it.
   const char* NameAt(const Place& where, const std::string& name) const;
   const Key* Find(const Place& where) const;
