@@ -390,7 +390,7 @@ bool Engine::Open(Failure* error, bool loadLibrary, bool allUsers) {
     error->NothingWritten = false;
     return false;
   }
-  parts_->AllUsers = allUsers || RunsAsSystem();
+  parts_->AllUsers = allUsers;
   if (parts_->AllUsers) parts_->ReachUsers();
   // The boot store's walks make COM create a window per thread, and the first window of a
   // process connects it to the desktop (under Wine: starts it). Done here, on one thread, it is

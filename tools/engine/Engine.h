@@ -54,8 +54,9 @@ class Engine {
   // build) and builds the OS record. False with the reason; nothing is written either way.
   // Without loadLibrary only the OS record is built: enough for a rollback, which writes the
   // values itself (and for nothing that asks the library: StatusOf, MultiOS, an optimize).
-  // With allUsers, or run as LocalSystem, per-user items are treated once per user (Users()):
-  // the hives of profiles that are not loaded are loaded until the engine ends.
+  // With allUsers per-user items are treated once per user (Users()): the hives of profiles
+  // that are not loaded are loaded until the engine ends. Without it they are treated for the
+  // account the process runs as (the console asks for all users when run as LocalSystem).
   bool Open(Failure* error, bool loadLibrary = true, bool allUsers = false);
 
   const tarnik::TZymOSInfo& Os() const;
@@ -71,7 +72,7 @@ class Engine {
   bool MultiOS() const;
   // The account whose HKEY_CURRENT_USER the per-user items reach: "DOMAIN\user".
   std::string Account() const;
-  // True when per-user items are treated once per user: asked for, or run as LocalSystem.
+  // True when per-user items are treated once per user (Open's allUsers).
   // Their checks and sets then redirect the process's HKEY_CURRENT_USER to each user's hive in
   // turn, one user at a time: nothing else of the process may use HKEY_CURRENT_USER meanwhile.
   bool AllUsers() const;
