@@ -78,7 +78,8 @@ qordex::ChangeResult Plan() {
   qordex::ChangeResult plan;
   plan.Command = "apply";
   plan.WhatIf = true;
-  plan.Items = {{"1.6", "Boot-menu timeout", {}}, {"2.2", "Menu show delay", {}}, {"2.6", "Separate desktop process", {}}};
+  plan.Items = {{"1.6", "Boot-menu timeout", {}, {}}, {"2.2", "Menu show delay", {}, {}},
+                {"2.6", "Separate desktop process", {}, {}}};
   plan.Values = {Value("2.2", "Control Panel\\Desktop", "MenuShowDelay", qordex::ValueState::Sz("400"), qordex::ValueState::Sz("0")),
                  Value("2.6", "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer", "DesktopProcess",
                        qordex::ValueState::Dword(1), qordex::ValueState::Dword(1))};

@@ -55,6 +55,8 @@ std::string WhatIfText(const ChangeResult& r) {
     }
     if (!any) Add(&text, "      nothing: this Windows does not act on the item");
   }
+  for (const UserReach& u : r.Users)
+    if (!u.Reached()) Add(&text, "not reached: " + UserProblem(u));
   return text;
 }
 
@@ -78,7 +80,15 @@ bool ChangeResult::Succeeded() const {
     if (!v.Matched()) return false;
   for (const KeyOutcome& k : Keys)
     if (k.What == KeyOutcome::Failed) return false;
-  return !Boot || Boot->Matched();
+  for (const ItemOutcome& item : Items)
+    if (item.Status == ItemStatus::NotReached) return false;
+  return !MissedUsers() && (!Boot || Boot->Matched());
+}
+
+bool ChangeResult::MissedUsers() const {
+  for (const UserReach& u : Users)
+    if (!u.Reached()) return true;
+  return false;
 }
 
 std::vector<std::string> ChangedItems(const ChangeResult& result) {
@@ -111,16 +121,25 @@ std::string FormatChangeResult(const ChangeResult& r) {
     if (r.Boot && r.Boot->Changes() && r.Boot->Matched())
       Add(&text, "boot-menu timeout set to " + Seconds(r.Boot->After));
   } else {
-    for (const ItemOutcome& item : r.Items)
+    for (const ItemOutcome& item : r.Items) {
       Add(&text, ItemRow(item.Id, nullptr, item.Status ? StatusText(*item.Status) : "", item.Title));
+      for (const UserStatus& u : item.Users)
+        Add(&text, "      " + u.Label + ": " + (u.Status ? StatusText(*u.Status) : "not reached"));
+    }
   }
+  for (const UserReach& u : r.Users)
+    if (!u.Reached()) Add(&text, "not reached: " + UserProblem(u));
   for (const ValueOutcome& v : r.Values)
     if (!v.Matched()) Add(&text, Missed(v, r.TwoViews));
   if (r.Boot && !r.Boot->Matched()) Add(&text, MissedBoot(*r.Boot));
   return text;
 }
 
-std::string ItemOfValue(const Place& where, const std::string& name) {
+std::string ItemOfValue(const Place& given, const std::string& name) {
+  // A value in a user's hive is the current user's value of that user.
+  std::string user;
+  Place where = given;
+  SplitUserPlace(given, &user, &where);
   for (const ToolItem& item : ToolItems()) {
     if (!item.Def) continue;
     // Either view of the key: the item writes both or the one the system gives it.

@@ -37,6 +37,17 @@ struct Engine::Parts {
   std::unique_ptr<tarnik::TQordexOpti> Opti;
   TSystemFacts Facts;
   bool TwoViews = false;
+  // An all-users run: its users, and the hive files it loaded (unloaded when the engine ends).
+  bool AllUsers = false;
+  std::vector<UserReach> Users;
+  std::vector<MountedHive> Hives;
+
+  // Finds every user (Users.h's PlanUsers) and loads the hive files of those not logged on.
+  void ReachUsers();
+  // The keys under HKEY_USERS of the users reached.
+  std::vector<std::string> ReachedKeys() const;
+  // True for an item treated once per user in this run.
+  bool EachUser(const ToolItem& item) const { return AllUsers && PerUser(item); }
 
   // The record of originals, checked and read (an empty record when there is none yet).
   bool ReadRecord(Backup* record, Failure* error) const;
@@ -52,7 +63,14 @@ struct Engine::Parts {
   bool BackUp(const ChangeRequest& request, ChangeResult* result, Backup* record, Failure* error) const;
   // The plan, then (act) the change and the read back: the flow of every change.
   bool Run(const ChangeRequest& request, bool act, ChangeResult* result, Failure* error);
-  ItemStatus StatusOf(const ToolItem& item) const;
+  // The library's check of the item, through the process's HKEY_CURRENT_USER as it is now.
+  ItemStatus Check(const ToolItem& item) const;
+  // Every item's status; per-user items of an all-users run once per user, after the others.
+  // alongside: further work (the boot store's walks) spread over the threads with the
+  // machine-wide checks.
+  std::vector<Engine::ItemState> StatesOf(const std::vector<const ToolItem*>& items, int threads,
+                                          const std::function<void(size_t, ItemStatus)>& done,
+                                          const std::vector<std::function<void()>>& alongside = {}) const;
 };
 
 namespace {
@@ -98,6 +116,29 @@ std::string Now() {
   std::snprintf(when, sizeof when, "%04u-%02u-%02u %02u:%02u:%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
                 now.wMinute, now.wSecond);
   return when;
+}
+
+// Takes out of a backup every value and absent key in a user's hive that is not loaded now:
+// HKEY_USERS holds only loaded hives, so a write there would reach no user. Each such user is
+// added to users once, not reached.
+void LeaveUnloadedUsers(Backup* backup, std::vector<UserReach>* users) {
+  auto loaded = [&](const Place& where) {
+    std::string user;
+    Place currentUser;
+    if (!SplitUserPlace(where, &user, &currentUser) || KeyExists({HKEY_USERS, user, false})) return true;
+    bool named = false;
+    for (const UserReach& u : *users) named |= SameText(u.Hive.Sid, user);
+    if (!named) users->push_back({{user, user, "", HiveSource::Missing}, ERROR_FILE_NOT_FOUND});
+    return false;
+  };
+  std::vector<BackupValue> values;
+  for (const BackupValue& v : backup->Values)
+    if (loaded(v.Where)) values.push_back(v);
+  backup->Values = values;
+  std::vector<Place> removed;
+  for (const Place& k : backup->RemovedKeys)
+    if (loaded(k)) removed.push_back(k);
+  backup->RemovedKeys = removed;
 }
 
 // --backup FILE may never be the record of originals, and replaces a file only with --force.
@@ -163,7 +204,7 @@ bool Engine::Parts::PlanSet(const ChangeRequest& request, ChangeResult* result, 
   const bool optimize = Optimizes(request);
   result->Command = optimize ? "apply" : "restore";
   for (const ToolItem* item : request.Items) {
-    result->Items.push_back({ItemId(*item), item->Title, std::nullopt});
+    result->Items.push_back({ItemId(*item), item->Title, std::nullopt, {}});
     if (item->Def) continue;
     BootOutcome boot;
     boot.Item = ItemId(*item);
@@ -172,7 +213,8 @@ bool Engine::Parts::PlanSet(const ChangeRequest& request, ChangeResult* result, 
     boot.Planned = tarnik::PlanBootTimeout(optimize, optimize && Dll.IsMutliOS() != 0, boot.Before);
     result->Boot = boot;
   }
-  return PlanValues(request.Items, optimize, Facts, &result->Values, error);
+  const std::vector<std::string> users = ReachedKeys();
+  return PlanValues(request.Items, optimize, Facts, &result->Values, error, AllUsers ? &users : nullptr);
 }
 
 bool Engine::Parts::PlanRollback(const ChangeRequest& request, const Backup& record, Backup* backup,
@@ -193,12 +235,13 @@ bool Engine::Parts::PlanRollback(const ChangeRequest& request, const Backup& rec
     if (!ReadFileBytes(path, &bytes, error)) return false;
     if (!ParseBackup(bytes, keys, backup, &why)) return Fail(error, Failure::BadInput, "refused " + path + ": " + why);
   }
+  LeaveUnloadedUsers(backup, &result->Users);
   if (!qordex::PlanRollback(*backup, keys, &result->Values, error)) return false;
   for (const ValueOutcome& v : result->Values) {
     bool seen = false;
     for (const ItemOutcome& item : result->Items) seen |= item.Id == v.Item;
     for (const ToolItem& item : ToolItems())
-      if (!seen && !v.Item.empty() && ItemId(item) == v.Item) result->Items.push_back({v.Item, item.Title, std::nullopt});
+      if (!seen && !v.Item.empty() && ItemId(item) == v.Item) result->Items.push_back({v.Item, item.Title, std::nullopt, {}});
   }
   if (backup->BootTimeout) {
     BootOutcome boot;
@@ -206,7 +249,7 @@ bool Engine::Parts::PlanRollback(const ChangeRequest& request, const Backup& rec
     boot.Before = Opti->GetBootTimeout();
     boot.Planned = *backup->BootTimeout;
     result->Boot = boot;
-    result->Items.push_back({boot.Item, tarnik::kBootMenuTitle, std::nullopt});
+    result->Items.push_back({boot.Item, tarnik::kBootMenuTitle, std::nullopt, {}});
   }
   return true;
 }
@@ -217,7 +260,9 @@ bool Engine::Parts::BackUp(const ChangeRequest& request, ChangeResult* result, B
                     error))
     return false;
   run.Notes.push_back(request.Note + ", " + Now() + ": the state before this run");
-  run.Notes.push_back("put back with: qordex rollback FILE, or reg import FILE");
+  run.Notes.push_back(AllUsers ? "put back with: qordex rollback --all-users FILE, or reg import FILE with each user's "
+                                 "hive loaded"
+                               : "put back with: qordex rollback FILE, or reg import FILE");
   if (result->ChangesAnything() && !request.NoBackup &&
       !WriteRunBackup(request, FormatBackup(run, TwoViews), &result->BackupFile, error))
     return false;
@@ -239,6 +284,8 @@ bool Engine::Parts::Run(const ChangeRequest& request, bool act, ChangeResult* re
   *result = ChangeResult();
   result->WhatIf = !act;
   result->TwoViews = TwoViews;
+  result->AllUsers = AllUsers;
+  result->Users = Users;
   if (Sets(request) && !CheckBackupTarget(request, error)) return false;
   // Everything is read and checked, under the lock (another run may be changing the same
   // values), before the first write.
@@ -251,11 +298,21 @@ bool Engine::Parts::Run(const ChangeRequest& request, bool act, ChangeResult* re
 
   if (Sets(request)) {
     if (!BackUp(request, result, &record, error)) return false;
-    for (const ToolItem* item : request.Items) {
+    auto set = [&](const ToolItem& item) {
       if (Optimizes(request))
-        Dll.QordexOpti(item->Category, item->Item);
+        Dll.QordexOpti(item.Category, item.Item);
       else
-        Dll.QordexRestore(item->Category, item->Item);
+        Dll.QordexRestore(item.Category, item.Item);
+    };
+    for (const ToolItem* item : request.Items)
+      if (!EachUser(*item)) set(*item);
+    // Per-user items, one user at a time, through HKEY_CURRENT_USER redirected to the user's
+    // hive. A user whose hive cannot be opened now shows in the read back: nothing took there.
+    for (const UserReach& user : Users) {
+      CurrentUserRedirect redirect;
+      if (!user.Reached() || redirect.Redirect(user.Hive.Sid) != ERROR_SUCCESS) continue;
+      for (const ToolItem* item : request.Items)
+        if (EachUser(*item)) set(*item);
     }
   } else {
     result->Keys = PutBack(backup, &result->Values);
@@ -268,19 +325,81 @@ bool Engine::Parts::Run(const ChangeRequest& request, bool act, ChangeResult* re
     result->Boot->After = Opti->GetBootTimeout();
     result->Boot->ReadBack = true;
   }
-  if (Sets(request))
-    for (size_t i = 0; i < request.Items.size(); ++i) result->Items[i].Status = StatusOf(*request.Items[i]);
+  if (Sets(request)) {
+    const std::vector<Engine::ItemState> states = StatesOf(request.Items, 1, {});
+    for (size_t i = 0; i < request.Items.size(); ++i) {
+      result->Items[i].Status = states[i].Status;
+      for (size_t u = 0; u < states[i].Users.size(); ++u)
+        result->Items[i].Users.push_back({Users[u].Hive.Sid, Users[u].Hive.Label, states[i].Users[u]});
+    }
+  }
   return true;
 }
 
-ItemStatus Engine::Parts::StatusOf(const ToolItem& item) const {
+ItemStatus Engine::Parts::Check(const ToolItem& item) const {
   return StatusFromCheck(item, Facts, [&] { return Dll.QordexNeedOpti(item.Category, item.Item) != 0; });
+}
+
+void Engine::Parts::ReachUsers() {
+  const std::string folder = DefaultProfileFolder();
+  const bool defaultHive = !folder.empty() && FileExists(HiveFileOf(folder));
+  for (const UserHive& hive : PlanUsers(ReadProfileList(), LoadedHives(), folder, defaultHive)) {
+    UserReach user{hive, ERROR_SUCCESS};
+    if (hive.Source == HiveSource::Missing) {
+      user.Code = ERROR_FILE_NOT_FOUND;
+    } else if (hive.Source == HiveSource::File) {
+      MountedHive mounted;
+      user.Code = mounted.Mount(hive.Sid, hive.HiveFile);
+      if (user.Code == ERROR_SUCCESS) Hives.push_back(std::move(mounted));
+    }
+    Users.push_back(user);
+  }
+}
+
+std::vector<std::string> Engine::Parts::ReachedKeys() const {
+  std::vector<std::string> keys;
+  for (const UserReach& user : Users)
+    if (user.Reached()) keys.push_back(user.Hive.Sid);
+  return keys;
+}
+
+std::vector<Engine::ItemState> Engine::Parts::StatesOf(const std::vector<const ToolItem*>& items, int threads,
+                                                       const std::function<void(size_t, ItemStatus)>& done,
+                                                       const std::vector<std::function<void()>>& alongside) const {
+  std::vector<Engine::ItemState> states(items.size());
+  // The longest checks first; per-user items of an all-users run wait for the rest.
+  std::vector<size_t> order;
+  for (size_t i : LongestFirst(items))
+    if (!EachUser(*items[i])) order.push_back(i);
+  if (threads > 1 && (!alongside.empty() || (!order.empty() && !items[order[0]]->Def))) ConnectDesktop();
+  // The library keeps no state between calls: each check builds its own optimizer and enters
+  // and leaves COM itself, so the checks share nothing but the next index.
+  Spread(alongside.size() + order.size(), threads, [&](size_t n) {
+    if (n < alongside.size()) return alongside[n]();
+    const size_t i = order[n - alongside.size()];
+    states[i].Status = Check(*items[i]);
+    if (done) done(i, states[i].Status);
+  });
+  if (!AllUsers) return states;
+  // HKEY_CURRENT_USER is the process's: one user at a time, with no other check running.
+  for (const UserReach& user : Users) {
+    CurrentUserRedirect redirect;
+    const bool reached = user.Reached() && redirect.Redirect(user.Hive.Sid) == ERROR_SUCCESS;
+    for (size_t i = 0; i < items.size(); ++i)
+      if (EachUser(*items[i])) states[i].Users.push_back(reached ? std::optional<ItemStatus>(Check(*items[i])) : std::nullopt);
+  }
+  for (size_t i = 0; i < items.size(); ++i)
+    if (EachUser(*items[i])) {
+      states[i].Status = OverUsers(states[i].Users);
+      if (done) done(i, states[i].Status);
+    }
+  return states;
 }
 
 Engine::Engine() : parts_(std::make_unique<Parts>()) {}
 Engine::~Engine() = default;
 
-bool Engine::Open(Failure* error, bool loadLibrary) {
+bool Engine::Open(Failure* error, bool loadLibrary, bool allUsers) {
   try {
     parts_->Opti = std::make_unique<tarnik::TQordexOpti>();
   } catch (const std::exception& e) {
@@ -297,6 +416,8 @@ bool Engine::Open(Failure* error, bool loadLibrary) {
     error->NothingWritten = false;
     return false;
   }
+  parts_->AllUsers = allUsers;
+  if (parts_->AllUsers) parts_->ReachUsers();
   return true;
 }
 
@@ -324,37 +445,28 @@ std::string Engine::Account() const {
   return Utf8(std::wstring(domain, domainSize)) + "\\" + Utf8(std::wstring(name, nameSize));
 }
 
-ItemStatus Engine::StatusOf(const ToolItem& item) const { return parts_->StatusOf(item); }
+bool Engine::AllUsers() const { return parts_->AllUsers; }
+const std::vector<UserReach>& Engine::Users() const { return parts_->Users; }
+
+ItemStatus Engine::StatusOf(const ToolItem& item) const { return parts_->StatesOf({&item}, 1, {})[0].Status; }
 
 std::vector<ItemStatus> Engine::StatusOf(const std::vector<const ToolItem*>& items, int threads,
                                          const std::function<void(size_t, ItemStatus)>& done) const {
-  std::vector<ItemStatus> statuses(items.size(), ItemStatus::Optimized);
-  const std::vector<size_t> order = LongestFirst(items);
-  if (threads > 1 && !order.empty() && !items[order[0]]->Def) ConnectDesktop();
-  // The library keeps no state between calls: each check builds its own optimizer and enters
-  // and leaves COM itself, so the checks share nothing but the next index.
-  Spread(order.size(), threads, [&](size_t n) {
-    const size_t i = order[n];
-    statuses[i] = StatusOf(*items[i]);
-    if (done) done(i, statuses[i]);
-  });
+  std::vector<ItemStatus> statuses;
+  for (const ItemState& state : parts_->StatesOf(items, threads, done)) statuses.push_back(state.Status);
   return statuses;
+}
+
+std::vector<Engine::ItemState> Engine::StatesOf(const std::vector<const ToolItem*>& items, int threads,
+                                                const std::function<void(size_t, ItemStatus)>& done) const {
+  return parts_->StatesOf(items, threads, done);
 }
 
 Engine::Survey Engine::SurveyOf(const std::vector<const ToolItem*>& items, int threads) const {
   Survey survey;
-  survey.Statuses.assign(items.size(), ItemStatus::Optimized);
-  const std::vector<size_t> order = LongestFirst(items);
-  if (threads > 1) ConnectDesktop();
-  // The boot store's two walks first, then the checks, longest first.
-  Spread(order.size() + 2, threads, [&](size_t n) {
-    if (n == 0)
-      survey.BootTimeout = BootTimeout();
-    else if (n == 1)
-      survey.MultiOS = MultiOS();
-    else
-      survey.Statuses[order[n - 2]] = StatusOf(*items[order[n - 2]]);
-  });
+  survey.States = parts_->StatesOf(items, threads, {},
+                                   {[&] { survey.BootTimeout = BootTimeout(); }, [&] { survey.MultiOS = MultiOS(); }});
+  for (const ItemState& state : survey.States) survey.Statuses.push_back(state.Status);
   return survey;
 }
 
@@ -364,11 +476,21 @@ std::vector<ValueView> Engine::ValuesOf(const ToolItem& item) const {
   std::vector<ValueView> views;
   const std::vector<PlannedState> optimize = PlannedStates(item, true, facts), restore = PlannedStates(item, false, facts);
   auto after = [](const std::vector<PlannedState>& plan, const Target& t) -> std::optional<ValueState> {
+    std::string user;
+    Place where = t.Where;  // a user's value is planned as the current user's
+    SplitUserPlace(t.Where, &user, &where);
     for (const PlannedState& p : plan)
-      if (SamePlace(p.What.Where, t.Where) && SameText(p.What.Name, t.Name)) return p.After;
+      if (SamePlace(p.What.Where, where) && SameText(p.What.Name, t.Name)) return p.After;
     return std::nullopt;
   };
-  for (const Target& t : TouchedTargets(item, facts)) {
+  std::vector<Target> targets = TouchedTargets(item, facts);
+  if (parts_->EachUser(item)) {
+    const std::vector<Target> own = targets;
+    targets.clear();
+    for (const std::string& user : parts_->ReachedKeys())
+      for (const Target& t : own) targets.push_back({InUserHive(user, t.Where), t.Name});
+  }
+  for (const Target& t : targets) {
     ValueView v;
     v.What = t;
     v.Path = Utf8FromAnsi(EditorPath(t.Where, twoViews) + "\\" + t.Name);

@@ -311,7 +311,10 @@ bool ParseBackup(const std::string& bytes, const KeySet& keys, Backup* backup, s
       }
       const KeySet::Key* key = keys.Find(place);
       if (!key) return Fail(error, LineText(number) + "a key outside the catalogue's keys: " + path);
-      current = key->Where;
+      // The catalogue's spelling of the key; a user's key keeps the user it lies in.
+      std::string user;
+      Place currentUser;
+      current = SplitUserPlace(place, &user, &currentUser) ? InUserHive(user, key->Where) : key->Where;
       section = &current;
       continue;
     }

@@ -32,6 +32,46 @@ std::vector<const ToolItem*> EveryItem() {
   return items;
 }
 
+// Each user's status of a per-user item in an all-users run.
+std::vector<UserStatus> UserStatuses(const Engine& engine, const Engine::ItemState& state) {
+  std::vector<UserStatus> users;
+  for (size_t u = 0; u < state.Users.size() && u < engine.Users().size(); ++u)
+    users.push_back({engine.Users()[u].Hive.Sid, engine.Users()[u].Hive.Label, state.Users[u]});
+  return users;
+}
+
+// An item's member of a status or check document; a per-user item of an all-users run adds
+// each user's state.
+Json StateJson(const Engine& engine, const ToolItem& item, const Engine::ItemState& state) {
+  Json j = ItemJson(item, state.Status);
+  if (engine.AllUsers() && PerUser(item)) j["users"] = ItemUsersJson(UserStatuses(engine, state));
+  return j;
+}
+
+// The lines below an item's row: each user whose status is not the one given (all, when
+// every is true), indented.
+std::string UserLines(const Engine& engine, const Engine::ItemState& state, bool every) {
+  std::string text;
+  for (const UserStatus& u : UserStatuses(engine, state))
+    if (every || u.Status != ItemStatus::Optimized)
+      text += "      " + u.Label + ": " + (u.Status ? StatusText(*u.Status) : "not reached") + "\n";
+  return text;
+}
+
+// Names every user of an all-users run that was not reached, on the error stream; true when
+// one was not, or when there is no user at all to reach.
+bool NameMissedUsers(const Engine& engine, const char* command) {
+  if (!engine.AllUsers()) return false;
+  bool missed = engine.Users().empty();
+  if (missed) PrintError(std::string("qordex ") + command + ": no user profile to treat per-user items in");
+  for (const UserReach& u : engine.Users())
+    if (!u.Reached()) {
+      PrintError(std::string("qordex ") + command + ": not reached: " + UserProblem(u));
+      missed = true;
+    }
+  return missed;
+}
+
 // Prints the result, with when what was changed takes effect; a change that did not take fails.
 int Report(const ChangeResult& result, bool json) {
   const knowledge::AfterChange after = knowledge::WhatChangeNeeds(ChangedItems(result));
@@ -43,6 +83,9 @@ int Report(const ChangeResult& result, bool json) {
     const std::string when = result.WhatIf ? "" : knowledge::AfterChangeText(after);
     Print(FormatChangeResult(result) + (when.empty() ? "" : when + "\n"));
   }
+  for (const UserReach& u : result.Users)
+    if (!u.Reached()) PrintError("qordex " + result.Command + ": not reached: " + UserProblem(u));
+  if (result.MissedUsers()) return kFailed;
   if (result.WhatIf || result.Succeeded()) return kDone;
   // One line for the error stream: the first value that did not take and why.
   size_t missed = 0;
@@ -93,15 +136,16 @@ int RunStatus(const Options& options, Engine* engine) {
   const tarnik::TZymOSInfo& os = engine->Os();
   const std::vector<const ToolItem*> items = EveryItem();
   const Engine::Survey survey = engine->SurveyOf(items, Engine::kCheckThreads);
-  const std::vector<ItemStatus>& statuses = survey.Statuses;
+  const std::vector<Engine::ItemState>& states = survey.States;
   const int32_t bootTimeout = survey.BootTimeout;
   const bool multiOS = survey.MultiOS;
+  const int exit = NameMissedUsers(*engine, "status") ? kFailed : kDone;
   if (options.Json) {
     Json doc = Document("status", OwnVersion());
     doc["os"] = OsJson(os, engine->MemoryMB(), engine->PageLockLimit(), bootTimeout);
     Json list = Json::array();
     for (size_t i = 0; i < items.size(); ++i) {
-      Json j = ItemJson(*items[i], statuses[i]);
+      Json j = StateJson(*engine, *items[i], states[i]);
       if (options.Values) {
         Json values = Json::array();
         for (const ValueView& v : engine->ValuesOf(*items[i])) {
@@ -116,8 +160,10 @@ int RunStatus(const Options& options, Engine* engine) {
     }
     doc["items"] = list;
     doc["multiOS"] = multiOS;
+    doc["allUsers"] = engine->AllUsers();
+    doc["users"] = engine->AllUsers() ? UsersJson(engine->Users()) : Json();
     PrintJson(doc);
-    return kDone;
+    return exit;
   }
   std::string text;
   text += Format("OS: %s, version %ld.%ld build %ld%s%s, edition %s, WOW64 %s\n", Or(os.OSName, "(unnamed)").c_str(),
@@ -134,7 +180,8 @@ int RunStatus(const Options& options, Engine* engine) {
   text += ItemRow("item", "category", "state", "title") + "\n";
   for (size_t i = 0; i < items.size(); ++i) {
     const ToolItem& item = *items[i];
-    text += ItemRow(ItemId(item), CategoryName(item.Category), StatusText(statuses[i]), item.Title) + "\n";
+    text += ItemRow(ItemId(item), CategoryName(item.Category), StatusText(states[i].Status), item.Title) + "\n";
+    text += UserLines(*engine, states[i], true);
     if (!options.Values) continue;
     if (!item.Def) text += Format("      boot-menu timeout: %ld seconds\n", static_cast<long>(bootTimeout));
     for (const ValueView& v : engine->ValuesOf(item))
@@ -142,33 +189,41 @@ int RunStatus(const Options& options, Engine* engine) {
   }
   text += std::string("\nmulti-OS: ") + (multiOS ? "yes" : "no") + "\n";
   Print(text);
-  return kDone;
+  return exit;
 }
 
-// The compliance check: 0 when no selected item needs optimizing, 1 when one does.
+// The compliance check: 0 when no selected item needs optimizing, 1 when one does, 3 when a
+// user's profile (all-users) was not reached.
 int RunCheck(const Options& options, Engine* engine) {
-  const std::vector<ItemStatus> statuses = engine->StatusOf(options.Items, Engine::kCheckThreads);
+  const std::vector<Engine::ItemState> states = engine->StatesOf(options.Items, Engine::kCheckThreads);
   Json doc = Document("check", OwnVersion());
   Json items = Json::array(), needing = Json::array();
   std::string text;
+  bool compliant = true, reached = !NameMissedUsers(*engine, "check");
   for (size_t i = 0; i < options.Items.size(); ++i) {
     const ToolItem& item = *options.Items[i];
-    items.push_back(ItemJson(item, statuses[i]));
-    if (Complies(statuses[i])) continue;
-    needing.push_back(ItemId(item));
-    text += ItemRow(ItemId(item), CategoryName(item.Category), StatusText(statuses[i]), item.Title) + "\n";
+    items.push_back(StateJson(*engine, item, states[i]));
+    if (Complies(states[i].Status)) continue;
+    compliant = false;
+    reached &= states[i].Status != ItemStatus::NotReached;
+    if (states[i].Status == ItemStatus::NeedsOptimizing) needing.push_back(ItemId(item));
+    text += ItemRow(ItemId(item), CategoryName(item.Category), StatusText(states[i].Status), item.Title) + "\n";
+    text += UserLines(*engine, states[i], false);
   }
-  const bool compliant = needing.empty();
+  compliant &= reached;
   if (options.Json) {
     doc["compliant"] = compliant;
     doc["needsOptimizing"] = needing;
     doc["items"] = items;
+    doc["allUsers"] = engine->AllUsers();
+    doc["users"] = engine->AllUsers() ? UsersJson(engine->Users()) : Json();
     PrintJson(doc);
   } else {
     Print(compliant ? "compliant: no item of " + Count(options.Items.size(), "checked", "checked") +
                           " needs optimizing\n"
                     : text);
   }
+  if (!reached) return kCouldNotCheck;
   return compliant ? kDone : kNeedsOptimizing;
 }
 

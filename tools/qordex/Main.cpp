@@ -11,6 +11,7 @@
 #include "Console.h"
 #include "Engine.h"
 #include "Library.h"
+#include "Users.h"
 
 namespace qordex {
 namespace {
@@ -28,7 +29,9 @@ int Run(const std::vector<std::string>& words) {
   ReportLibraryErrors(command.FailedExit);
   Engine engine;
   Failure failure;
-  if (!engine.Open(&failure, command.Requires == Needs::Library)) {
+  // Run as LocalSystem (a fleet's agent), the per-user items are every user's: SYSTEM's own
+  // hive is no person's.
+  if (!engine.Open(&failure, command.Requires == Needs::Library, options.AllUsers || RunsAsSystem())) {
     PrintError("qordex: " + failure.Text());
     return command.FailedExit;
   }

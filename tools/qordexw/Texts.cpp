@@ -51,6 +51,7 @@ std::wstring StatusLabel(qordex::ItemStatus status) {
     case qordex::ItemStatus::Optimized: return Res(IDS_STATUS_OPTIMIZED);
     case qordex::ItemStatus::NotChecked: return Res(IDS_STATUS_NOT_CHECKED);
     case qordex::ItemStatus::NotActedOn: return Res(IDS_STATUS_NOT_ACTED);
+    case qordex::ItemStatus::NotReached: return Res(IDS_STATUS_NOT_REACHED);
   }
   return L"";
 }
