@@ -50,6 +50,7 @@ struct KeyOutcome {
   Place Where;
   Kind What = Absent;
   LONG Error = ERROR_SUCCESS;  // for Failed
+  std::string Why;             // for Kept: "it holds values of its own", or the registry link found
 };
 
 // One item of apply or restore and its status after the command (none for a plan and a

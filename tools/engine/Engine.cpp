@@ -227,7 +227,7 @@ bool Engine::Parts::Run(const ChangeRequest& request, bool act, ChangeResult* re
         Dll.QordexRestore(item->Category, item->Item);
     }
   } else {
-    result->Keys = PutBack(backup, &result->Values);
+    result->Keys = PutBack(backup, TwoViews, &result->Values);
     // An unchanged timeout is left alone: below major version 6 a write would create c:\boot.ini.
     if (result->Boot && result->Boot->Changes()) Opti->SetBootTimeout(*result->Boot->Planned);
   }

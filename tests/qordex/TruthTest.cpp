@@ -1,0 +1,196 @@
+// Corners where the tool must say what is true and touch only what it should: registry links
+// below a key rollback removes, the record's path in other case, a timeout that needs no
+// write, a --backup file that appears while the run waits for the lock, and the store's
+// leftovers and words.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <windows.h>
+
+#include <sddl.h>
+
+#include <thread>
+
+#include "CatalogueKeys.h"
+#include "WayBackSupport.h"
+
+namespace {
+
+using testbed::GetValue;
+using testbed::PutValue;
+using testbed::Value;
+using namespace testbed::keys;
+using Json = nlohmann::json;
+
+std::wstring WideAscii(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+std::string OwnSid() {
+  HANDLE token = nullptr;
+  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+  char buffer[256];
+  DWORD size = 0;
+  const bool ok = GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
+  CloseHandle(token);
+  char* text = nullptr;
+  if (!ok || !ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) return "";
+  std::string sid = text;
+  LocalFree(text);
+  return sid;
+}
+
+// A registry link at HKCU\path to HKCU\target (volatile: it never outlives the wineserver).
+LONG PlantLink(const std::string& path, const std::string& target) {
+  HKEY link = nullptr;
+  LONG r = RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE,
+                           KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &link, nullptr);
+  if (r != ERROR_SUCCESS) return r;
+  const std::wstring to = L"\\Registry\\User\\" + WideAscii(OwnSid() + "\\" + target);
+  r = RegSetValueExW(link, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(to.c_str()),
+                     static_cast<DWORD>(to.size() * sizeof(wchar_t)));
+  RegCloseKey(link);
+  return r;
+}
+
+// Deletes the link itself, never its target.
+void RemoveLink(const std::string& path) {
+  HKEY link = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), REG_OPTION_OPEN_LINK, DELETE | KEY_READ, &link) != ERROR_SUCCESS)
+    return;
+  using NtDeleteKeyFn = LONG(WINAPI*)(HANDLE);
+  const auto deleteKey =
+      reinterpret_cast<NtDeleteKeyFn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtDeleteKey")));
+  if (deleteKey) deleteKey(link);
+  RegCloseKey(link);
+}
+
+class Truth : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string version = testbed::RunningAs();
+    exe_ = wayback::CopyTool("qordex-truth-test", testbed::BinFolder());
+    if (version == "xp") {
+      // The program sees XP through a name of its own.
+      const std::string named = exe_.substr(0, exe_.size() - 4) + "_truth_xp.exe";
+      ASSERT_TRUE(CopyFileA(exe_.c_str(), named.c_str(), FALSE));
+      exe_ = named;
+      PutValue(HKCU, "Software\\Wine\\AppDefaults\\qordex_truth_xp.exe", "Version", Value::Sz("winxp"));
+    }
+    folder_ = exe_.substr(0, exe_.find_last_of('\\') + 1);
+    store_ = statefolder::Path();
+  }
+  testbed::RunResult Run(const std::string& args) const { return testbed::RunProgram("\"" + exe_ + "\" " + args); }
+  static std::string Head() { return "Windows Registry Editor Version 5.00\r\n\r\n"; }
+
+  wayback::SharedStateGuard shared_;
+  std::string exe_, folder_, store_;
+};
+
+// ---- registry links below a key that rollback removes ----
+
+TEST_F(Truth, ARegistryLinkBelowAKeyToRemoveIsKeptNamedAndNotFollowed) {
+  const std::string target = "Software\\QordexTruthLinkTarget";
+  struct Case {
+    const char* what;
+    std::string link;    // where the link is planted
+    bool targetValues;   // the target holds a value of its own (else only an empty subkey)
+  } cases[] = {
+      {"a link below the key, to a key with values", std::string(kPolicies) + "\\planted", true},
+      {"a link below the key, to a key with an empty subkey", std::string(kPolicies) + "\\planted", false},
+      {"the key itself a link", kPolicies, true},
+  };
+  const std::string removed = std::string("HKEY_CURRENT_USER\\") + kPolicies;
+  const std::string file = folder_ + "absent-policies.reg";
+  wayback::WriteAll(file, wayback::Utf16(Head() + "; key absent before: " + removed + "\r\n\r\n; end of backup: 1 entry\r\n"));
+  for (const Case& c : cases) {
+    testbed::DeleteKeyTree(HKCU, kPolicies, 0);
+    testbed::DeleteKeyTree(HKCU, target, 0);
+    if (c.targetValues) PutValue(HKCU, target, "OwnValue", Value::Dword(7));
+    HKEY below = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKCU, (target + "\\Below").c_str(), 0, nullptr, 0, KEY_READ, nullptr, &below,
+                                             nullptr));
+    RegCloseKey(below);
+    const LONG planted = PlantLink(c.link, target);
+    if (planted != ERROR_SUCCESS) {
+      testbed::DeleteKeyTree(HKCU, target, 0);
+      GTEST_SKIP() << "the platform does not make registry links (error " << planted << ")";
+    }
+    const testbed::RunResult r = Run("rollback \"" + file + "\"");
+    const std::string linkPath = std::string("HKEY_CURRENT_USER\\") + c.link;
+    RemoveLink(c.link);
+    EXPECT_EQ(0u, r.exitCode) << c.what << ": " << r.output;
+    EXPECT_NE(std::string::npos, r.output.find("kept " + removed + ": " + linkPath + " is a registry link"))
+        << c.what << ": " << r.output;
+    // The link's target is whole.
+    HKEY kept = nullptr;
+    EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKCU, (target + "\\Below").c_str(), 0, KEY_READ, &kept)) << c.what;
+    if (kept) RegCloseKey(kept);
+    if (c.targetValues) {
+      EXPECT_EQ(Value::Dword(7), GetValue(HKCU, target, "OwnValue")) << c.what;
+    }
+    testbed::DeleteKeyTree(HKCU, target, 0);
+  }
+  testbed::DeleteKeyTree(HKCU, kPolicies, 0);
+}
+
+// ---- the record's path, a timeout left alone, a --backup file made meanwhile ----
+
+TEST_F(Truth, BackupOntoTheRecordsPathInOtherCaseIsRefusedBeforeTheRecordExists) {
+  statefolder::Remove();
+  std::string upper = store_ + "originals.reg";
+  for (char& ch : upper) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+  const Value before = GetValue(HKCU, kExplorer, "DesktopProcess");
+  const testbed::RunResult r = Run("apply 2.6 --backup \"" + upper + "\"");
+  EXPECT_EQ(1u, r.exitCode) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("is the record of originals")) << r.output;
+  EXPECT_EQ(before, GetValue(HKCU, kExplorer, "DesktopProcess"));
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((store_ + "originals.reg").c_str()));
+}
+
+TEST_F(Truth, RollbackOfTheTimeoutItHoldsWritesNoBootIniBelowVersionSix) {
+  if (testbed::RunningAs() != "xp") GTEST_SKIP() << "the boot-menu timeout lives in c:\\boot.ini below major version 6";
+  const std::string saved = wayback::ReadAll("C:\\boot.ini");
+  const bool existed = GetFileAttributesA("C:\\boot.ini") != INVALID_FILE_ATTRIBUTES;
+  DeleteFileA("C:\\boot.ini");
+  const testbed::RunResult status = Run("status --json");
+  ASSERT_EQ(0u, status.exitCode) << status.output;
+  const int seconds = Json::parse(status.output)["os"]["bootTimeout"].get<int>();
+  const std::string file = folder_ + "same-timeout.reg";
+  wayback::WriteAll(file, wayback::Utf16(Head() + "; boot-menu timeout: " + std::to_string(seconds) +
+                                         " seconds\r\n\r\n; end of backup: 1 entry\r\n"));
+  const testbed::RunResult r = Run("rollback \"" + file + "\"");
+  const bool made = GetFileAttributesA("C:\\boot.ini") != INVALID_FILE_ATTRIBUTES;
+  WritePrivateProfileStringA(nullptr, nullptr, nullptr, "C:\\boot.ini");
+  DeleteFileA("C:\\boot.ini");
+  if (existed) wayback::WriteAll("C:\\boot.ini", saved);
+  EXPECT_EQ(0u, r.exitCode) << r.output;
+  EXPECT_FALSE(made) << "rollback of a timeout of " << seconds << " seconds, which it holds, wrote c:\\boot.ini: "
+                     << r.output;
+}
+
+// The run checks --backup's path before it waits for the lock; a file made there while it
+// waits is kept as well, and the run fails.
+TEST_F(Truth, AFileMadeAtTheBackupPathWhileTheRunWaitsForTheLockIsKept) {
+  const std::string target = folder_ + "appears.reg";
+  DeleteFileA(target.c_str());
+  ASSERT_EQ(0u, Run("apply 2.6 --no-backup").exitCode);
+  ASSERT_EQ(0u, Run("restore 2.6 --no-backup").exitCode);
+  const Value before = GetValue(HKCU, kExplorer, "DesktopProcess");
+  HANDLE held = CreateFileA((store_ + "qordex.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0,
+                            nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, held);
+  testbed::RunResult r;
+  std::thread run([&] { r = Run("apply 2.6 --backup \"" + target + "\""); });
+  // Whenever the file comes (before or after the run's first check), it must stay as made.
+  Sleep(2000);
+  wayback::WriteAll(target, "made by another program");
+  CloseHandle(held);
+  run.join();
+  EXPECT_EQ(1u, r.exitCode) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find(target + " exists")) << r.output;
+  EXPECT_EQ("made by another program", wayback::ReadAll(target));
+  EXPECT_EQ(before, GetValue(HKCU, kExplorer, "DesktopProcess"));
+  DeleteFileA(target.c_str());
+}
+
+}  // namespace
