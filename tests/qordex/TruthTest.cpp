@@ -193,4 +193,82 @@ TEST_F(Truth, AFileMadeAtTheBackupPathWhileTheRunWaitsForTheLockIsKept) {
   DeleteFileA(target.c_str());
 }
 
+// ---- the store's leftovers and its words ----
+
+TEST_F(Truth, LeftoversOfAnInterruptedRunAreRemovedUnderTheLock) {
+  statefolder::Remove();
+  ASSERT_EQ(0u, Run("apply 2.6").exitCode);
+  const std::vector<std::string> leftovers = {store_ + "originals.reg.4242.partial",
+                                              store_ + "backups\\qordex-20260101-000000-001.reg.4243.partial"};
+  for (const std::string& file : leftovers) wayback::WriteAll(file, "cut off");
+  const std::string notOurs = store_ + "kept.partial";  // a folder of that name is no write of the tool's
+  ASSERT_TRUE(CreateDirectoryA(notOurs.c_str(), nullptr));
+  const testbed::RunResult r = Run("restore 2.6");
+  EXPECT_EQ(0u, r.exitCode) << r.output;
+  for (const std::string& file : leftovers) EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(file.c_str())) << file;
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(notOurs.c_str()));
+  RemoveDirectoryA(notOurs.c_str());
+}
+
+TEST_F(Truth, EveryRefusalOfTheStoreNamesItsRealCause) {
+  std::string folder = store_;
+  folder.pop_back();
+  {
+    // The store's path is a file.
+    statefolder::Remove();
+    wayback::WriteAll(folder, "not a folder");
+    const testbed::RunResult r = Run("apply 2.6");
+    DeleteFileA(folder.c_str());
+    EXPECT_EQ(1u, r.exitCode) << r.output;
+    EXPECT_NE(std::string::npos, r.output.find(folder + " is a file, not the folder")) << r.output;
+    EXPECT_NE(std::string::npos, r.output.find("move it aside")) << r.output;
+    EXPECT_EQ(std::string::npos, r.output.find("Invalid name")) << r.output;
+  }
+  {
+    // Refused after the lock was made: the lock is written, no setting and no backup.
+    statefolder::Remove();
+    ASSERT_EQ(0u, Run("apply 2.6").exitCode);
+    ASSERT_EQ(0u, Run("restore 2.6 --no-backup").exitCode);
+    wayback::WriteAll(store_ + "originals.reg", "not a record");
+    const Value before = GetValue(HKCU, kExplorer, "DesktopProcess");
+    const testbed::RunResult r = Run("apply 2.6");
+    EXPECT_EQ(1u, r.exitCode) << r.output;
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((store_ + "qordex.lock").c_str()));
+    EXPECT_EQ(std::string::npos, r.output.find("nothing was written")) << r.output;
+    EXPECT_NE(std::string::npos, r.output.find("no setting was changed and no backup written")) << r.output;
+    EXPECT_EQ(before, GetValue(HKCU, kExplorer, "DesktopProcess"));
+  }
+}
+
+TEST_F(Truth, ASecondRollbackToTheOriginalsSaysInTextAndJsonThatNothingChanged) {
+  statefolder::Remove();
+  ASSERT_EQ(0u, Run("restore 2.6 --no-backup").exitCode);
+  ASSERT_EQ(0u, Run("apply 2.6").exitCode);
+  testbed::RunResult r = Run("rollback --original");
+  ASSERT_EQ(0u, r.exitCode) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("put back 1 value")) << r.output;
+  r = Run("rollback --original");
+  EXPECT_EQ(0u, r.exitCode) << r.output;
+  EXPECT_EQ(std::string::npos, r.output.find("put back 1 value")) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("nothing to put back")) << r.output;
+  r = Run("rollback --original --json");
+  EXPECT_EQ(0u, r.exitCode) << r.output;
+  EXPECT_FALSE(Json::parse(r.output)["changed"].get<bool>()) << r.output;
+}
+
+// Beside the x86 tool, the x64 library is refused by --version as by every other command.
+TEST_F(Truth, VersionRefusesTheLibraryOfTheOtherBuild) {
+  const std::string bin64 = wayback::Bin64Folder();
+  if (bin64.empty()) GTEST_SKIP() << "no x64 build to run on this system";
+  const std::string exe = wayback::CopyTool("qordex-truth-other-build", testbed::BinFolder());
+  const std::string folder = exe.substr(0, exe.find_last_of('\\') + 1);
+  ASSERT_TRUE(CopyFileA((bin64 + "TarnikS1.dll").c_str(), (folder + "TarnikS1.dll").c_str(), FALSE));
+  for (const char* command : {"--version", "status"}) {
+    const testbed::RunResult r = testbed::RunProgram("\"" + exe + "\" " + command);
+    EXPECT_EQ(1u, r.exitCode) << command << ": " << r.output;
+    EXPECT_NE(std::string::npos, r.output.find("TarnikS1.dll is the x64 build, this qordex is the x86 build"))
+        << command << ": " << r.output;
+  }
+}
+
 }  // namespace

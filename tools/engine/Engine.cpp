@@ -18,7 +18,7 @@ namespace qordex {
 using tarnik::TSystemFacts;
 
 std::string Failure::Text() const {
-  return Message + (NothingWritten ? "; nothing was written" : "") + (Repair.empty() ? "" : "; to repair, " + Repair) +
+  return Message + (NothingWritten ? "; no setting was changed and no backup written" : "") + (Repair.empty() ? "" : "; to repair, " + Repair) +
          Advice;
 }
 

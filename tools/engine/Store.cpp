@@ -57,6 +57,17 @@ std::string RunningAdministrator() {
   return SidText(reinterpret_cast<TOKEN_USER*>(&buffer[0])->User.Sid);
 }
 
+// Access denied is an administrator's task only when the tool does not run as one; for an
+// administrator it is the folder (read-only, or an access list that shuts them out).
+Failure::Kind Refusal(DWORD code) {
+  return code == ERROR_ACCESS_DENIED && RunningAdministrator().empty() ? Failure::NotAdmin : Failure::System;
+}
+std::string Advice(DWORD code) {
+  if (code != ERROR_ACCESS_DENIED) return "";
+  if (RunningAdministrator().empty()) return "; the tool's state needs an administrator";
+  return "; the state folder refuses this administrator: check its read-only attribute and its access list";
+}
+
 // The fix of a refused store, as the failure's Repair.
 std::string Repair() {
   std::string folder = StoreFolder();
@@ -134,10 +145,19 @@ bool PrepareStoreFolder(const std::string& folder, Failure* error) {
     return Fail(error, Failure::System, "cannot build the state folder's access list: " + SystemMessage(code), code);
   }
   SECURITY_ATTRIBUTES sa = {sizeof sa, sd.get(), FALSE};
-  if (!CreateDirectoryA(folder.c_str(), &sa) && GetLastError() != ERROR_ALREADY_EXISTS) {
-    const DWORD code = GetLastError();
-    return Fail(error, code == ERROR_ACCESS_DENIED ? Failure::NotAdmin : Failure::System,
-                "cannot create " + folder + ": " + SystemMessage(code), code);
+  const DWORD code = CreateDirectoryA(folder.c_str(), &sa) ? ERROR_SUCCESS : GetLastError();
+  if (code != ERROR_SUCCESS && code != ERROR_ALREADY_EXISTS) {
+    Fail(error, Refusal(code), "cannot create " + folder + ": " + SystemMessage(code), code);
+    error->Advice = Advice(code);
+    return false;
+  }
+  std::string name = folder;
+  if (!name.empty() && name.back() == '\\') name.pop_back();
+  const DWORD attributes = GetFileAttributesA(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    Fail(error, Failure::StoreRefused, name + " is a file, not the folder the tool keeps its state in");
+    error->Repair = "move it aside (move \"" + name + "\" \"" + name + ".file\") and run qordex again";
+    return false;
   }
   return CheckStorePath(folder, error);
 }
@@ -157,11 +177,14 @@ bool StoreLock::Acquire(Failure* error) {
   for (DWORD waited = 0;; waited += kStepMs) {
     file_.reset(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &sa, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                             nullptr));
-    if (file_) return true;
-    const DWORD code = GetLastError();
+    const DWORD code = file_ ? ERROR_SUCCESS : GetLastError();
+    if (file_) {
+      RemoveLeftovers();
+      return true;
+    }
     if (code == ERROR_ACCESS_DENIED) {
-      Fail(error, Failure::NotAdmin, "cannot open the lock " + path + ": " + SystemMessage(code), code);
-      error->Advice = "; the tool's state needs an administrator";
+      Fail(error, Refusal(code), "cannot open the lock " + path + ": " + SystemMessage(code), code);
+      error->Advice = Advice(code);
       return false;
     }
     if (code != ERROR_SHARING_VIOLATION)
@@ -173,6 +196,19 @@ bool StoreLock::Acquire(Failure* error) {
       return false;
     }
     Sleep(kStepMs);
+  }
+}
+
+void StoreLock::RemoveLeftovers() {
+  for (const std::string& folder : {StoreFolder(), BackupsFolder()}) {
+    WIN32_FIND_DATAA found;
+    tarnik::UniqueFindHandle find(FindFirstFileA((folder + "*.partial").c_str(), &found));
+    if (!find) continue;
+    do {
+      // Only plain files: a folder or a link of that name is no write of the tool's.
+      if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        DeleteFileA((folder + found.cFileName).c_str());
+    } while (FindNextFileA(find.get(), &found));
   }
 }
 
@@ -210,12 +246,16 @@ bool ReadFileBytes(const std::string& path, std::string* bytes, Failure* error) 
   }
   bytes->clear();
   char buffer[65536];
-  DWORD n = 0;
-  while (ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) {
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr)) {
+      const DWORD code = GetLastError();
+      return Fail(error, Failure::System, "cannot read " + path + ": " + SystemMessage(code), code);
+    }
+    if (n == 0) return true;
     bytes->append(buffer, n);
     if (bytes->size() > (16u << 20)) return Fail(error, Failure::BadInput, path + " is too large for a backup");
   }
-  return true;
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes, bool replace, Failure* error) {
@@ -232,10 +272,18 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes, bool repl
       const DWORD code = GetLastError();
       return Fail(error, Failure::System, failed + SystemMessage(code), code);
     }
-    DWORD n = 0;
-    if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) || n != bytes.size() ||
-        !FlushFileBuffers(file.get())) {
-      const DWORD code = GetLastError();
+    // The code of the call that failed, as it returned; a write that took fewer bytes than
+    // given without an error found the disk full.
+    DWORD n = 0, code = ERROR_SUCCESS;
+    if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr))
+      code = GetLastError();
+    else if (n != bytes.size())
+      code = ERROR_DISK_FULL;
+    else if (!FlushFileBuffers(file.get()))
+      code = GetLastError();
+    else if (!CloseHandle(file.release()))
+      code = GetLastError();
+    if (code != ERROR_SUCCESS) {
       file.reset();
       DeleteFileA(partial.c_str());
       return Fail(error, Failure::System, failed + SystemMessage(code), code);

@@ -35,9 +35,12 @@ bool InStore(const std::string& path);
 class StoreLock {
  public:
   // Waits a few seconds for the lock; false with the reason when it stays taken.
+  // Once taken, leftover temporary files (*.partial) of interrupted runs are removed from
+  // the store: under the lock no other run writes there.
   bool Acquire(Failure* error);
 
  private:
+  static void RemoveLeftovers();
   tarnik::UniqueFileHandle file_;
 };
 
