@@ -266,8 +266,8 @@ TEST_F(Truth, VersionRefusesTheLibraryOfTheOtherBuild) {
   for (const char* command : {"--version", "status"}) {
     const testbed::RunResult r = testbed::RunProgram("\"" + exe + "\" " + command);
     EXPECT_EQ(1u, r.exitCode) << command << ": " << r.output;
-    EXPECT_NE(std::string::npos, r.output.find("TarnikS1.dll is the x64 build, this qordex is the x86 build"))
-        << command << ": " << r.output;
+    EXPECT_NE(std::string::npos, r.output.find("cannot load " + folder + "TarnikS1.dll: ")) << command << ": " << r.output;
+    EXPECT_NE(std::string::npos, r.output.find("(error 193)")) << command << ": " << r.output;
   }
 }
 

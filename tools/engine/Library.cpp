@@ -52,25 +52,9 @@ std::string OwnVersion() {
 
 std::string LibraryPath() { return OwnFolder() + "TarnikS1.dll"; }
 
-std::string BuildOfFile(const std::string& path) {
-  tarnik::UniqueFileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr));
-  IMAGE_DOS_HEADER dos = {};
-  IMAGE_FILE_HEADER header = {};
-  DWORD signature = 0, n = 0;
-  if (!file || !ReadFile(file.get(), &dos, sizeof dos, &n, nullptr) || n != sizeof dos || dos.e_magic != IMAGE_DOS_SIGNATURE ||
-      SetFilePointer(file.get(), dos.e_lfanew, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
-      !ReadFile(file.get(), &signature, sizeof signature, &n, nullptr) || signature != IMAGE_NT_SIGNATURE ||
-      !ReadFile(file.get(), &header, sizeof header, &n, nullptr) || n != sizeof header)
-    return "";
-  if (header.Machine == IMAGE_FILE_MACHINE_I386) return "x86";
-  if (header.Machine == IMAGE_FILE_MACHINE_AMD64) return "x64";
-  return Format("machine 0x%04X", header.Machine);
-}
-
-bool CheckLibrary(const std::string& path, const std::string& version, std::string* error) {
+bool Library::Load(const std::string& path, const std::string& version, std::string* error) {
   if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    const DWORD code = GetLastError();
+    const DWORD code = GetLastError();  // before any other call can change it
     *error = "cannot load " + Utf8FromAnsi(path) + ": " + SystemMessage(code, Utf8FromAnsi(path));
     return false;
   }
@@ -81,17 +65,6 @@ bool CheckLibrary(const std::string& path, const std::string& version, std::stri
              ": use the TarnikS1.dll that came with it";
     return false;
   }
-  const std::string build = BuildOfFile(path), own = sizeof(void*) == 8 ? "x64" : "x86";
-  if (build != own) {
-    *error = Utf8FromAnsi(path) + " is " + (build.empty() ? "not a program library" : "the " + build + " build") +
-             ", this qordex is the " + own + " build: use the TarnikS1.dll that came with it";
-    return false;
-  }
-  return true;
-}
-
-bool Library::Load(const std::string& path, const std::string& version, std::string* error) {
-  if (!CheckLibrary(path, version, error)) return false;
   // No error box for a missing or broken file: the reason is printed instead.
   const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   module_.reset(LoadLibraryA(path.c_str()));

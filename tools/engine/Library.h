@@ -19,13 +19,6 @@ std::string OwnVersion();
 // The library's path beside this program.
 std::string LibraryPath();
 
-// The build a program file is made for, from its header: "x86", "x64", "machine 0x...", or
-// empty when the file is no program.
-std::string BuildOfFile(const std::string& path);
-// Refuses (false, with the one-line reason) a library that is missing, of another version or
-// of the other build; Library::Load loads only one that passes.
-bool CheckLibrary(const std::string& path, const std::string& version, std::string* error);
-
 class Library {
  public:
   // Loads the library when its version resource names version; false with a one-line reason
