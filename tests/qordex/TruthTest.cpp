@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
 #include <sddl.h>
 
 #include <thread>
@@ -269,6 +270,83 @@ TEST_F(Truth, VersionRefusesTheLibraryOfTheOtherBuild) {
     EXPECT_NE(std::string::npos, r.output.find("cannot load " + folder + "TarnikS1.dll: ")) << command << ": " << r.output;
     EXPECT_NE(std::string::npos, r.output.find("(error 193)")) << command << ": " << r.output;
   }
+}
+
+// ---- the store's checks, whatever the spelling of a path ----
+
+// Sets a DACL from its text form; Wine keeps none, it changes the file's Unix mode instead.
+DWORD SetDacl(const std::string& path, const char* sddl) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &sd, nullptr)) return GetLastError();
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted);
+  const DWORD r = SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT,
+                                        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                        dacl, nullptr);
+  LocalFree(sd);
+  return r;
+}
+
+// A backup that would put 7 into DesktopProcess.
+std::string PlantedBackup() {
+  return wayback::Utf16("Windows Registry Editor Version 5.00\r\n\r\n"
+                        "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer]\r\n"
+                        "\"DesktopProcess\"=dword:00000007\r\n\r\n; end of backup: 1 entry\r\n");
+}
+
+TEST_F(Truth, NoSpellingOfAPathReachesAroundTheStoresChecks) {
+  const char kLinks[] = "C:\\qordex-links\\";
+  if (GetFileAttributesA("y:\\") == INVALID_FILE_ATTRIBUTES || GetFileAttributesA(kLinks) == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "the links of store_links.sh are not in this prefix";
+  statefolder::Remove();
+  ASSERT_EQ(0u, Run("restore 2.6 --no-backup").exitCode);
+  ASSERT_EQ(0u, Run("apply 2.6").exitCode);
+  ASSERT_EQ(0u, Run("restore 2.6 --no-backup").exitCode);
+  const Value before = GetValue(HKCU, kExplorer, "DesktopProcess");
+  const std::string open = store_ + "backups\\open.reg";
+  wayback::WriteAll(open, PlantedBackup());
+  ASSERT_EQ(ERROR_SUCCESS, SetDacl(open, "D:P(A;;FA;;;WD)(A;;FA;;;SY)(A;;FA;;;BA)"));
+  const std::string tail = store_.substr(3) + "backups\\open.reg";  // "ProgramData\\TarnikS1\\backups\\open.reg"
+  std::string lower = open;
+  for (char& ch : lower) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+  for (const std::string& spelling : {open, "\\\\?\\" + open, "y:\\" + tail, std::string(kLinks) + "store\\backups\\open.reg", lower}) {
+    const testbed::RunResult r = Run("rollback \"" + spelling + "\"");
+    EXPECT_EQ(1u, r.exitCode) << spelling << ": " << r.output;
+    EXPECT_NE(std::string::npos, r.output.find("grants write access to S-1-1-0")) << spelling << ": " << r.output;
+    EXPECT_EQ(before, GetValue(HKCU, kExplorer, "DesktopProcess")) << spelling;
+  }
+  // The record's path spelled through the other drive letter is still the record.
+  {
+    const testbed::RunResult r = Run("apply 2.6 --backup \"y:\\" + store_.substr(3) + "originals.reg\"");
+    EXPECT_EQ(1u, r.exitCode) << r.output;
+    EXPECT_NE(std::string::npos, r.output.find("is the record of originals")) << r.output;
+  }
+  // A link planted in the store, as a backup and as the record itself: the folders that hold
+  // them are moved in for the run and out again.
+  wayback::WriteAll("C:\\qordex-links-outside\\planted.reg", PlantedBackup());
+  std::string folder = store_;
+  folder.pop_back();
+  struct Case {
+    const char* what;
+    std::string parked, in, planted, command;
+  } cases[] = {
+      {"a backup that is a link", std::string(kLinks) + "parked-backups", folder + "\\backups",
+       store_ + "backups\\planted.reg", "rollback \"" + store_ + "backups\\planted.reg\""},
+      {"the record a link", std::string(kLinks) + "parked-store", folder, store_ + "originals.reg", "rollback --original"},
+  };
+  for (const Case& c : cases) {
+    const std::string aside = folder + ".aside";
+    ASSERT_TRUE(MoveFileA(c.in.c_str(), aside.c_str())) << c.what << ": error " << GetLastError();
+    ASSERT_TRUE(MoveFileA(c.parked.c_str(), c.in.c_str())) << c.what << ": error " << GetLastError();
+    const testbed::RunResult r = Run(c.command);
+    ASSERT_TRUE(MoveFileA(c.in.c_str(), c.parked.c_str())) << c.what << ": error " << GetLastError();
+    ASSERT_TRUE(MoveFileA(aside.c_str(), c.in.c_str())) << c.what << ": error " << GetLastError();
+    EXPECT_EQ(1u, r.exitCode) << c.what << ": " << r.output;
+    EXPECT_NE(std::string::npos, r.output.find("refused " + c.planted + ": it is a link to")) << c.what << ": " << r.output;
+    EXPECT_EQ(before, GetValue(HKCU, kExplorer, "DesktopProcess")) << c.what;
+  }
+  DeleteFileA(open.c_str());
 }
 
 }  // namespace
