@@ -26,6 +26,7 @@ using Json = nlohmann::json;
 
 std::wstring WideAscii(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
+// The SID of the user this test runs as, which names the user's hive in a link's target.
 std::string OwnSid() {
   HANDLE token = nullptr;
   OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
@@ -116,6 +117,10 @@ TEST_F(Truth, ARegistryLinkBelowAKeyToRemoveIsKeptNamedAndNotFollowed) {
       testbed::DeleteKeyTree(HKCU, target, 0);
       GTEST_SKIP() << "the platform does not make registry links (error " << planted << ")";
     }
+    // The link leads to the target: its subkey is seen through it.
+    HKEY through = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKCU, (c.link + "\\Below").c_str(), 0, KEY_READ, &through)) << c.what;
+    RegCloseKey(through);
     const testbed::RunResult r = Run("rollback \"" + file + "\"");
     const std::string linkPath = std::string("HKEY_CURRENT_USER\\") + c.link;
     RemoveLink(c.link);
@@ -197,6 +202,7 @@ TEST_F(Truth, AFileMadeAtTheBackupPathWhileTheRunWaitsForTheLockIsKept) {
 // ---- the store's leftovers and its words ----
 
 TEST_F(Truth, LeftoversOfAnInterruptedRunAreRemovedUnderTheLock) {
+  ASSERT_EQ(0u, Run("restore 2.6 --no-backup").exitCode);
   statefolder::Remove();
   ASSERT_EQ(0u, Run("apply 2.6").exitCode);
   const std::vector<std::string> leftovers = {store_ + "originals.reg.4242.partial",
@@ -242,8 +248,8 @@ TEST_F(Truth, EveryRefusalOfTheStoreNamesItsRealCause) {
 }
 
 TEST_F(Truth, ASecondRollbackToTheOriginalsSaysInTextAndJsonThatNothingChanged) {
-  statefolder::Remove();
   ASSERT_EQ(0u, Run("restore 2.6 --no-backup").exitCode);
+  statefolder::Remove();
   ASSERT_EQ(0u, Run("apply 2.6").exitCode);
   testbed::RunResult r = Run("rollback --original");
   ASSERT_EQ(0u, r.exitCode) << r.output;

@@ -235,21 +235,6 @@ bool CheckOpened(const std::string& path, HANDLE file, Failure* error) {
 
 }  // namespace
 
-bool ReadSecurity(const std::string& path, SecurityFacts* facts, DWORD* code) {
-  PSID owner = nullptr;
-  PACL dacl = nullptr;
-  LocalSecurity sd;
-  const DWORD r = GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT,
-                                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
-                                        &dacl, nullptr, sd.put());
-  if (r != ERROR_SUCCESS) {
-    *code = r;
-    return false;
-  }
-  *facts = FactsOf(owner, dacl);
-  return true;
-}
-
 bool CheckStorePath(const std::string& path, Failure* error) {
   const tarnik::UniqueFileHandle file = OpenToQuery(path);
   if (!file) {

@@ -17,9 +17,6 @@ std::string StoreFolder();
 std::string OriginalsPath();
 std::string BackupsFolder();
 
-// The owner and DACL of a file or folder; false with the Win32 code when they cannot be read.
-bool ReadSecurity(const std::string& path, SecurityFacts* facts, DWORD* code);
-
 // Makes the folder when it is missing, owned by Administrators with a protected DACL that
 // grants full control to Administrators and SYSTEM only (files made in it inherit that), then
 // checks it as CheckStorePath does. False with the reason.
