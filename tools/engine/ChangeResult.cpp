@@ -108,13 +108,17 @@ std::string FormatChangeResult(const ChangeResult& r) {
   std::string text;
   if (!r.BackupFile.empty()) Add(&text, "backup: " + r.BackupFile);
   if (r.Command == "rollback") {
-    size_t matched = 0;
-    for (const ValueOutcome& v : r.Values) matched += v.Matched();
-    Add(&text, "put back " + Plural(matched, "value"));
+    // Only values that changed count as put back, as "changed" in the JSON document says.
+    size_t changed = 0;
+    for (const ValueOutcome& v : r.Values) changed += v.Changes() && v.Matched();
+    if (changed > 0 || r.ChangesAnything())
+      Add(&text, "put back " + Plural(changed, "value"));
+    else
+      Add(&text, "nothing to put back: every value already holds its state of " + Utf8FromAnsi(r.Source));
     for (const KeyOutcome& k : r.Keys) {
       const std::string path = EditorPath(k.Where, r.TwoViews);
       if (k.What == KeyOutcome::Removed) Add(&text, "removed " + path);
-      if (k.What == KeyOutcome::Kept) Add(&text, "kept " + path + ": it holds values of its own");
+      if (k.What == KeyOutcome::Kept) Add(&text, "kept " + path + ": " + k.Why);
       if (k.What == KeyOutcome::Failed) Add(&text, "cannot remove " + path + ": " + SystemMessage(static_cast<DWORD>(k.Error)));
     }
     // Only what was read back is reported as set.

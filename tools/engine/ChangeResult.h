@@ -51,6 +51,7 @@ struct KeyOutcome {
   Place Where;
   Kind What = Absent;
   LONG Error = ERROR_SUCCESS;  // for Failed
+  std::string Why;             // for Kept: "it holds values of its own", or the registry link found
 };
 
 // One user's status of a per-user item in an all-users run (none: not reached).

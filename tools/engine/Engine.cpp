@@ -18,7 +18,7 @@ namespace qordex {
 using tarnik::TSystemFacts;
 
 std::string Failure::Text() const {
-  return Message + (NothingWritten ? "; nothing was written" : "") + (Repair.empty() ? "" : "; to repair, " + Repair) +
+  return Message + (NothingWritten ? "; no setting was changed and no backup written" : "") + (Repair.empty() ? "" : "; to repair, " + Repair) +
          Advice;
 }
 
@@ -145,7 +145,7 @@ void LeaveUnloadedUsers(Backup* backup, std::vector<UserReach>* users) {
 bool CheckBackupTarget(const ChangeRequest& request, Failure* error) {
   const std::string& file = request.BackupFile;
   if (file.empty()) return true;
-  if (SameFile(file, OriginalsPath())) return Fail(error, Failure::BadInput, "--backup " + file + " is the record of originals");
+  if (IsRecordPath(file)) return Fail(error, Failure::BadInput, "--backup " + file + " is the record of originals");
   if (FileExists(file) && !request.Force) {
     Fail(error, Failure::BadInput, "--backup " + file + " exists");
     error->Advice = " (--force replaces it)";
@@ -182,10 +182,13 @@ bool Engine::Parts::ReadRecord(Backup* record, Failure* error) const {
     record->Notes.push_back("qordex: each value's state before the tool first changed it");
     return true;
   }
-  if (!CheckStorePath(originals, error)) return false;
   std::string bytes, why;
-  if (ReadFileBytes(originals, &bytes, error) && ParseBackup(bytes, CatalogueKeys(TwoViews), record, &why)) return true;
-  if (why.empty()) why = error->Message;
+  if (!ReadCheckedFile(originals, true, &bytes, error)) {
+    if (error->What != Failure::BadInput) return false;  // refused, or a read that failed
+    why = error->Message;
+  } else if (ParseBackup(bytes, CatalogueKeys(TwoViews), record, &why)) {
+    return true;
+  }
   Fail(error, Failure::BadInput, "the record of originals " + originals + " is not usable: " + why);
   error->Advice = "; move the file aside to start a new record";
   return false;
@@ -229,10 +232,10 @@ bool Engine::Parts::PlanRollback(const ChangeRequest& request, const Backup& rec
   } else {
     const std::string& path = request.File;
     result->Source = path;
-    // A backup of the store is checked like the record; one elsewhere is the user's own.
-    if (InStore(path) && FileExists(path) && !CheckStorePath(path, error)) return false;
+    // A backup of the store, reached by any path, is checked like the record; one elsewhere
+    // is the user's own.
     std::string bytes, why;
-    if (!ReadFileBytes(path, &bytes, error)) return false;
+    if (!ReadCheckedFile(path, false, &bytes, error)) return false;
     if (!ParseBackup(bytes, keys, backup, &why)) return Fail(error, Failure::BadInput, "refused " + path + ": " + why);
   }
   LeaveUnloadedUsers(backup, &result->Users);
@@ -315,7 +318,7 @@ bool Engine::Parts::Run(const ChangeRequest& request, bool act, ChangeResult* re
         if (EachUser(*item)) set(*item);
     }
   } else {
-    result->Keys = PutBack(backup, &result->Values);
+    result->Keys = PutBack(backup, TwoViews, &result->Values);
     // An unchanged timeout is left alone: below major version 6 a write would create c:\boot.ini.
     if (result->Boot && result->Boot->Changes()) Opti->SetBootTimeout(*result->Boot->Planned);
   }

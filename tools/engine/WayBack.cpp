@@ -121,7 +121,7 @@ bool BackupOfPlan(const std::vector<ValueOutcome>& plan, std::optional<int32_t> 
   return true;
 }
 
-std::vector<KeyOutcome> PutBack(const Backup& backup, std::vector<ValueOutcome>* plan) {
+std::vector<KeyOutcome> PutBack(const Backup& backup, bool twoViews, std::vector<ValueOutcome>* plan) {
   // A value that does not take shows in the read back; the writes go on regardless.
   for (ValueOutcome& v : *plan) v.WriteError = WriteValue(v.Where, v.Name, v.Planned);
   std::vector<KeyOutcome> keys;
@@ -130,7 +130,7 @@ std::vector<KeyOutcome> PutBack(const Backup& backup, std::vector<ValueOutcome>*
     k.Where = removed;
     if (!KeyExists(removed)) {
       k.What = KeyOutcome::Absent;
-    } else if (TreeHoldsValues(removed)) {
+    } else if (!(k.Why = WhyKept(removed, EditorPath(removed, twoViews))).empty()) {
       k.What = KeyOutcome::Kept;  // only a key that holds nothing but what the tool wrote goes
     } else {
       k.Error = DeleteTree(removed);

@@ -31,7 +31,8 @@ bool BackupOfPlan(const std::vector<ValueOutcome>& plan, std::optional<int32_t> 
 // Writes every planned value, then removes each key the backup lists as absent where nothing
 // but catalogue values was put there.
 // The code of each write that fails is kept in its value's outcome.
-std::vector<KeyOutcome> PutBack(const Backup& backup, std::vector<ValueOutcome>* plan);
+// Keys are opened as themselves: a registry link below a key keeps the key, and is named.
+std::vector<KeyOutcome> PutBack(const Backup& backup, bool twoViews, std::vector<ValueOutcome>* plan);
 
 // Reads every planned value back, in the view it was written in.
 void ReadBack(std::vector<ValueOutcome>* plan);

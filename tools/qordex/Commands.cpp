@@ -106,6 +106,14 @@ int RunHelp(const Options& options, Engine*) {
 int RunVersion(const Options&, Engine*) {
   const std::string own = OwnVersion();
   const std::string library = tarnik::GetFixedFileVersion(LibraryPath());
+  // A library the other commands refuse (another version, the other build) is refused here
+  // too, by the same load; a missing one is only named.
+  std::string why;
+  Library dll;
+  if (GetFileAttributesA(LibraryPath().c_str()) != INVALID_FILE_ATTRIBUTES && !dll.Load(LibraryPath(), own, &why)) {
+    Print("qordex " + Or(own, "(no version resource)") + " (" + BuildName() + ")\n");
+    return Failed(why);
+  }
   Print("qordex " + Or(own, "(no version resource)") + " (" + BuildName() + ")\n" + "TarnikS1.dll " +
         (library.empty() ? (GetFileAttributesA(LibraryPath().c_str()) == INVALID_FILE_ATTRIBUTES
                                 ? std::string("not found beside the tool")

@@ -163,6 +163,7 @@ Json ChangeJson(const ChangeResult& r, const std::string& toolVersion) {
                     {"key", Utf8FromAnsi(k.Where.Key)},
                     {"path", Utf8FromAnsi(EditorPath(k.Where, r.TwoViews))},
                     {"outcome", kNames[k.What]},
+                    {"why", k.What == KeyOutcome::Kept ? Json(Utf8FromAnsi(k.Why)) : Json()},
                     {"error", k.What == KeyOutcome::Failed ? Json(SystemMessage(static_cast<DWORD>(k.Error))) : Json()}});
   }
   doc["keys"] = keys;
