@@ -71,7 +71,7 @@ TEST_F(EngineTest, APlanThatCannotBeMadeSaysWhyAndThatNothingWasWritten) {
   EXPECT_TRUE(failure.NothingWritten);
   const std::string text = failure.Text();
   EXPECT_EQ(0u, text.find("cannot open " + request.File + ": ")) << text;
-  const std::string tail = "; nothing was written";
+  const std::string tail = "; no setting was changed and no backup written";
   EXPECT_EQ(text.size() - tail.size(), text.find(tail)) << text << ": the phrase once, at the end";
 }
 

@@ -414,10 +414,10 @@ TEST_F(Window, ErrorsAPersonCanMeetChangeNothing) {
     for (char ch : text)
       if (ch != '\r') oneLine += ch == '\n' ? ' ' : ch;
     Step(std::string(c.what) + ": \"" + oneLine + "\"");
-    // A refused change says that nothing was written; the window that could not read the
-    // machine offers nothing to write.
+    // A refused change says that no setting was changed and no backup written; the window that
+    // could not read the machine offers nothing to write.
     if (!c.atStart) {
-      EXPECT_NE(std::string::npos, text.find("nothing was written")) << text;
+      EXPECT_NE(std::string::npos, text.find("no setting was changed and no backup written")) << text;
     }
     Dismiss(w.Window, message, VK_RETURN);
     windowprobe::Close(&w, 10000);
