@@ -1,17 +1,18 @@
 # Thin front for CMake. `make build` leaves build/bin/TarnikS1.dll and build/bin/qordex.exe,
 # and their x64 builds in build/bin64/ (from the tree build/x64); `make test` builds and runs
 # every test of both under Wine; `make status` runs `qordex status` in the sandbox prefix;
-# `make bench` runs the benchmark there and prints its tables (BENCH_ARGS passes --samples,
+# `make bench` runs the benchmark there and prints its tables, then the window's start to a full list (BENCH_ARGS passes --samples,
 # --passes, --seconds); `make dist` packs both builds, the SDK and the two MSI packages into
 # build/dist/TarnikS1-VERSION.zip (SIGN_CERT=FILE SIGN_KEY=FILE sign every module and package);
 # `make catalogue` writes docs/catalogue.md from the knowledge table and the library's table;
 # `make repro` builds that release from two fresh clones of HEAD at different paths (in
-# build/repro) and compares every file it writes.
+# build/repro) and compares every file it writes; `make window-screenshot` takes the window's
+# screenshot in docs/window.md again.
 # BUILD names another build tree (each has its own Wine prefixes).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: bootstrap release-tools configure build test status bench catalogue dist repro clean
+.PHONY: bootstrap release-tools configure build test status bench bench-window window-screenshot catalogue dist repro clean
 
 # What the build and the test bed need; release-tools adds what the release and its tests need.
 bootstrap:
@@ -39,6 +40,19 @@ bench: build
 	@tests/testbed/testbed.sh $(BUILD)/testbed setup
 	@tests/testbed/testbed.sh $(BUILD)/testbed run win64 default $(BUILD)/bin/bench.exe $(BENCH_ARGS); \
 	  rc=$$?; tests/testbed/testbed.sh $(BUILD)/testbed teardown; exit $$rc
+	@$(MAKE) --no-print-directory bench-window
+
+# The window's time from start to a full list, on an X display of its own.
+bench-window: release-tools build
+	@tests/testbed/testbed.sh $(BUILD)/testbed setup
+	@tests/window/xvfb.sh $(BUILD)/testbed start
+	@tests/window/xvfb.sh $(BUILD)/testbed run tests/testbed/testbed.sh $(BUILD)/testbed run win64 default $(BUILD)/bin/window_bench.exe; \
+	  rc=$$?; tests/testbed/testbed.sh $(BUILD)/testbed teardown; tests/window/xvfb.sh $(BUILD)/testbed stop; exit $$rc
+
+# The screenshot in docs/window.md, taken again by the window's tests (x86, 64-bit prefix).
+window-screenshot: release-tools build
+	@cd $(BUILD) && ctest -R 'window_tests.win64.default' --output-on-failure
+	@cp $(BUILD)/screenshots/x86-win64-96-main.png docs/window-main.png
 
 catalogue: build
 	@tests/testbed/testbed.sh $(BUILD)/testbed setup

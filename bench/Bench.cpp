@@ -118,11 +118,8 @@ std::vector<Call> MixedLoad() {
   return calls;
 }
 
-// One `reg query` process for one value, as a script asks.
-void PeerQuery(const bench::PeerRead& r) {
-  const char* root = r.root == HKEY_LOCAL_MACHINE ? "HKLM" : r.root == HKEY_CURRENT_USER ? "HKCU" : "HKCR";
-  std::string line = "reg.exe query \"" + std::string(root) + "\\" + r.key + "\" /v \"" + r.name + "\"";
-  if (r.view64) line += " /reg:64";
+// Runs a program to its end, its output thrown away; false when it could not be started.
+bool RunQuietly(const std::string& commandLine, DWORD* exitCode) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE nul = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
   STARTUPINFOA si = {};
@@ -132,39 +129,35 @@ void PeerQuery(const bench::PeerRead& r) {
   si.hStdError = nul;
   si.hStdInput = nullptr;
   PROCESS_INFORMATION pi = {};
-  if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+  std::string line = commandLine;
+  const bool started = CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  if (started) {
     WaitForSingleObject(pi.hProcess, INFINITE);
+    GetExitCodeProcess(pi.hProcess, exitCode);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
   }
   if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+  return started;
 }
 
-// One whole run of a program, from CreateProcess to its exit, its output thrown away;
+// One `reg query` process for one value, as a script asks.
+void PeerQuery(const bench::PeerRead& r) {
+  const char* root = r.root == HKEY_LOCAL_MACHINE ? "HKLM" : r.root == HKEY_CURRENT_USER ? "HKCU" : "HKCR";
+  std::string line = "reg.exe query \"" + std::string(root) + "\\" + r.key + "\" /v \"" + r.name + "\"";
+  if (r.view64) line += " /reg:64";
+  DWORD code = 0;
+  RunQuietly(line, &code);
+}
+
+// One whole run of a program, from its start to its exit, its output thrown away;
 // milliseconds, or a negative number when it could not start or failed.
 double TimeProcess(const std::string& commandLine) {
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE nul = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
-  STARTUPINFOA si = {};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = nul;
-  si.hStdError = nul;
-  PROCESS_INFORMATION pi = {};
-  std::string line = commandLine;
-  double elapsed = -1;
   const double t0 = NowMs();
-  if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    elapsed = NowMs() - t0;
-    DWORD code = 1;
-    GetExitCodeProcess(pi.hProcess, &code);
-    if (code != 0) elapsed = -1;
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-  }
-  if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
-  return elapsed;
+  DWORD code = 1;
+  if (!RunQuietly(commandLine, &code)) return -1;
+  const double elapsed = NowMs() - t0;
+  return code == 0 ? elapsed : -1;
 }
 
 // The tool as a script meets it: `qordex status` against a bare start of the same program

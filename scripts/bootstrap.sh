@@ -6,7 +6,9 @@
 #       header-only JSON and command-line libraries (nlohmann-json3-dev, libcli11-dev)
 #   scripts/bootstrap.sh --release BUILD   that, and what the release and its tests need: LLVM
 #       (llvm-dlltool), clang and lld, Free Pascal (compiler, RTL, fpcmake) and its sources,
-#       wixl and msitools, faketime, osslsigncode and openssl; then Free Pascal for Windows
+#       wixl and msitools, faketime, osslsigncode and openssl, ansible-core (the fleet
+#       snippets' test runs the Ansible task's conditions), and for the window's tests Xvfb
+#       and ImageMagick (its screenshots as PNG); then Free Pascal for Windows
 #       hosts is built into BUILD/fpc when missing (scripts/fpc-cross.sh, once per build tree)
 set -euo pipefail
 
@@ -37,12 +39,15 @@ if [ -n "$release" ]; then
   have_cmd lld-link || need+=(lld)
   have_cmd ppcx64 || need+=(fp-compiler fp-units-rtl)
   have_cmd fpcmake || need+=(fp-utils)
-  ls -d /usr/share/fpcsrc/*/rtl >/dev/null 2>&1 || need+=(fpc-source)
+  have_pkg fpc-source || need+=(fpc-source)
   have_cmd wixl || need+=(wixl)
   have_cmd msibuild || need+=(msitools)
   have_cmd faketime || need+=(faketime)
   have_cmd osslsigncode || need+=(osslsigncode)
+  have_cmd Xvfb || need+=(xvfb)
+  have_pkg imagemagick || need+=(imagemagick)
   have_cmd openssl || need+=(openssl)
+  have_cmd ansible-playbook || need+=(ansible-core)
 fi
 
 fpc_cross() { [ -z "$release" ] || "$(dirname "$0")/fpc-cross.sh" "$release"; }

@@ -7,7 +7,8 @@
 #   x64/TarnikS1.dll, x64/qordex.exe   for 64-bit hosts (BUILD/bin64)
 #   TarnikS1-VERSION-x86.msi, TarnikS1-VERSION-x64.msi   the Windows Installer packages
 #   sdk/                               what a host binds the DLL with (see docs/release.md)
-#   README.md, CHANGES, docs/release.md, SHA256SUMS   (SHA256SUMS lists every other file,
+#   README.md, CHANGES, docs/*.md      the manuals: every page of docs/, which the README links
+#   SHA256SUMS                         (SHA256SUMS lists every other file,
 #                                      as sha256sum -c reads it; its header says whether signed)
 # and, beside the zip, the two packages once more for deployment tools.
 # The modules are stripped of their symbol tables; exports and resources stay.
@@ -51,7 +52,7 @@ top=$stage/$name
 mkdir -p "$top/x86" "$top/x64"
 # strip writes the time of day into the PE header unless given one: the modules keep the
 # linker's zero.
-for module in TarnikS1.dll qordex.exe; do
+for module in TarnikS1.dll qordex.exe qordexw.exe; do
   SOURCE_DATE_EPOCH=0 i686-w64-mingw32-strip -o "$top/x86/$module" "$build/bin/$module"
   SOURCE_DATE_EPOCH=0 x86_64-w64-mingw32-strip -o "$top/x64/$module" "$build/bin64/$module"
   sign "$top/x86/$module"
@@ -59,7 +60,7 @@ for module in TarnikS1.dll qordex.exe; do
 done
 mkdir -p "$top/docs"
 cp "$source/README.md" "$source/CHANGES" "$top/"
-cp "$source/docs/release.md" "$top/docs/"
+cp "$source"/docs/*.md "$source"/docs/*.png "$top/docs/"
 
 # The SDK. The import libraries come from the DLL's own export table: on x86 each name
 # is listed as the compiler decorates a stdcall call (QordexOpti@8) and imported by its
@@ -76,6 +77,25 @@ sed -nE '/^(LIBRARY|EXPORTS)/p; s/^ *[A-Za-z]+ = ([A-Za-z]+@[0-9]+) (@[0-9]+)$/ 
 sed -E 's/@[0-9]+ @/ @/' "$defs/x86.def" > "$defs/x64.def"
 llvm-dlltool -m i386 -k -d "$defs/x86.def" -l "$sdk/lib/x86/TarnikS1.lib"
 llvm-dlltool -m i386:x86-64 -d "$defs/x64.def" -l "$sdk/lib/x64/TarnikS1.lib"
+# A host linked by lld-link without a C runtime (/nodefaultlib) needs the system's imports too:
+# kernel32.lib with every kernel32 export that mingw-w64's import library lists, and seh.lib
+# with the structured exception handler that __try/__except code calls (msvcrt.dll's
+# _except_handler3 on x86, __C_specific_handler on x64).
+# MINGW SYMBOL_PREFIX: the kernel32 exports of mingw-w64's import library, as a .def lists
+# them (x86 symbols carry the C underscore, x64 ones do not).
+imports() {
+  echo "LIBRARY kernel32.dll"
+  echo "EXPORTS"
+  "$1-nm" "/usr/$1/lib/libkernel32.a" | sed -nE "s/^[0-9a-f]+ I __imp_$2(.+)\$/  \\1/p" | LC_ALL=C sort -u
+}
+imports i686-w64-mingw32 _ > "$defs/kernel32.x86.def"
+imports x86_64-w64-mingw32 "" > "$defs/kernel32.x64.def"
+llvm-dlltool -m i386 -k -d "$defs/kernel32.x86.def" -l "$sdk/lib/x86/kernel32.lib"
+llvm-dlltool -m i386:x86-64 -d "$defs/kernel32.x64.def" -l "$sdk/lib/x64/kernel32.lib"
+printf 'LIBRARY msvcrt.dll\nEXPORTS\n  _except_handler3\n' > "$defs/seh.x86.def"
+printf 'LIBRARY msvcrt.dll\nEXPORTS\n  __C_specific_handler\n' > "$defs/seh.x64.def"
+llvm-dlltool -m i386 -d "$defs/seh.x86.def" -l "$sdk/lib/x86/seh.lib"
+llvm-dlltool -m i386:x86-64 -d "$defs/seh.x64.def" -l "$sdk/lib/x64/seh.lib"
 # GNU dlltool names the archive's members after its output file: it runs in the target folder.
 (cd "$sdk/lib/x86" && i686-w64-mingw32-dlltool --deterministic-libraries -k -d "$defs/x86.def" -l libTarnikS1.dll.a)
 (cd "$sdk/lib/x64" && x86_64-w64-mingw32-dlltool --deterministic-libraries -d "$defs/x64.def" -l libTarnikS1.dll.a)

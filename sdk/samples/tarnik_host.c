@@ -4,8 +4,10 @@
      tarnik_host          the check of every item of categories 1 to 4 (items 1 to 7), then
                           the multi-OS answer
      tarnik_host C.I      item I of category C: check, apply, check, restore, check
-   An error of the library arrives as a structured exception; the unhandled-exception filter
-   shows its text and ends the program with exit code 3. */
+   An error of the library arrives as a structured exception. A compiler with __try (Visual
+   C++, clang for the MSVC target) catches it in __except around the calls; with mingw's gcc,
+   which has none, the unhandled-exception filter sees it. Either shows its text and the
+   program ends with exit code 3. */
 #include <windows.h>
 
 #include "TarnikS1.h"
@@ -34,8 +36,8 @@ static void PutItem(int category, int item) {
   PutNumber((unsigned long)item, 10, 1);
 }
 
-static LONG WINAPI ShowError(EXCEPTION_POINTERS* info) {
-  const EXCEPTION_RECORD* r = info->ExceptionRecord;
+/* Shows the library's error (or, for any other exception, its code). */
+static void ShowError(const EXCEPTION_RECORD* r) {
   Put("error 0x");
   PutNumber(r->ExceptionCode, 16, 8);
   if (r->ExceptionCode == TARNIK_ERROR_CODE && r->NumberParameters >= 2) {
@@ -43,9 +45,22 @@ static LONG WINAPI ShowError(EXCEPTION_POINTERS* info) {
     Put((const char*)r->ExceptionInformation[0]);
   }
   Put("\n");
+}
+
+#ifdef _MSC_VER
+/* The __except filter: takes the library's error, passes every other exception on. */
+static LONG TarnikErrorFilter(const EXCEPTION_POINTERS* info) {
+  if (info->ExceptionRecord->ExceptionCode != TARNIK_ERROR_CODE) return EXCEPTION_CONTINUE_SEARCH;
+  ShowError(info->ExceptionRecord);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+#else
+static LONG WINAPI ShowUnhandled(EXCEPTION_POINTERS* info) {
+  ShowError(info->ExceptionRecord);
   ExitProcess(3);
   return EXCEPTION_CONTINUE_SEARCH;
 }
+#endif
 
 static void Check(int category, int item, const char* prefix) {
   const unsigned char needs = QordexNeedOpti(category, item);
@@ -84,8 +99,7 @@ static const char* FirstArgument(void) {
   return *s ? s : NULL;
 }
 
-static UINT Run(void) {
-  SetUnhandledExceptionFilter(ShowError);
+static UINT Commands(void) {
   const char* arg = FirstArgument();
   if (!arg) {
     for (int category = TARNIK_SYSTEM; category <= TARNIK_NETWORK; ++category)
@@ -106,6 +120,19 @@ static UINT Run(void) {
   PutItem(category, item), Put(" restore\n");
   Check(category, item, " check ");
   return 0;
+}
+
+static UINT Run(void) {
+#ifdef _MSC_VER
+  __try {
+    return Commands();
+  } __except (TarnikErrorFilter(GetExceptionInformation())) {
+    return 3;
+  }
+#else
+  SetUnhandledExceptionFilter(ShowUnhandled);
+  return Commands();
+#endif
 }
 
 /* The entry point without a C runtime; with one, main. */

@@ -101,7 +101,7 @@ TEST(ChangeJson, PlanDoneAndRefusedAsScriptsReadThem) {
   const Place explorer = PlaceOf(HKCU, kExplorer, false, false);
   ChangeResult r;
   r.Command = "apply";
-  r.Items.push_back({"2.6", "Separate desktop process", std::nullopt});
+  r.Items.push_back({"2.6", "Separate desktop process", std::nullopt, {}});
   ValueOutcome v;
   v.Item = "2.6";
   v.Where = explorer;

@@ -1219,3 +1219,38 @@ TEST_F(Tool, VersionNamesTheToolTheBuildAndTheLibrary) {
 }
 
 }  // namespace
+
+// explain reads nothing of the machine: every item's entry, for people and for scripts, and
+// a change says when what it changed takes effect, as the entries have it.
+TEST_F(Tool, ExplainGivesEveryItemsEntryAndAChangeSaysWhenItTakesEffect) {
+  testbed::RunResult r = RunSplit("explain 1.4");
+  EXPECT_EQ(0u, r.exitCode) << r.error;
+  for (const char* part : {"1.4 I/O page-lock limit", "What it does:", "Read by:", "Takes effect:  after a restart",
+                           "Who says so:", "https://"})
+    EXPECT_NE(std::string::npos, r.output.find(part)) << part << " in\n" << r.output;
+  EXPECT_EQ(2u, RunSplit("explain 9.9").exitCode);
+
+  const Json all = JsonOf("explain --json");
+  ASSERT_EQ(23u, all.at("items").size());
+  for (const Json& item : all.at("items")) {
+    for (const char* member : {"id", "title", "does", "optimize", "restore", "windows", "takesEffect", "risks", "sources"})
+      EXPECT_TRUE(item.contains(member)) << item.value("id", "?") << " lacks " << member;
+    for (const Json& source : item.at("sources"))
+      EXPECT_TRUE(source.contains("address") && source.contains("passage")) << item.value("id", "?");
+  }
+
+  // 4.1 takes effect after a restart, 2.2 at the next logon; a plan says nothing of it.
+  PrepareMixedState();
+  Run("restore 4.1 2.2 --no-backup");
+  EXPECT_FALSE(JsonOf("apply 4.1 2.2 --what-if --json").contains("afterChange"));
+  const Json applied = JsonOf("apply 4.1 2.2 --no-backup --json");
+  EXPECT_EQ(true, applied.at("afterChange").at("restartNeeded")) << applied.dump();
+  EXPECT_EQ(std::vector<std::string>{"4.1"}, applied.at("afterChange").at("restart").get<std::vector<std::string>>());
+  EXPECT_EQ(std::vector<std::string>{"2.2"}, applied.at("afterChange").at("logon").get<std::vector<std::string>>());
+  // Nothing left to change: nothing to wait for.
+  r = RunSplit("apply 4.1 2.2 --no-backup");
+  EXPECT_EQ(std::string::npos, r.output.find("Takes effect")) << r.output;
+  Run("restore 4.1 2.2 --no-backup");
+  r = RunSplit("apply 4.1 2.2 --no-backup");
+  EXPECT_NE(std::string::npos, r.output.find("Takes effect after a restart: 4.1; at the next logon: 2.2.")) << r.output;
+}

@@ -2,6 +2,9 @@
 // lists, who may own and write the state folder, and how per-run backups are named.
 #include <gtest/gtest.h>
 
+// GCC 12 warns of brace-initialised tables of strings as if they were read uninitialised.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <algorithm>
 
 #include "CatalogueKeys.h"
@@ -64,9 +67,9 @@ TEST(ChangeResult, SuccessIsWhatTheReadBackShows) {
   EXPECT_FALSE(boot.Changes());
 
   ChangeResult keys;
-  keys.Keys = {{{HKLM, kDfrg, false}, KeyOutcome::Kept, ERROR_SUCCESS}};
+  keys.Keys = {{{HKLM, kDfrg, false}, KeyOutcome::Kept, ERROR_SUCCESS, "it holds values of its own"}};
   EXPECT_TRUE(keys.Succeeded());
-  keys.Keys.push_back({{HKLM, kLayout, false}, KeyOutcome::Failed, ERROR_ACCESS_DENIED});
+  keys.Keys.push_back({{HKLM, kLayout, false}, KeyOutcome::Failed, ERROR_ACCESS_DENIED, ""});
   EXPECT_FALSE(keys.Succeeded());
 }
 

@@ -25,6 +25,8 @@ const Module kModules[] = {
     {"bin\\qordex.exe", "TarnikS1 status tool", "qordex.exe", VFT_APP},
     {"bin64\\TarnikS1.dll", "TarnikS1 system tweak library", "TarnikS1.dll", VFT_DLL},
     {"bin64\\qordex.exe", "TarnikS1 status tool", "qordex.exe", VFT_APP},
+    {"bin\\qordexw.exe", "TarnikS1 window", "qordexw.exe", VFT_APP},
+    {"bin64\\qordexw.exe", "TarnikS1 window", "qordexw.exe", VFT_APP},
 };
 
 // The project's version as its three numbers; the resources carry a fourth, 0.

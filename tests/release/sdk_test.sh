@@ -2,8 +2,8 @@
 # The SDK as a host vendor gets it: the samples are built from the unpacked archive's sdk/
 # alone and run beside the release's DLL, for each machine:
 #   - the C host with mingw and libTarnikS1.dll.a;
-#   - the C host with clang (the MSVC target) and lld-link, TarnikS1.lib and a kernel32.lib
-#     made by llvm-dlltool, with no C runtime at all;
+#   - the C host with clang (the MSVC target, so the library's error is caught in __except)
+#     and lld-link, with TarnikS1.lib and the SDK's kernel32.lib and seh.lib: no C runtime;
 #   - the Pascal host with Free Pascal and TarnikS1.pas.
 # Each host's checks must answer as that folder's `qordex status` does; the cycle of one item
 # must end optimized after its apply; and with "ProgramFilesDir" as REG_DWORD in the DLL's
@@ -22,25 +22,22 @@ ppc386=$build/fpc/bin/ppc386
 build_hosts() {
   local top=$1 bits=$2 sdk=$1/sdk out=$1/$2 work
   work=$(mktemp -d "$top/build.XXXXXX")
-  local gcc target define entry fpc fpcunits imports=()
+  local gcc target define entry fpc fpcunits
   if [ "$bits" = x86 ]; then
-    gcc=i686-w64-mingw32-gcc target=i686-pc-windows-msvc define=_X86_ entry=HostMain machine=i386
+    gcc=i686-w64-mingw32-gcc target=i686-pc-windows-msvc define=_X86_ entry=HostMain
     fpc=("$ppc386" -Twin32 -Pi386) fpcunits=$build/fpc/units/i386-win32
-    imports=(ExitProcess@4 GetStdHandle@4 WriteFile@20 lstrlenA@4 GetCommandLineA@0 SetUnhandledExceptionFilter@4)
   else
-    gcc=x86_64-w64-mingw32-gcc target=x86_64-pc-windows-msvc define=_AMD64_ entry=HostMain machine=i386:x86-64
+    gcc=x86_64-w64-mingw32-gcc target=x86_64-pc-windows-msvc define=_AMD64_ entry=HostMain
     fpc=(ppcx64 -Twin64 -Px86_64) fpcunits=$build/fpc/units/x86_64-win64
-    imports=(ExitProcess GetStdHandle WriteFile lstrlenA GetCommandLineA SetUnhandledExceptionFilter)
   fi
   "$gcc" -O2 -Wall -Wextra -Werror -I"$sdk/include" "$sdk/samples/tarnik_host.c" \
     -L"$sdk/lib/$bits" -lTarnikS1 -o "$out/host_mingw.exe" || fail "$bits: mingw build of the C host"
   # The mingw headers serve the MSVC target once told the machine and that GNU C is spoken.
   clang --target=$target -fgnuc-version=4.2.1 -D$define -O2 -Wall -Werror -isystem "/usr/${gcc%-gcc}/include" \
     -I"$sdk/include" -c "$sdk/samples/tarnik_host.c" -o "$work/host.obj" || fail "$bits: clang build of the C host"
-  { echo "LIBRARY kernel32.dll"; echo "EXPORTS"; printf '  %s\n' "${imports[@]}"; } > "$work/kernel32.def"
-  llvm-dlltool -m $machine -k -d "$work/kernel32.def" -l "$work/kernel32.lib"
   lld-link /nologo /nodefaultlib /entry:$entry /subsystem:console /out:"$out/host_lld.exe" \
-    "$work/host.obj" "$sdk/lib/$bits/TarnikS1.lib" "$work/kernel32.lib" || fail "$bits: lld-link of the C host"
+    "$work/host.obj" "$sdk/lib/$bits/TarnikS1.lib" "$sdk/lib/$bits/kernel32.lib" "$sdk/lib/$bits/seh.lib" ||
+    fail "$bits: lld-link of the C host"
   "${fpc[@]}" -n -O2 -Fu"$fpcunits" -Fu"$sdk/pascal" -FU"$work" -FE"$out" -o"$out/host_pascal.exe" \
     "$sdk/samples/TarnikHost.dpr" >"$work/fpc.log" 2>&1 || { cat "$work/fpc.log" >&2; fail "$bits: Free Pascal build of the Pascal host"; }
   rm -rf "$work"

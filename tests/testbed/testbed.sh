@@ -21,6 +21,8 @@ esac
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
+# Only the window's tests are given an X display (tests/window/xvfb.sh run sets it).
+if [ -n "${TARNIK_DISPLAY:-}" ]; then export DISPLAY=$TARNIK_DISPLAY; fi
 # The marker that test programs look for before they touch anything.
 marker_name=TarnikTestBed.marker
 

@@ -47,6 +47,10 @@ TEST(PlanUsers, EveryPersonsProfileOnceAndTheDefaultProfileLast) {
       {"a default profile without its hive", {}, "C:\\Users\\Default", false,
        "S-1-5-21-1-2-3-1001=file:C:\\Users\\ann\\NTUSER.DAT S-1-5-21-1-2-3-1002=file:C:\\Users\\bob\\NTUSER.DAT "
        "S-1-5-21-1-2-3-1003=missing:C:\\Users\\cy\\NTUSER.DAT default profile=missing:C:\\Users\\Default\\NTUSER.DAT "},
+      {"the default profile's hive loaded already (by another run) is used there", {"TarnikS1.DefaultProfile"},
+       "C:\\Users\\Default", true,
+       "S-1-5-21-1-2-3-1001=file:C:\\Users\\ann\\NTUSER.DAT S-1-5-21-1-2-3-1002=file:C:\\Users\\bob\\NTUSER.DAT "
+       "S-1-5-21-1-2-3-1003=missing:C:\\Users\\cy\\NTUSER.DAT default profile=loaded "},
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.expected, Describe(qordex::PlanUsers(profiles, c.loaded, c.defaultFolder, c.defaultExists)))

@@ -44,6 +44,7 @@ const char* StatusText(ItemStatus s) {
     case ItemStatus::Drifted: return "drifted from optimized";
     case ItemStatus::NotChecked: return "not checked by this Windows";
     case ItemStatus::NotActedOn: return "not acted on by this Windows";
+    case ItemStatus::NotReached: return "not reached for every user";
   }
   return "";
 }
@@ -55,11 +56,34 @@ const char* StatusName(ItemStatus s) {
     case ItemStatus::Drifted: return "drifted";
     case ItemStatus::NotChecked: return "not-checked";
     case ItemStatus::NotActedOn: return "not-acted-on";
+    case ItemStatus::NotReached: return "not-reached";
   }
   return "";
 }
 
-bool Complies(ItemStatus s) { return s != ItemStatus::NeedsOptimizing && s != ItemStatus::Drifted; }
+bool Complies(ItemStatus s) {
+  return s != ItemStatus::NeedsOptimizing && s != ItemStatus::Drifted && s != ItemStatus::NotReached;
+}
+
+bool PerUser(const ToolItem& item) { return item.Def && item.Def->Root == HKEY_CURRENT_USER; }
+
+ItemStatus OverUsers(const std::vector<std::optional<ItemStatus>>& users) {
+  bool missed = users.empty(), drifted = false;
+  std::optional<ItemStatus> seen;
+  for (const std::optional<ItemStatus>& s : users) {
+    if (!s) {
+      missed = true;
+    } else if (*s == ItemStatus::NeedsOptimizing) {
+      return *s;
+    } else if (*s == ItemStatus::Drifted) {
+      drifted = true;
+    } else if (!seen || *s != ItemStatus::Optimized) {
+      seen = s;  // the OS decides not-checked and not-acted-on alike for every user
+    }
+  }
+  if (drifted) return ItemStatus::Drifted;
+  return missed ? ItemStatus::NotReached : *seen;
+}
 
 std::string ItemRow(const std::string& id, const char* category, const char* status, const std::string& title) {
   std::string row = Format("%-5s", id.c_str());

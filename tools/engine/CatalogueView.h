@@ -28,16 +28,27 @@ std::string ItemId(const ToolItem& item);
 
 // An item's status on this machine, an enum until it is printed. Drifted: the library answers
 // that the item needs nothing, yet apply would still change a value it writes (one the
-// library's check does not read, set back by hand).
-enum class ItemStatus { NeedsOptimizing, Optimized, Drifted, NotChecked, NotActedOn };
+// library's check does not read, set back by hand). NotReached: a per-user item of an all-users
+// run where some user's hive could not be reached (and no reached user needs optimizing or has
+// drifted), or no user at all.
+enum class ItemStatus { NeedsOptimizing, Optimized, Drifted, NotChecked, NotActedOn, NotReached };
 // "needs optimizing", "optimized", "drifted from optimized", "not checked by this Windows",
-// "not acted on by this Windows".
+// "not acted on by this Windows", "not reached for every user".
 const char* StatusText(ItemStatus s);
-// "needs-optimizing", "optimized", "drifted", "not-checked", "not-acted-on".
+// "needs-optimizing", "optimized", "drifted", "not-checked", "not-acted-on", "not-reached".
 const char* StatusName(ItemStatus s);
-// Whether a compliance check counts the item as done: everything but needs-optimizing and
-// drifted (an item this Windows does not check is one the library answers needs nothing).
+// Whether a compliance check counts the item as done: everything but needs-optimizing, drifted
+// and not-reached (an item this Windows does not check is one the library answers needs nothing).
 bool Complies(ItemStatus s);
+
+// True for the items whose values live in the current user's hive (the table's
+// HKEY_CURRENT_USER root): in an all-users run they are treated once per user.
+bool PerUser(const ToolItem& item);
+// A per-user item's status over every user of an all-users run, given each user's status (none:
+// that user's hive was not reached): needs optimizing when a reached user needs it, else drifted
+// when a reached user's has drifted, else not reached when a user was not reached or there is no
+// user at all, else the users' own status.
+ItemStatus OverUsers(const std::vector<std::optional<ItemStatus>>& users);
 // The item's status from the library's check, where this Windows checks the item at all.
 // needsOptimizing is asked only when the item is checked.
 template <typename AskLibrary>

@@ -1,5 +1,7 @@
 #include "ChangeResult.h"
 
+#include <algorithm>
+
 #include <cstdio>
 
 #include "Catalogue.h"
@@ -53,6 +55,8 @@ std::string WhatIfText(const ChangeResult& r) {
     }
     if (!any) Add(&text, "      nothing: this Windows does not act on the item");
   }
+  for (const UserReach& u : r.Users)
+    if (!u.Reached()) Add(&text, "not reached: " + UserProblem(u));
   return text;
 }
 
@@ -76,7 +80,27 @@ bool ChangeResult::Succeeded() const {
     if (!v.Matched()) return false;
   for (const KeyOutcome& k : Keys)
     if (k.What == KeyOutcome::Failed) return false;
-  return !Boot || Boot->Matched();
+  for (const ItemOutcome& item : Items)
+    if (item.Status == ItemStatus::NotReached) return false;
+  return !MissedUsers() && (!Boot || Boot->Matched());
+}
+
+bool ChangeResult::MissedUsers() const {
+  for (const UserReach& u : Users)
+    if (!u.Reached()) return true;
+  return false;
+}
+
+std::vector<std::string> ChangedItems(const ChangeResult& result) {
+  std::vector<std::string> ids;
+  const auto add = [&ids](const std::string& id) {
+    if (!id.empty() && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  };
+  if (result.WhatIf) return ids;
+  for (const ValueOutcome& v : result.Values)
+    if (v.Changes() && v.Matched()) add(v.Item);
+  if (result.Boot && result.Boot->Changes() && result.Boot->Matched()) add(result.Boot->Item);
+  return ids;
 }
 
 std::string FormatChangeResult(const ChangeResult& r) {
@@ -84,29 +108,42 @@ std::string FormatChangeResult(const ChangeResult& r) {
   std::string text;
   if (!r.BackupFile.empty()) Add(&text, "backup: " + Utf8(r.BackupFile));
   if (r.Command == "rollback") {
-    size_t matched = 0;
-    for (const ValueOutcome& v : r.Values) matched += v.Matched();
-    Add(&text, "put back " + Plural(matched, "value"));
+    // Only values that changed count as put back, as "changed" in the JSON document says.
+    size_t changed = 0;
+    for (const ValueOutcome& v : r.Values) changed += v.Changes() && v.Matched();
+    if (changed > 0 || r.ChangesAnything())
+      Add(&text, "put back " + Plural(changed, "value"));
+    else
+      Add(&text, "nothing to put back: every value already holds its state of " + Utf8(r.Source));
     for (const KeyOutcome& k : r.Keys) {
       const std::string path = EditorPath(k.Where, r.TwoViews);
       if (k.What == KeyOutcome::Removed) Add(&text, "removed " + path);
-      if (k.What == KeyOutcome::Kept) Add(&text, "kept " + path + ": it holds values of its own");
+      if (k.What == KeyOutcome::Kept) Add(&text, "kept " + path + ": " + k.Why);
       if (k.What == KeyOutcome::Failed) Add(&text, "cannot remove " + path + ": " + SystemMessage(static_cast<DWORD>(k.Error)));
     }
     // Only what was read back is reported as set.
     if (r.Boot && r.Boot->Changes() && r.Boot->Matched())
       Add(&text, "boot-menu timeout set to " + Seconds(r.Boot->After));
   } else {
-    for (const ItemOutcome& item : r.Items)
+    for (const ItemOutcome& item : r.Items) {
       Add(&text, ItemRow(item.Id, nullptr, item.Status ? StatusText(*item.Status) : "", item.Title));
+      for (const UserStatus& u : item.Users)
+        Add(&text, "      " + u.Label + ": " + (u.Status ? StatusText(*u.Status) : "not reached"));
+    }
   }
+  for (const UserReach& u : r.Users)
+    if (!u.Reached()) Add(&text, "not reached: " + UserProblem(u));
   for (const ValueOutcome& v : r.Values)
     if (!v.Matched()) Add(&text, Missed(v, r.TwoViews));
   if (r.Boot && !r.Boot->Matched()) Add(&text, MissedBoot(*r.Boot));
   return text;
 }
 
-std::string ItemOfValue(const Place& where, const std::string& name) {
+std::string ItemOfValue(const Place& given, const std::string& name) {
+  // A value in a user's hive is the current user's value of that user.
+  std::string user;
+  Place where = given;
+  SplitUserPlace(given, &user, &where);
   for (const ToolItem& item : ToolItems()) {
     if (!item.Def) continue;
     // Either view of the key: the item writes both or the one the system gives it.

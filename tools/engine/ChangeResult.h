@@ -12,6 +12,7 @@
 
 #include "CatalogueView.h"
 #include "RegPlace.h"
+#include "Users.h"
 
 namespace qordex {
 
@@ -50,14 +51,23 @@ struct KeyOutcome {
   Place Where;
   Kind What = Absent;
   LONG Error = ERROR_SUCCESS;  // for Failed
+  std::string Why;             // for Kept: "it holds values of its own", or the registry link found
+};
+
+// One user's status of a per-user item in an all-users run (none: not reached).
+struct UserStatus {
+  std::string User;   // the key under HKEY_USERS
+  std::string Label;  // the SID, or "default profile"
+  std::optional<ItemStatus> Status;
 };
 
 // One item of apply or restore and its status after the command (none for a plan and a
-// rollback).
+// rollback); for a per-user item of an all-users run also each user's.
 struct ItemOutcome {
   std::string Id;
   std::string Title;
   std::optional<ItemStatus> Status;
+  std::vector<UserStatus> Users;
 };
 
 struct ChangeResult {
@@ -71,12 +81,23 @@ struct ChangeResult {
   std::vector<ValueOutcome> Values;
   std::vector<KeyOutcome> Keys;
   std::optional<BootOutcome> Boot;
+  bool AllUsers = false;  // per-user items were treated once per user
+  // The users of an all-users run, and of a rollback every user whose values the backup names
+  // (a user whose hive is not loaded is not reached: its values are left alone).
+  std::vector<UserReach> Users;
 
   // True when the command changes something.
   bool ChangesAnything() const;
-  // Every value and the boot-menu timeout read back as planned, and no key failed to go.
+  // Every value and the boot-menu timeout read back as planned, no key failed to go, and
+  // every user was reached.
   bool Succeeded() const;
+  // True when a user was not reached.
+  bool MissedUsers() const;
 };
+
+// The items whose change took: a value that changed and read back as planned, or the
+// boot-menu timeout set; each once, in the result's order. None for a plan.
+std::vector<std::string> ChangedItems(const ChangeResult& result);
 
 // The command's report for people: the plan (what-if), or what was done and, per value, what
 // did not take (item, value, view, what it holds).

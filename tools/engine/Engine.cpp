@@ -18,7 +18,7 @@ namespace qordex {
 using tarnik::TSystemFacts;
 
 std::string Failure::Text() const {
-  return Message + (NothingWritten ? "; nothing was written" : "") + (Repair.empty() ? "" : "; to repair, " + Repair) +
+  return Message + (NothingWritten ? "; no setting was changed and no backup written" : "") + (Repair.empty() ? "" : "; to repair, " + Repair) +
          Advice;
 }
 
@@ -37,6 +37,17 @@ struct Engine::Parts {
   std::unique_ptr<tarnik::TQordexOpti> Opti;
   TSystemFacts Facts;
   bool TwoViews = false;
+  // An all-users run: its users, and the hive files it loaded (unloaded when the engine ends).
+  bool AllUsers = false;
+  std::vector<UserReach> Users;
+  std::vector<MountedHive> Hives;
+
+  // Finds every user (Users.h's PlanUsers) and loads the hive files of those not logged on.
+  void ReachUsers();
+  // The keys under HKEY_USERS of the users reached.
+  std::vector<std::string> ReachedKeys() const;
+  // True for an item treated once per user in this run.
+  bool EachUser(const ToolItem& item) const { return AllUsers && PerUser(item); }
 
   // The record of originals, checked and read (an empty record when there is none yet).
   bool ReadRecord(Backup* record, Failure* error) const;
@@ -52,12 +63,54 @@ struct Engine::Parts {
   bool BackUp(const ChangeRequest& request, ChangeResult* result, Backup* record, Failure* error) const;
   // The plan, then (act) the change and the read back: the flow of every change.
   bool Run(const ChangeRequest& request, bool act, ChangeResult* result, Failure* error);
-  ItemStatus StatusOf(const ToolItem& item) const;
-  std::vector<ValueView> ValuesOf(const ToolItem& item) const;
+  // The library's check of the item, through the process's HKEY_CURRENT_USER as it is now;
+  // drifted where it answers optimized but the values apply writes are not all in place.
+  ItemStatus Check(const ToolItem& item) const;
+  // The values of the item apply would still change, read as the process reaches them now.
   std::vector<ValueView> DriftOf(const ToolItem& item) const;
+  // Every value the item touches, read as the process reaches them now (HKEY_CURRENT_USER as
+  // currently redirected), with what apply and restore write there.
+  std::vector<ValueView> OwnValuesOf(const ToolItem& item) const;
+  // Every item's status; per-user items of an all-users run once per user, after the others.
+  // alongside: further work (the boot store's walks) spread over the threads with the
+  // machine-wide checks.
+  std::vector<Engine::ItemState> StatesOf(const std::vector<const ToolItem*>& items, int threads,
+                                          const std::function<void(size_t, ItemStatus)>& done,
+                                          const std::vector<std::function<void()>>& alongside = {}) const;
 };
 
 namespace {
+
+// The boot store's walks make COM create a window on each thread, and the first window of a
+// process connects it to the desktop (under Wine: starts the desktop's process). Threads that
+// meet that at the same time can stop each other under Wine, so before walks run side by side
+// it is done here, once, on the calling thread. Runs without walks on several threads never
+// connect: a desktop started by the tool would hold the handles it inherited.
+void ConnectDesktop() { GetDesktopWindow(); }
+
+// Runs work(0) .. work(count - 1) on up to threads threads, the calling thread one of them.
+void Spread(size_t count, int threads, const std::function<void(size_t)>& work) {
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    for (size_t n; (n = next++) < count;) work(n);
+  };
+  const size_t used = std::min(count, static_cast<size_t>(threads > 1 ? threads : 1));
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < used; ++t) helpers.emplace_back(worker);
+  worker();
+  for (std::thread& t : helpers) t.join();
+}
+
+// The items' indexes with the boot-menu item, whose check walks the boot store (the longest
+// check), first: it does not end the run alone.
+std::vector<size_t> LongestFirst(const std::vector<const ToolItem*>& items) {
+  std::vector<size_t> order;
+  for (size_t i = 0; i < items.size(); ++i)
+    if (!items[i]->Def) order.push_back(i);
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i]->Def) order.push_back(i);
+  return order;
+}
 
 bool Optimizes(const ChangeRequest& r) { return r.What == ChangeRequest::Optimize; }
 bool Sets(const ChangeRequest& r) { return r.What == ChangeRequest::Optimize || r.What == ChangeRequest::Restore; }
@@ -71,11 +124,34 @@ std::wstring Now() {
   return Wide(when);
 }
 
+// Takes out of a backup every value and absent key in a user's hive that is not loaded now:
+// HKEY_USERS holds only loaded hives, so a write there would reach no user. Each such user is
+// added to users once, not reached.
+void LeaveUnloadedUsers(Backup* backup, std::vector<UserReach>* users) {
+  auto loaded = [&](const Place& where) {
+    std::string user;
+    Place currentUser;
+    if (!SplitUserPlace(where, &user, &currentUser) || KeyExists({HKEY_USERS, user, false})) return true;
+    bool named = false;
+    for (const UserReach& u : *users) named |= SameText(u.Hive.Sid, user);
+    if (!named) users->push_back({{user, user, "", HiveSource::Missing}, ERROR_FILE_NOT_FOUND});
+    return false;
+  };
+  std::vector<BackupValue> values;
+  for (const BackupValue& v : backup->Values)
+    if (loaded(v.Where)) values.push_back(v);
+  backup->Values = values;
+  std::vector<Place> removed;
+  for (const Place& k : backup->RemovedKeys)
+    if (loaded(k)) removed.push_back(k);
+  backup->RemovedKeys = removed;
+}
+
 // --backup FILE may never be the record of originals, and replaces a file only with --force.
 bool CheckBackupTarget(const ChangeRequest& request, Failure* error) {
   const std::wstring& file = request.BackupFile;
   if (file.empty()) return true;
-  if (SameFile(file, WideFromAnsi(OriginalsPath())))
+  if (IsRecordPath(file))
     return Fail(error, Failure::BadInput, "--backup " + Utf8(file) + " is the record of originals");
   if (FileExists(file) && !request.Force) {
     Fail(error, Failure::BadInput, "--backup " + Utf8(file) + " exists");
@@ -113,10 +189,13 @@ bool Engine::Parts::ReadRecord(Backup* record, Failure* error) const {
     record->Notes.push_back(L"qordex: each value's state before the tool first changed it");
     return true;
   }
-  if (!CheckStorePath(originals, error)) return false;
   std::string bytes, why;
-  if (ReadFileBytes(originals, &bytes, error) && ParseBackup(bytes, CatalogueKeys(TwoViews), record, &why)) return true;
-  if (why.empty()) why = error->Message;
+  if (!ReadCheckedFile(originals, true, &bytes, error)) {
+    if (error->What != Failure::BadInput) return false;  // refused, or a read that failed
+    why = error->Message;
+  } else if (ParseBackup(bytes, CatalogueKeys(TwoViews), record, &why)) {
+    return true;
+  }
   Fail(error, Failure::BadInput, "the record of originals " + originals + " is not usable: " + why);
   error->Advice = "; move the file aside to start a new record";
   return false;
@@ -135,7 +214,7 @@ bool Engine::Parts::PlanSet(const ChangeRequest& request, ChangeResult* result, 
   const bool optimize = Optimizes(request);
   result->Command = optimize ? "apply" : "restore";
   for (const ToolItem* item : request.Items) {
-    result->Items.push_back({ItemId(*item), item->Title, std::nullopt});
+    result->Items.push_back({ItemId(*item), item->Title, std::nullopt, {}});
     if (item->Def) continue;
     BootOutcome boot;
     boot.Item = ItemId(*item);
@@ -144,7 +223,8 @@ bool Engine::Parts::PlanSet(const ChangeRequest& request, ChangeResult* result, 
     boot.Planned = tarnik::PlanBootTimeout(optimize, optimize && Dll.IsMutliOS() != 0, boot.Before);
     result->Boot = boot;
   }
-  return PlanValues(request.Items, optimize, Facts, &result->Values, error);
+  const std::vector<std::string> users = ReachedKeys();
+  return PlanValues(request.Items, optimize, Facts, &result->Values, error, AllUsers ? &users : nullptr);
 }
 
 bool Engine::Parts::PlanRollback(const ChangeRequest& request, const Backup& record, Backup* backup,
@@ -159,19 +239,20 @@ bool Engine::Parts::PlanRollback(const ChangeRequest& request, const Backup& rec
   } else {
     const std::wstring& path = request.File;
     result->Source = path;
-    // A backup of the store is checked like the record; one elsewhere is the user's own.
-    if (InStore(path) && FileExists(path) && !CheckStorePath(path, error)) return false;
+    // A backup of the store, reached by any path, is checked like the record; one elsewhere
+    // is the user's own.
     std::string bytes, why;
-    if (!ReadFileBytes(path, &bytes, error)) return false;
+    if (!ReadCheckedFile(path, false, &bytes, error)) return false;
     if (!ParseBackup(bytes, keys, backup, &why))
       return Fail(error, Failure::BadInput, "refused " + Utf8(path) + ": " + why);
   }
+  LeaveUnloadedUsers(backup, &result->Users);
   if (!qordex::PlanRollback(*backup, keys, &result->Values, error)) return false;
   for (const ValueOutcome& v : result->Values) {
     bool seen = false;
     for (const ItemOutcome& item : result->Items) seen |= item.Id == v.Item;
     for (const ToolItem& item : ToolItems())
-      if (!seen && !v.Item.empty() && ItemId(item) == v.Item) result->Items.push_back({v.Item, item.Title, std::nullopt});
+      if (!seen && !v.Item.empty() && ItemId(item) == v.Item) result->Items.push_back({v.Item, item.Title, std::nullopt, {}});
   }
   if (backup->BootTimeout) {
     BootOutcome boot;
@@ -179,7 +260,7 @@ bool Engine::Parts::PlanRollback(const ChangeRequest& request, const Backup& rec
     boot.Before = Opti->GetBootTimeout();
     boot.Planned = *backup->BootTimeout;
     result->Boot = boot;
-    result->Items.push_back({boot.Item, tarnik::kBootMenuTitle, std::nullopt});
+    result->Items.push_back({boot.Item, tarnik::kBootMenuTitle, std::nullopt, {}});
   }
   return true;
 }
@@ -190,7 +271,9 @@ bool Engine::Parts::BackUp(const ChangeRequest& request, ChangeResult* result, B
                     error))
     return false;
   run.Notes.push_back(request.Note + L", " + Now() + L": the state before this run");
-  run.Notes.push_back(L"put back with: qordex rollback FILE, or reg import FILE");
+  run.Notes.push_back(AllUsers ? L"put back with: qordex rollback --all-users FILE, or reg import FILE with each "
+                                 L"user's hive loaded"
+                               : L"put back with: qordex rollback FILE, or reg import FILE");
   if (result->ChangesAnything() && !request.NoBackup &&
       !WriteRunBackup(request, FormatBackup(run, TwoViews), &result->BackupFile, error))
     return false;
@@ -212,6 +295,8 @@ bool Engine::Parts::Run(const ChangeRequest& request, bool act, ChangeResult* re
   *result = ChangeResult();
   result->WhatIf = !act;
   result->TwoViews = TwoViews;
+  result->AllUsers = AllUsers;
+  result->Users = Users;
   if (Sets(request) && !CheckBackupTarget(request, error)) return false;
   // Everything is read and checked, under the lock (another run may be changing the same
   // values), before the first write.
@@ -224,14 +309,24 @@ bool Engine::Parts::Run(const ChangeRequest& request, bool act, ChangeResult* re
 
   if (Sets(request)) {
     if (!BackUp(request, result, &record, error)) return false;
-    for (const ToolItem* item : request.Items) {
+    auto set = [&](const ToolItem& item) {
       if (Optimizes(request))
-        Dll.QordexOpti(item->Category, item->Item);
+        Dll.QordexOpti(item.Category, item.Item);
       else
-        Dll.QordexRestore(item->Category, item->Item);
+        Dll.QordexRestore(item.Category, item.Item);
+    };
+    for (const ToolItem* item : request.Items)
+      if (!EachUser(*item)) set(*item);
+    // Per-user items, one user at a time, through HKEY_CURRENT_USER redirected to the user's
+    // hive. A user whose hive cannot be opened now shows in the read back: nothing took there.
+    for (const UserReach& user : Users) {
+      CurrentUserRedirect redirect;
+      if (!user.Reached() || redirect.Redirect(user.Hive.Sid) != ERROR_SUCCESS) continue;
+      for (const ToolItem* item : request.Items)
+        if (EachUser(*item)) set(*item);
     }
   } else {
-    result->Keys = PutBack(backup, &result->Values);
+    result->Keys = PutBack(backup, TwoViews, &result->Values);
     // An unchanged timeout is left alone: below major version 6 a write would create c:\boot.ini.
     if (result->Boot && result->Boot->Changes()) Opti->SetBootTimeout(*result->Boot->Planned);
   }
@@ -241,12 +336,18 @@ bool Engine::Parts::Run(const ChangeRequest& request, bool act, ChangeResult* re
     result->Boot->After = Opti->GetBootTimeout();
     result->Boot->ReadBack = true;
   }
-  if (Sets(request))
-    for (size_t i = 0; i < request.Items.size(); ++i) result->Items[i].Status = StatusOf(*request.Items[i]);
+  if (Sets(request)) {
+    const std::vector<Engine::ItemState> states = StatesOf(request.Items, 1, {});
+    for (size_t i = 0; i < request.Items.size(); ++i) {
+      result->Items[i].Status = states[i].Status;
+      for (size_t u = 0; u < states[i].Users.size(); ++u)
+        result->Items[i].Users.push_back({Users[u].Hive.Sid, Users[u].Hive.Label, states[i].Users[u]});
+    }
+  }
   return true;
 }
 
-ItemStatus Engine::Parts::StatusOf(const ToolItem& item) const {
+ItemStatus Engine::Parts::Check(const ToolItem& item) const {
   const ItemStatus checked =
       StatusFromCheck(item, Facts, [&] { return Dll.QordexNeedOpti(item.Category, item.Item) != 0; });
   // The library's check reads only some of the values apply writes: its "needs nothing" holds
@@ -256,12 +357,12 @@ ItemStatus Engine::Parts::StatusOf(const ToolItem& item) const {
 
 std::vector<ValueView> Engine::Parts::DriftOf(const ToolItem& item) const {
   std::vector<ValueView> drifted;
-  for (const ValueView& v : ValuesOf(item))
+  for (const ValueView& v : OwnValuesOf(item))
     if (v.ReadError == ERROR_SUCCESS && v.AfterOptimize && *v.AfterOptimize != v.Now) drifted.push_back(v);
   return drifted;
 }
 
-std::vector<ValueView> Engine::Parts::ValuesOf(const ToolItem& item) const {
+std::vector<ValueView> Engine::Parts::OwnValuesOf(const ToolItem& item) const {
   const TSystemFacts& facts = Facts;
   const bool twoViews = TwoViews;
   std::vector<ValueView> views;
@@ -284,11 +385,66 @@ std::vector<ValueView> Engine::Parts::ValuesOf(const ToolItem& item) const {
   return views;
 }
 
+void Engine::Parts::ReachUsers() {
+  const std::string folder = DefaultProfileFolder();
+  const bool defaultHive = !folder.empty() && FileExists(HiveFileOf(folder));
+  for (const UserHive& hive : PlanUsers(ReadProfileList(), LoadedHives(), folder, defaultHive)) {
+    UserReach user{hive, ERROR_SUCCESS};
+    if (hive.Source == HiveSource::Missing) {
+      user.Code = ERROR_FILE_NOT_FOUND;
+    } else if (hive.Source == HiveSource::File) {
+      MountedHive mounted;
+      user.Code = mounted.Mount(hive.Sid, hive.HiveFile);
+      if (user.Code == ERROR_SUCCESS) Hives.push_back(std::move(mounted));
+    }
+    Users.push_back(user);
+  }
+}
+
+std::vector<std::string> Engine::Parts::ReachedKeys() const {
+  std::vector<std::string> keys;
+  for (const UserReach& user : Users)
+    if (user.Reached()) keys.push_back(user.Hive.Sid);
+  return keys;
+}
+
+std::vector<Engine::ItemState> Engine::Parts::StatesOf(const std::vector<const ToolItem*>& items, int threads,
+                                                       const std::function<void(size_t, ItemStatus)>& done,
+                                                       const std::vector<std::function<void()>>& alongside) const {
+  std::vector<Engine::ItemState> states(items.size());
+  // The longest checks first; per-user items of an all-users run wait for the rest.
+  std::vector<size_t> order;
+  for (size_t i : LongestFirst(items))
+    if (!EachUser(*items[i])) order.push_back(i);
+  if (threads > 1 && (!alongside.empty() || (!order.empty() && !items[order[0]]->Def))) ConnectDesktop();
+  // The library keeps no state between calls: each check builds its own optimizer and enters
+  // and leaves COM itself, so the checks share nothing but the next index.
+  Spread(alongside.size() + order.size(), threads, [&](size_t n) {
+    if (n < alongside.size()) return alongside[n]();
+    const size_t i = order[n - alongside.size()];
+    states[i].Status = Check(*items[i]);
+    if (done) done(i, states[i].Status);
+  });
+  if (!AllUsers) return states;
+  // HKEY_CURRENT_USER is the process's: one user at a time, with no other check running.
+  for (const UserReach& user : Users) {
+    CurrentUserRedirect redirect;
+    const bool reached = user.Reached() && redirect.Redirect(user.Hive.Sid) == ERROR_SUCCESS;
+    for (size_t i = 0; i < items.size(); ++i)
+      if (EachUser(*items[i])) states[i].Users.push_back(reached ? std::optional<ItemStatus>(Check(*items[i])) : std::nullopt);
+  }
+  for (size_t i = 0; i < items.size(); ++i)
+    if (EachUser(*items[i])) {
+      states[i].Status = OverUsers(states[i].Users);
+      if (done) done(i, states[i].Status);
+    }
+  return states;
+}
 
 Engine::Engine() : parts_(std::make_unique<Parts>()) {}
 Engine::~Engine() = default;
 
-bool Engine::Open(Failure* error, bool loadLibrary) {
+bool Engine::Open(Failure* error, bool loadLibrary, bool allUsers) {
   try {
     parts_->Opti = std::make_unique<tarnik::TQordexOpti>();
   } catch (const std::exception& e) {
@@ -305,10 +461,8 @@ bool Engine::Open(Failure* error, bool loadLibrary) {
     error->NothingWritten = false;
     return false;
   }
-  // The boot store's walks make COM create a window per thread, and the first window of a
-  // process connects it to the desktop (under Wine: starts it). Done here, on one thread, it is
-  // done once: threads that meet it at the same time can stop each other under Wine.
-  GetDesktopWindow();
+  parts_->AllUsers = allUsers;
+  if (parts_->AllUsers) parts_->ReachUsers();
   return true;
 }
 
@@ -336,37 +490,63 @@ std::string Engine::Account() const {
   return Utf8(std::wstring(domain, domainSize)) + "\\" + Utf8(std::wstring(name, nameSize));
 }
 
-ItemStatus Engine::StatusOf(const ToolItem& item) const { return parts_->StatusOf(item); }
+bool Engine::AllUsers() const { return parts_->AllUsers; }
+const std::vector<UserReach>& Engine::Users() const { return parts_->Users; }
+
+ItemStatus Engine::StatusOf(const ToolItem& item) const { return parts_->StatesOf({&item}, 1, {})[0].Status; }
 
 std::vector<ItemStatus> Engine::StatusOf(const std::vector<const ToolItem*>& items, int threads,
                                          const std::function<void(size_t, ItemStatus)>& done) const {
-  std::vector<ItemStatus> statuses(items.size(), ItemStatus::Optimized);
-  // The boot-menu item's check walks the boot store, the longest check: it goes first, so
-  // that it does not end the run alone.
-  std::vector<size_t> order;
-  for (size_t i = 0; i < items.size(); ++i)
-    if (!items[i]->Def) order.push_back(i);
-  for (size_t i = 0; i < items.size(); ++i)
-    if (items[i]->Def) order.push_back(i);
-  // The library keeps no state between calls: each check builds its own optimizer and enters
-  // and leaves COM itself, so the checks share nothing but the next index.
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t n; (n = next++) < order.size();) {
-      const size_t i = order[n];
-      statuses[i] = StatusOf(*items[i]);
-      if (done) done(i, statuses[i]);
-    }
-  };
-  const size_t count = std::min(items.size(), static_cast<size_t>(threads > 1 ? threads : 1));
-  std::vector<std::thread> helpers;
-  for (size_t t = 1; t < count; ++t) helpers.emplace_back(work);
-  work();
-  for (std::thread& t : helpers) t.join();
+  std::vector<ItemStatus> statuses;
+  for (const ItemState& state : parts_->StatesOf(items, threads, done)) statuses.push_back(state.Status);
   return statuses;
 }
 
-std::vector<ValueView> Engine::ValuesOf(const ToolItem& item) const { return parts_->ValuesOf(item); }
+std::vector<Engine::ItemState> Engine::StatesOf(const std::vector<const ToolItem*>& items, int threads,
+                                                const std::function<void(size_t, ItemStatus)>& done) const {
+  return parts_->StatesOf(items, threads, done);
+}
+
+Engine::Survey Engine::SurveyOf(const std::vector<const ToolItem*>& items, int threads) const {
+  Survey survey;
+  survey.States = parts_->StatesOf(items, threads, {},
+                                   {[&] { survey.BootTimeout = BootTimeout(); }, [&] { survey.MultiOS = MultiOS(); }});
+  for (const ItemState& state : survey.States) survey.Statuses.push_back(state.Status);
+  return survey;
+}
+
+std::vector<ValueView> Engine::ValuesOf(const ToolItem& item) const {
+  const TSystemFacts& facts = parts_->Facts;
+  const bool twoViews = parts_->TwoViews;
+  std::vector<ValueView> views;
+  const std::vector<PlannedState> optimize = PlannedStates(item, true, facts), restore = PlannedStates(item, false, facts);
+  auto after = [](const std::vector<PlannedState>& plan, const Target& t) -> std::optional<ValueState> {
+    std::string user;
+    Place where = t.Where;  // a user's value is planned as the current user's
+    SplitUserPlace(t.Where, &user, &where);
+    for (const PlannedState& p : plan)
+      if (SamePlace(p.What.Where, where) && SameText(p.What.Name, t.Name)) return p.After;
+    return std::nullopt;
+  };
+  std::vector<Target> targets = TouchedTargets(item, facts);
+  if (parts_->EachUser(item)) {
+    const std::vector<Target> own = targets;
+    targets.clear();
+    for (const std::string& user : parts_->ReachedKeys())
+      for (const Target& t : own) targets.push_back({InUserHive(user, t.Where), t.Name});
+  }
+  for (const Target& t : targets) {
+    ValueView v;
+    v.What = t;
+    v.Path = Utf8FromAnsi(EditorPath(t.Where, twoViews) + "\\" + t.Name);
+    v.View = ViewLabel(t.Where, twoViews);
+    v.Now = ReadValue(t.Where, t.Name, &v.ReadError);
+    v.AfterOptimize = after(optimize, t);
+    v.AfterRestore = after(restore, t);
+    views.push_back(v);
+  }
+  return views;
+}
 
 std::vector<ValueView> Engine::DriftOf(const ToolItem& item) const { return parts_->DriftOf(item); }
 

@@ -15,6 +15,7 @@
 #include "CatalogueView.h"
 #include "ChangeResult.h"
 #include "Failure.h"
+#include "Users.h"
 #include "ZymGetOSInfo.h"
 
 namespace qordex {
@@ -53,7 +54,10 @@ class Engine {
   // build) and builds the OS record. False with the reason; nothing is written either way.
   // Without loadLibrary only the OS record is built: enough for a rollback, which writes the
   // values itself (and for nothing that asks the library: StatusOf, MultiOS, an optimize).
-  bool Open(Failure* error, bool loadLibrary = true);
+  // With allUsers per-user items are treated once per user (Users()): the hives of profiles
+  // that are not loaded are loaded until the engine ends. Without it they are treated for the
+  // account the process runs as (the console asks for all users when run as LocalSystem).
+  bool Open(Failure* error, bool loadLibrary = true, bool allUsers = false);
 
   const tarnik::TZymOSInfo& Os() const;
   // What the catalogue's conditions are decided on: OS name, major version, WOW64, page-lock limit.
@@ -68,6 +72,23 @@ class Engine {
   bool MultiOS() const;
   // The account whose HKEY_CURRENT_USER the per-user items reach: "DOMAIN\user".
   std::string Account() const;
+  // True when per-user items are treated once per user (Open's allUsers).
+  // Their checks and sets then redirect the process's HKEY_CURRENT_USER to each user's hive in
+  // turn, one user at a time: nothing else of the process may use HKEY_CURRENT_USER meanwhile.
+  bool AllUsers() const;
+  // The users of an all-users run, each reached or not (empty otherwise).
+  const std::vector<UserReach>& Users() const;
+
+  // An item's status and, for a per-user item of an all-users run, each user's, in the order
+  // of Users() (none: that user's hive was not reached).
+  struct ItemState {
+    ItemStatus Status = ItemStatus::Optimized;
+    std::vector<std::optional<ItemStatus>> Users;
+  };
+  // As StatusOf below, with each user's status; per-user checks run after the others, one user
+  // at a time.
+  std::vector<ItemState> StatesOf(const std::vector<const ToolItem*>& items, int threads,
+                                  const std::function<void(size_t, ItemStatus)>& done = {}) const;
 
   // The item's status: the library's check, and, where the library answers that the item needs
   // nothing, drifted when apply would still change one of its values. Safe to call from
@@ -77,7 +98,18 @@ class Engine {
   // handed to done (on a checking thread) as it comes. Answers in the order of items.
   std::vector<ItemStatus> StatusOf(const std::vector<const ToolItem*>& items, int threads,
                                    const std::function<void(size_t, ItemStatus)>& done = {}) const;
-  // Every value the item touches, read now, with what optimize and restore would leave.
+  // The status of every item given, the boot-menu timeout and the multi-OS answer: a whole
+  // status pass, spread over up to threads threads (the boot store's walks beside the
+  // machine-wide checks; per-user items of an all-users run after them, one user at a time).
+  struct Survey {
+    std::vector<ItemState> States;     // in the order of items
+    std::vector<ItemStatus> Statuses;  // the same, each item's status over every user
+    int32_t BootTimeout = 0;
+    bool MultiOS = false;
+  };
+  Survey SurveyOf(const std::vector<const ToolItem*>& items, int threads) const;
+  // Every value the item touches, read now, with what optimize and restore would leave (in an
+  // all-users run a per-user item's values in each reached user's hive).
   std::vector<ValueView> ValuesOf(const ToolItem& item) const;
   // The values apply would change, read now: those of a drifted item (empty: none).
   std::vector<ValueView> DriftOf(const ToolItem& item) const;

@@ -8,9 +8,9 @@
 namespace qordex {
 
 // Why a run stopped before it was done. Message says what and why in one line, without the
-// program's name; NothingWritten is true when nothing was written to the registry, the boot
-// configuration or the store, and Text() then ends with "; nothing was written" (followed by
-// the repair or the advice, where there is one).
+// program's name; NothingWritten is true when no setting (registry, boot configuration) was
+// changed and no backup or record written (the store's folder and lock may have been made),
+// and Text() then says so (followed by the repair or the advice, where there is one).
 struct Failure {
   enum Kind {
     Library,      // TarnikS1.dll missing, of another version or build, or its OS record failed

@@ -54,7 +54,8 @@ std::string LibraryPath() { return OwnFolder() + "TarnikS1.dll"; }
 
 bool Library::Load(const std::string& path, const std::string& version, std::string* error) {
   if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    *error = "cannot load " + Utf8FromAnsi(path) + ": " + SystemMessage(GetLastError(), Utf8FromAnsi(path));
+    const DWORD code = GetLastError();  // before any other call can change it
+    *error = "cannot load " + Utf8FromAnsi(path) + ": " + SystemMessage(code, Utf8FromAnsi(path));
     return false;
   }
   const std::string found = tarnik::GetFixedFileVersion(path);

@@ -30,26 +30,47 @@ std::vector<std::string> SubKeys(HKEY key) {
   return names;
 }
 
-// A key that cannot be opened or queried counts as holding values: it is never removed blind.
-bool HoldsValues(HKEY parent, const std::string& path, REGSAM view) {
-  RegKey key;
-  if (key.Open(parent, path, KEY_READ | view) != ERROR_SUCCESS) return true;
+// A key opened as itself: a registry link is opened, not the key it points at.
+using LinkKey = tarnik::UniqueHandle<HKEY, &::RegCloseKey>;
+LONG OpenAsLink(HKEY parent, const std::string& path, REGSAM access, LinkKey* key) {
+  return RegOpenKeyExA(parent, path.c_str(), REG_OPTION_OPEN_LINK, access, key->put());
+}
+
+// A registry link holds its target in the value "SymbolicLinkValue" of type REG_LINK.
+bool IsLink(HKEY key) {
+  DWORD type = REG_NONE;
+  return RegQueryValueExW(key, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+         type == REG_LINK;
+}
+
+// Why the tree below parent\path may not be removed: empty when it holds no value and no
+// link. A key that cannot be opened or queried counts as holding values: it is never removed
+// blind. shown is the tree's path as the outcome names it.
+std::string Holds(HKEY parent, const std::string& path, REGSAM view, const std::string& shown) {
+  const std::string kOwnValues = "it holds values of its own";
+  LinkKey key;
+  if (OpenAsLink(parent, path, KEY_READ | view, &key) != ERROR_SUCCESS) return kOwnValues;
+  if (IsLink(key.get())) return shown + " is a registry link, which rollback does not follow";
   DWORD values = 0;
-  if (RegQueryInfoKeyW(key.Handle(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+  if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
                        nullptr, nullptr) != ERROR_SUCCESS || values > 0)
-    return true;
-  for (const std::string& sub : SubKeys(key.Handle()))
-    if (HoldsValues(key.Handle(), sub, view)) return true;
-  return false;
+    return kOwnValues;
+  for (const std::string& sub : SubKeys(key.get())) {
+    const std::string why = Holds(key.get(), sub, view, shown + "\\" + sub);
+    if (!why.empty()) return why;
+  }
+  return "";
 }
 
 LONG DeleteKey(HKEY parent, const std::string& path, REGSAM view) {
   {
-    RegKey key;
-    const LONG opened = key.Open(parent, path, KEY_READ | KEY_WRITE | view);
+    LinkKey key;
+    const LONG opened = OpenAsLink(parent, path, KEY_READ | KEY_WRITE | view, &key);
     if (opened != ERROR_SUCCESS) return opened;
-    for (const std::string& sub : SubKeys(key.Handle())) {
-      const LONG r = DeleteKey(key.Handle(), sub, view);
+    // A link made since the check is not deleted: deleting it by name would delete its target.
+    if (IsLink(key.get())) return ERROR_ACCESS_DENIED;
+    for (const std::string& sub : SubKeys(key.get())) {
+      const LONG r = DeleteKey(key.get(), sub, view);
       if (r != ERROR_SUCCESS) return r;
     }
   }
@@ -118,7 +139,9 @@ LONG WriteValue(const Place& where, const std::string& name, const ValueState& s
                         static_cast<DWORD>(state.Data.size()));
 }
 
-bool TreeHoldsValues(const Place& where) { return HoldsValues(where.Root, where.Key, ViewMask(where)); }
+std::string WhyKept(const Place& where, const std::string& shown) {
+  return Holds(where.Root, where.Key, ViewMask(where), shown);
+}
 
 LONG DeleteTree(const Place& where) { return DeleteKey(where.Root, where.Key, ViewMask(where)); }
 

@@ -19,9 +19,11 @@ bool KeyExists(const Place& where, LONG* error = nullptr);
 ValueState ReadValue(const Place& where, const std::string& name, LONG* error = nullptr);
 // Sets the value to the state (creating the key) or deletes it; the Win32 code.
 LONG WriteValue(const Place& where, const std::string& name, const ValueState& state);
-// True when the key or any key below it holds a value, or cannot be read to tell.
-bool TreeHoldsValues(const Place& where);
-// Deletes the key and every key below it.
+// Why the key may not be removed, empty when it may: the key or a key below it holds a value,
+// is a registry link (named from shown, the key's path as the outcome names it; links are
+// opened as themselves, never followed), or cannot be read to tell.
+std::string WhyKept(const Place& where, const std::string& shown);
+// Deletes the key and every key below it; a registry link met there is not deleted (access denied).
 LONG DeleteTree(const Place& where);
 
 }  // namespace qordex

@@ -172,6 +172,29 @@ bool Fail(std::string* error, const std::string& text) {
 
 std::string LineText(int number) { return "line " + std::to_string(number) + ": "; }
 
+// A key or value that an earlier line of the file names already. Windows reads the names
+// without regard to case, so "DefaultTTL" and "defaultttl" are one value: which line holds
+// the state to put back is not guessed.
+bool Twice(std::string* error, int first, int second, const std::string& what, const char* repair) {
+  return Fail(error, "lines " + std::to_string(first) + " and " + std::to_string(second) + " both name " + what +
+                         " (Windows reads names without regard to case): " + repair);
+}
+const char kKeepOneValue[] = "keep the line that holds the state to put back and delete the other";
+const char kOneSection[] = "put the key's values in one section";
+const char kOneAbsence[] = "delete one of the two lines";
+
+// Where each key and value was first named, to refuse a second naming.
+struct Named {
+  Place Where;
+  std::string Name;  // empty for a key
+  int Line;
+};
+const Named* FindNamed(const std::vector<Named>& named, const Place& where, const std::string& name) {
+  for (const Named& n : named)
+    if (SamePlace(n.Where, where) && SameText(n.Name, name)) return &n;
+  return nullptr;
+}
+
 }  // namespace
 
 const wchar_t kRegHeader[] = L"Windows Registry Editor Version 5.00";
@@ -252,6 +275,7 @@ bool ParseBackup(const std::string& bytes, const KeySet& keys, Backup* backup, s
     return Fail(error, "not a registry-editor file (the first line is not \"Windows Registry Editor Version 5.00\")");
 
   Backup result;
+  std::vector<Named> keysNamed, absentNamed, valuesNamed;
   const Place* section = nullptr;
   Place current;
   int entries = 0;
@@ -285,6 +309,9 @@ bool ParseBackup(const std::string& bytes, const KeySet& keys, Backup* backup, s
         if (!NarrowAscii(line.substr(wcslen(kAbsentPrefix)), &path) || !PlaceFromEditorPath(path, keys.TwoViews, &place) ||
             !keys.MayRemove(place))
           return Fail(error, LineText(number) + "an absent key outside the catalogue's keys: " + path);
+        if (const Named* earlier = FindNamed(absentNamed, place, ""))
+          return Twice(error, earlier->Line, number, "the absent key " + EditorPath(earlier->Where, keys.TwoViews), kOneAbsence);
+        absentNamed.push_back({place, "", number});
         result.RemovedKeys.push_back(place);
         ++entries;
       } else {
@@ -303,6 +330,9 @@ bool ParseBackup(const std::string& bytes, const KeySet& keys, Backup* backup, s
         return Fail(error, LineText(number) + "a key outside the catalogue's keys: " + path);
       if (removal) {
         if (!keys.MayRemove(place)) return Fail(error, LineText(number) + "a key outside the catalogue's keys: " + path);
+        if (const Named* earlier = FindNamed(absentNamed, place, ""))
+          return Twice(error, earlier->Line, number, "the absent key " + EditorPath(earlier->Where, keys.TwoViews), kOneAbsence);
+        absentNamed.push_back({place, "", number});
         result.RemovedKeys.push_back(place);
         ++entries;
         section = nullptr;
@@ -310,7 +340,14 @@ bool ParseBackup(const std::string& bytes, const KeySet& keys, Backup* backup, s
       }
       const KeySet::Key* key = keys.Find(place);
       if (!key) return Fail(error, LineText(number) + "a key outside the catalogue's keys: " + path);
-      current = key->Where;
+      // The catalogue's spelling of the key; a user's key keeps the user it lies in.
+      std::string user;
+      Place currentUser;
+      current = SplitUserPlace(place, &user, &currentUser) ? InUserHive(user, key->Where) : key->Where;
+      // A key's values are all in its one section, as the tool writes it.
+      if (const Named* earlier = FindNamed(keysNamed, current, ""))
+        return Twice(error, earlier->Line, number, "the key " + EditorPath(current, keys.TwoViews), kOneSection);
+      keysNamed.push_back({current, "", number});
       section = &current;
       continue;
     }
@@ -338,6 +375,10 @@ bool ParseBackup(const std::string& bytes, const KeySet& keys, Backup* backup, s
                                "\\" + narrowName);
       ValueState state;
       if (!ParseData(data, &state)) return Fail(error, LineText(number) + "unreadable value data");
+      if (const Named* earlier = FindNamed(valuesNamed, *section, catalogueName))
+        return Twice(error, earlier->Line, number,
+                     "the value " + EditorPath(*section, keys.TwoViews) + "\\" + catalogueName, kKeepOneValue);
+      valuesNamed.push_back({*section, catalogueName, number});
       if (state.Exists && UnderRemovedKey(result, *section))
         return Fail(error, LineText(number) + "a value with data below a key the file lists as absent");
       result.Values.push_back({*section, catalogueName, state});

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Text.h"
+#include "Users.h"
 
 namespace qordex {
 namespace {
@@ -84,7 +85,21 @@ std::string RootName(HKEY root) {
   if (root == HKEY_LOCAL_MACHINE) return "HKEY_LOCAL_MACHINE";
   if (root == HKEY_CURRENT_USER) return "HKEY_CURRENT_USER";
   if (root == HKEY_CLASSES_ROOT) return "HKEY_CLASSES_ROOT";
+  if (root == HKEY_USERS) return "HKEY_USERS";
   return "";
+}
+
+Place InUserHive(const std::string& user, const Place& currentUser) {
+  return {HKEY_USERS, user + "\\" + currentUser.Key, false};
+}
+
+bool SplitUserPlace(const Place& where, std::string* user, Place* currentUser) {
+  const size_t slash = where.Key.find('\\');
+  if (where.Root != HKEY_USERS || slash == 0 || slash == std::string::npos || slash + 1 == where.Key.size())
+    return false;
+  *user = where.Key.substr(0, slash);
+  *currentUser = {HKEY_CURRENT_USER, where.Key.substr(slash + 1), false};
+  return true;
 }
 
 int KeyDepth(const std::string& key) {
@@ -112,7 +127,7 @@ bool PlaceFromEditorPath(const std::string& path, bool twoViews, Place* place) {
   const std::string root = path.substr(0, slash);
   std::string key = path.substr(slash + 1);
   Place p;
-  for (HKEY r : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, HKEY_CLASSES_ROOT})
+  for (HKEY r : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, HKEY_CLASSES_ROOT, HKEY_USERS})
     if (SameText(root, RootName(r))) p.Root = r;
   if (!p.Root) return false;
   bool view32 = false;
@@ -131,7 +146,29 @@ bool PlaceFromEditorPath(const std::string& path, bool twoViews, Place* place) {
   return true;
 }
 
-const KeySet::Key* KeySet::Find(const Place& where) const {
+namespace {
+
+// True for the key of a person's hive under HKEY_USERS, as a run loads it: a SID (no service
+// account's, whose hive is no person's) or the default profile's.
+bool PersonsHive(const std::string& user) {
+  if (SameText(user, kDefaultProfileKey)) return true;
+  if (!StartsWithText(user, "S-1-") || IsServiceAccount(user)) return false;
+  for (char c : user)
+    if (c != '-' && c != 'S' && c != 's' && (c < '0' || c > '9')) return false;
+  return true;
+}
+
+// The place the catalogue names for a place: a person's hive holds the current user's keys.
+Place CataloguePlace(const Place& where) {
+  std::string user;
+  Place currentUser;
+  return SplitUserPlace(where, &user, &currentUser) && PersonsHive(user) ? currentUser : where;
+}
+
+}  // namespace
+
+const KeySet::Key* KeySet::Find(const Place& given) const {
+  const Place where = CataloguePlace(given);
   for (const Key& key : Keys)
     if (SamePlace(key.Where, where)) return &key;
   return nullptr;
@@ -144,7 +181,10 @@ const char* KeySet::NameAt(const Place& where, const std::string& name) const {
   return nullptr;
 }
 
-bool KeySet::MayRemove(const Place& where) const {
+bool KeySet::MayRemove(const Place& given) const {
+  // Below HKEY_USERS the user's hive is the root: HKEY_USERS\USER\A\B is as deep as HKCU\A\B.
+  if (given.Root == HKEY_USERS && CataloguePlace(given).Root == HKEY_USERS) return false;
+  const Place where = CataloguePlace(given);
   for (const Key& key : Keys) {
     if (SamePlace(key.Where, where)) return true;
     if (KeyDepth(where.Key) >= kMinRemovalDepth && AtOrBelow(key.Where, where)) return true;

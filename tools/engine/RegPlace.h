@@ -61,6 +61,12 @@ bool PlaceFromEditorPath(const std::string& path, bool twoViews, Place* place);
 std::string ViewLabel(const Place& where, bool twoViews);
 // "HKEY_CURRENT_USER" and the like; empty for other roots.
 std::string RootName(HKEY root);
+// A current-user place as it lies in the hive loaded at HKEY_USERS\user: each user's own
+// values, named so that the registry editor finds them in that user's hive.
+Place InUserHive(const std::string& user, const Place& currentUser);
+// For a place below HKEY_USERS\USER: USER and the place as the current user names it. False
+// for every other place.
+bool SplitUserPlace(const Place& where, std::string* user, Place* currentUser);
 // Number of backslash-separated parts of a key path.
 int KeyDepth(const std::string& key);
 
@@ -74,6 +80,8 @@ struct KeySet {
   };
   std::vector<Key> Keys;
 
+  // A place below HKEY_USERS\USER, where USER is a person's SID or the default profile's key,
+  // is looked up as the current user's place: each user's hive holds the current user's keys.
   // The catalogue's own spelling of the name, or nullptr when the key does not hold it.
   const char* NameAt(const Place& where, const std::string& name) const;
   const Key* Find(const Place& where) const;

@@ -21,45 +21,50 @@ std::string BackupsFolder();
 // names); each function of both forms works on the UTF-16 one, and messages name the path in
 // UTF-8.
 
-// The owner and DACL of a file or folder; false with the Win32 code when they cannot be read.
-bool ReadSecurity(const std::wstring& path, SecurityFacts* facts, DWORD* code);
-bool ReadSecurity(const std::string& path, SecurityFacts* facts, DWORD* code);
-
 // Makes the folder when it is missing, owned by Administrators with a protected DACL that
 // grants full control to Administrators and SYSTEM only (files made in it inherit that), then
 // checks it as CheckStorePath does. False with the reason.
 bool PrepareStoreFolder(const std::string& folder, Failure* error);
 // Refuses (false, naming the path, what is wrong and the repair) a file or folder of the
-// store that anyone but Administrators and SYSTEM owns or may write.
+// store that is a link or reparse point, or that anyone but Administrators and SYSTEM owns or
+// may write; the access list is read from the file opened.
 bool CheckStorePath(const std::wstring& path, Failure* error);
 bool CheckStorePath(const std::string& path, Failure* error);
-// True when path lies in the store (in any spelling of it).
+// True when path lies in the store: one of its folders, or (for a file that exists) the file
+// the system opens through every link, is the store folder's own file (volume and file
+// index), so no spelling of a path (\\?\, another drive letter, a link) is another place.
 bool InStore(const std::wstring& path);
 bool InStore(const std::string& path);
+// True when path names the record of originals in any spelling, also before it exists.
+bool IsRecordPath(const std::wstring& path);
+bool IsRecordPath(const std::string& path);
 
 // The machine-wide lock on the store: an exclusively opened file in the store, which
 // both builds take and the system lets go when the holder ends, however it ends.
 class StoreLock {
  public:
   // Waits a few seconds for the lock; false with the reason when it stays taken.
+  // Once taken, leftover temporary files (*.partial) of interrupted runs are removed from
+  // the store: under the lock no other run writes there.
   bool Acquire(Failure* error);
 
  private:
+  static void RemoveLeftovers();
   tarnik::UniqueFileHandle file_;
 };
 
 // The full path of a file, without regard to how it was spelled (relative, short names, case
 // left as given); empty when the system cannot name it.
 std::wstring FullPath(const std::wstring& path);
-// True when the two paths name the same file: the same full path without regard to case, or
-// (when both exist) the same file of the same volume.
-bool SameFile(const std::wstring& a, const std::wstring& b);
-bool SameFile(const std::string& a, const std::string& b);
 
 bool FileExists(const std::wstring& path);
 bool FileExists(const std::string& path);
 bool ReadFileBytes(const std::wstring& path, std::string* bytes, Failure* error);
 bool ReadFileBytes(const std::string& path, std::string* bytes, Failure* error);
+// Opens the file once, applies the store's checks (CheckStorePath) to the file opened when
+// inStore or when it lies in the store however it was reached, and reads it from that handle.
+bool ReadCheckedFile(const std::wstring& path, bool inStore, std::string* bytes, Failure* error);
+bool ReadCheckedFile(const std::string& path, bool inStore, std::string* bytes, Failure* error);
 // Writes the whole file to a temporary one beside it, flushes it and moves it over path in one
 // step, so that a reader sees the old file or the new one and never a part. Without replace an
 // existing file is kept and the write fails. In the store the file is owned by

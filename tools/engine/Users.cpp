@@ -7,6 +7,7 @@
 
 #include "Handles.h"
 #include "RegKey.h"
+#include "Text.h"
 
 namespace qordex {
 namespace {
@@ -69,10 +70,31 @@ std::vector<UserHive> PlanUsers(const std::vector<ProfileEntry>& profiles, const
     }
     users.push_back(user);
   }
-  if (!defaultFolder.empty())
-    users.push_back({kDefaultProfileKey, "default profile", HiveFileOf(defaultFolder),
-                     defaultHiveExists ? HiveSource::File : HiveSource::Missing});
+  if (!defaultFolder.empty()) {
+    UserHive user{kDefaultProfileKey, "default profile", HiveFileOf(defaultFolder),
+                  defaultHiveExists ? HiveSource::File : HiveSource::Missing};
+    if (std::any_of(loadedSids.begin(), loadedSids.end(),
+                    [](const std::string& key) { return SameSid(key, kDefaultProfileKey); })) {
+      user.Source = HiveSource::Loaded;
+      user.HiveFile.clear();
+    }
+    users.push_back(user);
+  }
   return users;
+}
+
+std::string UserProblem(const UserReach& user) {
+  const UserHive& h = user.Hive;
+  const std::string file = Utf8FromAnsi(h.HiveFile);
+  switch (h.Source) {
+    case HiveSource::Missing:
+      if (!h.HiveFile.empty()) return h.Label + ": its hive " + file + " does not exist";
+      return h.Label + ": no hive is loaded at HKEY_USERS\\" + h.Sid;
+    case HiveSource::File:
+      return h.Label + ": its hive " + file + " cannot be loaded: " + SystemMessage(static_cast<DWORD>(user.Code));
+    case HiveSource::Loaded: break;
+  }
+  return h.Label + ": HKEY_USERS\\" + h.Sid + " cannot be opened: " + SystemMessage(static_cast<DWORD>(user.Code));
 }
 
 std::string HiveFileOf(const std::string& folder) {
@@ -98,10 +120,31 @@ std::vector<ProfileEntry> ReadProfileList() {
 
 std::vector<std::string> LoadedHives() { return Subkeys(HKEY_USERS, ""); }
 
+namespace {
+
+// A text value of ProfileList, expanded; empty when there is none.
+std::string ProfileListText(const char* name) {
+  tarnik::RegKey key;
+  DWORD type = REG_NONE;
+  std::string data;
+  if (key.Open(HKEY_LOCAL_MACHINE, kProfileList, KEY_QUERY_VALUE | KEY_WOW64_64KEY) != ERROR_SUCCESS ||
+      key.QueryData(name, &type, &data) != ERROR_SUCCESS || !tarnik::IsStringType(type))
+    return "";
+  return Expand(tarnik::StringFromRegData(type, data));
+}
+
+}  // namespace
+
 std::string DefaultProfileFolder() {
   char folder[MAX_PATH];
   DWORD size = sizeof folder;
-  return GetDefaultUserProfileDirectoryA(folder, &size) ? std::string(folder) : std::string();
+  if (GetDefaultUserProfileDirectoryA(folder, &size)) return folder;
+  // Where the system keeps the answer (some platforms do not implement the call): ProfileList's
+  // Default from Windows Vista on, before it the DefaultUserProfile folder in ProfilesDirectory.
+  const std::string vista = ProfileListText("Default");
+  if (!vista.empty()) return vista;
+  const std::string profiles = ProfileListText("ProfilesDirectory"), name = ProfileListText("DefaultUserProfile");
+  return profiles.empty() || name.empty() ? std::string() : profiles + "\\" + name;
 }
 
 bool RunsAsSystem() {

@@ -37,13 +37,25 @@ struct UserHive {
 // Where the default profile's hive is loaded for a run: it has no SID of its own.
 extern const char kDefaultProfileKey[];
 
+// One user of an all-users run and whether the run reached the user's hive.
+struct UserReach {
+  UserHive Hive;
+  LONG Code = ERROR_SUCCESS;  // why the hive was not reached; ERROR_SUCCESS: reached
+
+  bool Reached() const { return Code == ERROR_SUCCESS; }
+};
+// Why a user was not reached, naming the user: "S-1-5-21-...: its hive C:\Users\x\NTUSER.DAT
+// does not exist" and the like (UTF-8).
+std::string UserProblem(const UserReach& user);
+
 // True for the SIDs of the system's own service accounts (LocalSystem, LocalService,
 // NetworkService), whose hives belong to no person.
 bool IsServiceAccount(const std::string& sid);
 
 // Every user a run reaches, in the order given and then the default profile: each listed
 // profile that is no service account, through its loaded hive when loadedSids holds it, else
-// through its file. defaultFolder empty: the system names no default profile.
+// through its file. defaultFolder empty: the system names no default profile. The default
+// profile's hive already loaded at kDefaultProfileKey (by another run) is used where it is.
 std::vector<UserHive> PlanUsers(const std::vector<ProfileEntry>& profiles, const std::vector<std::string>& loadedSids,
                                 const std::string& defaultFolder, bool defaultHiveExists);
 

@@ -34,9 +34,11 @@ bool ReadBefore(ValueOutcome* v, bool twoViews, Failure* error) {
 // deep: removing it takes away everything a write there created.
 bool FirstMissing(const Place& where, Place* missing, LONG* code) {
   size_t at = 0;
+  // Below HKEY_USERS the user's hive is the root, one level down.
+  const int minDepth = kMinRemovalDepth + (where.Root == HKEY_USERS ? 1 : 0);
   for (int depth = 1; depth < KeyDepth(where.Key); ++depth) {
     at = where.Key.find('\\', at + 1);
-    if (depth < kMinRemovalDepth) continue;
+    if (depth < minDepth) continue;
     const Place ancestor{where.Root, where.Key.substr(0, at), where.View64};
     if (!KeyExists(ancestor, code)) {
       *missing = ancestor;
@@ -51,18 +53,23 @@ bool FirstMissing(const Place& where, Place* missing, LONG* code) {
 }  // namespace
 
 bool PlanValues(const std::vector<const ToolItem*>& items, bool optimize, const tarnik::TSystemFacts& facts,
-                std::vector<ValueOutcome>* plan, Failure* error) {
+                std::vector<ValueOutcome>* plan, Failure* error, const std::vector<std::string>* users) {
   plan->clear();
-  for (const ToolItem* item : items)
-    for (const PlannedState& p : PlannedStates(*item, optimize, facts)) {
-      ValueOutcome v;
-      v.Item = ItemId(*item);
-      v.Where = p.What.Where;
-      v.Name = p.What.Name;
-      v.Planned = p.After;
-      if (!ReadBefore(&v, TwoViews(facts), error)) return false;
-      Plan(plan, v);
-    }
+  for (const ToolItem* item : items) {
+    // A per-user item of an all-users run: once in each user's hive.
+    std::vector<std::string> hives = {""};
+    if (users && PerUser(*item)) hives = *users;
+    for (const std::string& user : hives)
+      for (const PlannedState& p : PlannedStates(*item, optimize, facts)) {
+        ValueOutcome v;
+        v.Item = ItemId(*item);
+        v.Where = user.empty() ? p.What.Where : InUserHive(user, p.What.Where);
+        v.Name = p.What.Name;
+        v.Planned = p.After;
+        if (!ReadBefore(&v, TwoViews(facts), error)) return false;
+        Plan(plan, v);
+      }
+  }
   return true;
 }
 
@@ -80,11 +87,19 @@ bool PlanRollback(const Backup& backup, const KeySet& keys, std::vector<ValueOut
   };
   for (const BackupValue& v : backup.Values)
     if (!add(v.Where, v.Name, v.Prior)) return false;
-  for (const Place& removed : backup.RemovedKeys)
-    for (const KeySet::Key& key : keys.Keys)
-      if (AtOrBelow(key.Where, removed))
+  for (const Place& removed : backup.RemovedKeys) {
+    // A key removed from a user's hive takes the current user's catalogue keys there with it.
+    std::string user;
+    Place currentUser;
+    const bool inUser = SplitUserPlace(removed, &user, &currentUser);
+    for (const KeySet::Key& key : keys.Keys) {
+      if (inUser && key.Where.Root != HKEY_CURRENT_USER) continue;
+      const Place where = inUser ? InUserHive(user, key.Where) : key.Where;
+      if (AtOrBelow(where, removed))
         for (const std::string& name : key.Names)
-          if (!add(key.Where, name, ValueState::Absent())) return false;
+          if (!add(where, name, ValueState::Absent())) return false;
+    }
+  }
   return true;
 }
 
@@ -106,7 +121,7 @@ bool BackupOfPlan(const std::vector<ValueOutcome>& plan, std::optional<int32_t> 
   return true;
 }
 
-std::vector<KeyOutcome> PutBack(const Backup& backup, std::vector<ValueOutcome>* plan) {
+std::vector<KeyOutcome> PutBack(const Backup& backup, bool twoViews, std::vector<ValueOutcome>* plan) {
   // A value that does not take shows in the read back; the writes go on regardless.
   for (ValueOutcome& v : *plan) v.WriteError = WriteValue(v.Where, v.Name, v.Planned);
   std::vector<KeyOutcome> keys;
@@ -115,7 +130,7 @@ std::vector<KeyOutcome> PutBack(const Backup& backup, std::vector<ValueOutcome>*
     k.Where = removed;
     if (!KeyExists(removed)) {
       k.What = KeyOutcome::Absent;
-    } else if (TreeHoldsValues(removed)) {
+    } else if (!(k.Why = WhyKept(removed, EditorPath(removed, twoViews))).empty()) {
       k.What = KeyOutcome::Kept;  // only a key that holds nothing but what the tool wrote goes
     } else {
       k.Error = DeleteTree(removed);

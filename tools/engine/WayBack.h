@@ -15,9 +15,10 @@ namespace qordex {
 
 // Every value the items' apply (optimize true) or restore writes, each once, with its state
 // now and the state the set leaves. False, naming the item and the value, when a value exists
-// but cannot be read: its prior state would be unknown.
+// but cannot be read: its prior state would be unknown. With users (an all-users run), each
+// per-user item's values are planned in the hive of every user given (HKEY_USERS\USER).
 bool PlanValues(const std::vector<const ToolItem*>& items, bool optimize, const tarnik::TSystemFacts& facts,
-                std::vector<ValueOutcome>* plan, Failure* error);
+                std::vector<ValueOutcome>* plan, Failure* error, const std::vector<std::string>* users = nullptr);
 // Every value a rollback of the backup writes: its values, and every catalogue value below a
 // key it lists as absent (which goes), with their states now.
 bool PlanRollback(const Backup& backup, const KeySet& keys, std::vector<ValueOutcome>* plan, Failure* error);
@@ -30,7 +31,8 @@ bool BackupOfPlan(const std::vector<ValueOutcome>& plan, std::optional<int32_t> 
 // Writes every planned value, then removes each key the backup lists as absent where nothing
 // but catalogue values was put there.
 // The code of each write that fails is kept in its value's outcome.
-std::vector<KeyOutcome> PutBack(const Backup& backup, std::vector<ValueOutcome>* plan);
+// Keys are opened as themselves: a registry link below a key keeps the key, and is named.
+std::vector<KeyOutcome> PutBack(const Backup& backup, bool twoViews, std::vector<ValueOutcome>* plan);
 
 // Reads every planned value back, in the view it was written in.
 void ReadBack(std::vector<ValueOutcome>* plan);

@@ -25,7 +25,7 @@ bool FindVerb(const std::string& word, Verb* verb) {
   return false;
 }
 
-const char kSetUsage[] = " ITEM... [--what-if] [--backup FILE [--force] | --no-backup] [--json]";
+const char kSetUsage[] = " ITEM... [--what-if] [--backup FILE [--force] | --no-backup] [--all-users] [--json]";
 const char kSetHelp[] =
     "ITEM is CATEGORY.ITEM (e.g. 2.4), a category (system, desktop, service, network) or all.\n"
     "Before anything changes, the prior state of every value the items may touch is written\n"
@@ -37,40 +37,52 @@ const char kSetHelp[] =
     "  --backup FILE write the backup to FILE, which must not exist yet\n"
     "  --force       with --backup: FILE may be replaced (never the record of originals)\n"
     "  --no-backup   write no per-run backup (the record of originals is still kept)\n"
+    "  --all-users   per-user items for every user's profile and the default profile\n"
+    "                (always so when run as LocalSystem); a profile not reached fails\n"
     "  --json        the values before and after, and whether each write took, as one JSON document\n";
 const std::string kApplyUsage = std::string("apply") + kSetUsage, kRestoreUsage = std::string("restore") + kSetUsage;
 
 const std::vector<Command> kCommands = {
-    {"status", Verb::Status, kTakesJson | kTakesValues, "status [--json] [--values]",
-     "the OS record, every item's state, the multi-OS answer", "status [--json] [--values]",
+    {"status", Verb::Status, kTakesJson | kTakesValues | kTakesAllUsers, "status [--json] [--values]",
+     "the OS record, every item's state, the multi-OS answer", "status [--json] [--values] [--all-users]",
      "Prints the OS record, then every item with its category, number, title and state:\n"
      "needs optimizing, optimized, drifted from optimized (the library's check finds nothing,\n"
      "but apply would still change the values listed), not checked (this Windows skips the\n"
      "check) or not acted on.\n"
      "  --values  also every value the item touches, per registry view: type and data, or absent\n"
+     "  --all-users  per-user items' state for every user's profile and the default profile\n"
+     "            (always so when run as LocalSystem); exit 1 when a profile is not reached\n"
      "  --json    the same as one JSON document\n",
      Needs::Library, kFailed, RunStatus},
-    {"check", Verb::Check, kTakesJson | kTakesItems | kAllByDefault, "check [ITEM...] [--json]",
-     "exit 0 when no item needs optimizing, 1 when one does", "check [ITEM...] [--json]",
+    {"check", Verb::Check, kTakesJson | kTakesItems | kAllByDefault | kTakesAllUsers, "check [ITEM...] [--json]",
+     "exit 0 when no item needs optimizing, 1 when one does", "check [ITEM...] [--all-users] [--json]",
      "Checks the items (default: all) and lists those that need optimizing, and those that have\n"
      "drifted: the library's check finds nothing, but apply would still change a value (listed).\n"
      "Exit status: 0 none needs optimizing or has drifted (each is optimized, or this Windows\n"
      "does not check or act on it), 1 one or more do, 2 usage error, 3 could not check (e.g.\n"
-     "the library is missing or of another version, or the output could not be written).\n"
+     "the library is missing or of another version, a user's profile was not reached, or the\n"
+     "output could not be written).\n"
+     "  --all-users  per-user items for every user's profile and the default profile (always\n"
+     "            so when run as LocalSystem): compliant only when every user's is\n"
      "  --json    the result as one JSON document\n",
      Needs::Library, kCouldNotCheck, RunCheck},
-    {"apply", Verb::Apply, kTakesJson | kTakesWhatIf | kTakesBackup | kTakesItems | kNeedsItems, "apply ITEM...",
+    {"apply", Verb::Apply, kTakesJson | kTakesWhatIf | kTakesBackup | kTakesItems | kNeedsItems | kTakesAllUsers,
+     "apply ITEM...",
      "apply items (CATEGORY.ITEM, system, desktop, service, network, all)", kApplyUsage.c_str(), kSetHelp,
      Needs::Library, kFailed, RunChange},
-    {"restore", Verb::Restore, kTakesJson | kTakesWhatIf | kTakesBackup | kTakesItems | kNeedsItems, "restore ITEM...",
+    {"restore", Verb::Restore, kTakesJson | kTakesWhatIf | kTakesBackup | kTakesItems | kNeedsItems | kTakesAllUsers,
+     "restore ITEM...",
      "write the items' restore settings", kRestoreUsage.c_str(), kSetHelp, Needs::Library, kFailed, RunChange},
-    {"rollback", Verb::Rollback, kTakesJson | kTakesWhatIf | kTakesRollback, "rollback FILE | --original",
-     "put back the values of a backup, or the machine's originals", "rollback FILE | --original [--what-if] [--json]",
+    {"rollback", Verb::Rollback, kTakesJson | kTakesWhatIf | kTakesRollback | kTakesAllUsers,
+     "rollback FILE | --original", "put back the values of a backup, or the machine's originals",
+     "rollback FILE | --original [--what-if] [--all-users] [--json]",
      "Puts back every value of a backup made by apply or restore (also the boot-menu\n"
      "timeout), or with --original every value of %ProgramData%\\TarnikS1\\originals.reg. A file\n"
      "that is not such a backup, is cut off or names a key outside the catalogue is refused,\n"
      "and nothing is written. Every value is read back; what did not take is listed (exit 1).\n"
      "`reg import FILE` (the 64-bit reg) puts back the registry part as well.\n"
+     "Values of a user (HKEY_USERS\\SID) are put back where that user's hive is loaded; with\n"
+     "--all-users (always so when run as LocalSystem) every profile's hive is loaded for the run.\n"
      "  --what-if     print each value's current state and the one the rollback leaves\n"
      "  --json        the values before and after, and whether each write took, as one JSON document\n",
      Needs::OsRecord, kFailed, RunChange},
@@ -79,6 +91,14 @@ const std::vector<Command> kCommands = {
      Needs::Library, kFailed, RunMultiOS},
     {"list", Verb::List, kTakesJson, "list [--json]", "the items", "list [--json]",
      "Prints every item: its CATEGORY.ITEM, category and title.\n", Needs::Nothing, kFailed, RunList},
+    {"explain", Verb::Explain, kTakesJson | kTakesItems | kAllByDefault, "explain [ITEM...] [--json]",
+     "what each item does, which Windows read it, when it takes effect, who says so", "explain [ITEM...] [--json]",
+     "For each ITEM (all when none): what the setting does, what optimize and restore change, on\n"
+     "which Windows the system is documented to read it, when a change takes effect (at once, at\n"
+     "the next logon, after a restart, not known), its risks, and the public pages that say so.\n"
+     "\"not documented\" marks what no public source supports. Reads nothing on this machine.\n"
+     "  --json    one JSON document: every field, each source with its address and passage\n",
+     Needs::Nothing, kFailed, RunExplain},
     {"help", Verb::Help, kTakesCommand, "help COMMAND", "a command's own help (also: COMMAND --help, COMMAND /?)",
      "help [COMMAND]", "", Needs::Nothing, kFailed, RunHelp},
     {"--version", Verb::Version, 0, "--version", "this program's version and build, and the library's version",
@@ -162,6 +182,7 @@ bool ParseCommandLine(const std::vector<std::string>& given, Options* options, s
   if (takes & kTakesCommand) app.add_option("COMMAND", helpOf)->check(kNotEmpty);
   if (takes & kTakesJson) app.add_flag("--json", o.Json);
   if (takes & kTakesValues) app.add_flag("--values", o.Values);
+  if (takes & kTakesAllUsers) app.add_flag("--all-users", o.AllUsers);
   if (takes & kTakesWhatIf) app.add_flag("--what-if", o.WhatIf);
   if (takes & kTakesBackup) {
     app.add_flag("--no-backup", o.NoBackup);

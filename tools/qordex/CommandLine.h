@@ -11,7 +11,7 @@
 
 namespace qordex {
 
-enum class Verb { Help, Status, Apply, Restore, MultiOS, Rollback, Check, List, Version };
+enum class Verb { Help, Status, Apply, Restore, MultiOS, Rollback, Check, List, Explain, Version };
 
 struct Options {
   Verb Command = Verb::Help;
@@ -22,6 +22,7 @@ struct Options {
   bool NoBackup = false;
   bool Force = false;  // --force: --backup may replace an existing file
   bool Original = false;
+  bool AllUsers = false;  // --all-users: per-user items once per user (run as LocalSystem: always)
   std::string BackupFile;    // --backup FILE
   std::string RollbackFile;  // rollback FILE
   std::vector<const ToolItem*> Items;  // check without items: every item
@@ -45,6 +46,7 @@ enum OptionBit : unsigned {
   kAllByDefault = 64,     // no ITEM: every item
   kTakesRollback = 128,   // FILE or --original
   kTakesCommand = 256,    // COMMAND (of help)
+  kTakesAllUsers = 512,   // --all-users
 };
 
 // One row per command.

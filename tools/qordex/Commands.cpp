@@ -1,10 +1,9 @@
 #include "Commands.h"
 
-#include <thread>
-
 #include "Console.h"
 #include "Engine.h"
 #include "FileVersion.h"
+#include "Knowledge.h"
 #include "Library.h"
 #include "Report.h"
 #include "Text.h"
@@ -44,10 +43,20 @@ std::string DriftLines(const std::vector<ValueView>& drift) {
   return text;
 }
 
-// An item with its status, and for a drifted one its values: where, now and planned.
-Json StatusJson(const ToolItem& item, ItemStatus status, const Engine& engine) {
-  Json j = ItemJson(item, status);
-  if (status != ItemStatus::Drifted) return j;
+// Each user's status of a per-user item in an all-users run.
+std::vector<UserStatus> UserStatuses(const Engine& engine, const Engine::ItemState& state) {
+  std::vector<UserStatus> users;
+  for (size_t u = 0; u < state.Users.size() && u < engine.Users().size(); ++u)
+    users.push_back({engine.Users()[u].Hive.Sid, engine.Users()[u].Hive.Label, state.Users[u]});
+  return users;
+}
+
+// An item's member of a status or check document; a per-user item of an all-users run adds
+// each user's state, a drifted item its values: where, now and planned.
+Json StateJson(const Engine& engine, const ToolItem& item, const Engine::ItemState& state) {
+  Json j = ItemJson(item, state.Status);
+  if (engine.AllUsers() && PerUser(item)) j["users"] = ItemUsersJson(UserStatuses(engine, state));
+  if (state.Status != ItemStatus::Drifted) return j;
   Json drifted = Json::array();
   for (const ValueView& v : engine.DriftOf(item)) {
     Json place = PlaceJson(v.What, engine.TwoViews());
@@ -59,12 +68,44 @@ Json StatusJson(const ToolItem& item, ItemStatus status, const Engine& engine) {
   return j;
 }
 
-// Prints the result; a change that did not take fails.
+// The lines below an item's row: each user whose status is not the one given (all, when
+// every is true), indented.
+std::string UserLines(const Engine& engine, const Engine::ItemState& state, bool every) {
+  std::string text;
+  for (const UserStatus& u : UserStatuses(engine, state))
+    if (every || u.Status != ItemStatus::Optimized)
+      text += "      " + u.Label + ": " + (u.Status ? StatusText(*u.Status) : "not reached") + "\n";
+  return text;
+}
+
+// Names every user of an all-users run that was not reached, on the error stream; true when
+// one was not, or when there is no user at all to reach.
+bool NameMissedUsers(const Engine& engine, const char* command) {
+  if (!engine.AllUsers()) return false;
+  bool missed = engine.Users().empty();
+  if (missed) PrintError(std::string("qordex ") + command + ": no user profile to treat per-user items in");
+  for (const UserReach& u : engine.Users())
+    if (!u.Reached()) {
+      PrintError(std::string("qordex ") + command + ": not reached: " + UserProblem(u));
+      missed = true;
+    }
+  return missed;
+}
+
+// Prints the result, with when what was changed takes effect; a change that did not take fails.
 int Report(const ChangeResult& result, bool json) {
-  if (json)
-    PrintJson(ChangeJson(result, OwnVersion()));
-  else
-    Print(FormatChangeResult(result));
+  const knowledge::AfterChange after = knowledge::WhatChangeNeeds(ChangedItems(result));
+  if (json) {
+    Json doc = ChangeJson(result, OwnVersion());
+    if (!result.WhatIf) doc["afterChange"] = knowledge::AfterChangeJson(after);
+    PrintJson(doc);
+  } else {
+    const std::string when = result.WhatIf ? "" : knowledge::AfterChangeText(after);
+    Print(FormatChangeResult(result) + (when.empty() ? "" : when + "\n"));
+  }
+  for (const UserReach& u : result.Users)
+    if (!u.Reached()) PrintError("qordex " + result.Command + ": not reached: " + UserProblem(u));
+  if (result.MissedUsers()) return kFailed;
   if (result.WhatIf || result.Succeeded()) return kDone;
   // One line for the error stream: the first value that did not take and why.
   size_t missed = 0;
@@ -102,6 +143,14 @@ int RunHelp(const Options& options, Engine*) {
 int RunVersion(const Options&, Engine*) {
   const std::string own = OwnVersion();
   const std::string library = tarnik::GetFixedFileVersion(LibraryPath());
+  // A library the other commands refuse (another version, the other build) is refused here
+  // too, by the same load; a missing one is only named.
+  std::string why;
+  Library dll;
+  if (GetFileAttributesA(LibraryPath().c_str()) != INVALID_FILE_ATTRIBUTES && !dll.Load(LibraryPath(), own, &why)) {
+    Print("qordex " + Or(own, "(no version resource)") + " (" + BuildName() + ")\n");
+    return Failed(why);
+  }
   Print("qordex " + Or(own, "(no version resource)") + " (" + BuildName() + ")\n" + "TarnikS1.dll " +
         (library.empty() ? (GetFileAttributesA(LibraryPath().c_str()) == INVALID_FILE_ATTRIBUTES
                                 ? std::string("not found beside the tool")
@@ -130,21 +179,18 @@ int RunList(const Options& options, Engine*) {
 
 int RunStatus(const Options& options, Engine* engine) {
   const tarnik::TZymOSInfo& os = engine->Os();
-  // The boot store's two walks and the checks run side by side.
-  int32_t bootTimeout = 0;
-  bool multiOS = false;
-  std::thread boot([&] { bootTimeout = engine->BootTimeout(); });
-  std::thread multi([&] { multiOS = engine->MultiOS(); });
   const std::vector<const ToolItem*> items = EveryItem();
-  const std::vector<ItemStatus> statuses = engine->StatusOf(items, Engine::kCheckThreads);
-  boot.join();
-  multi.join();
+  const Engine::Survey survey = engine->SurveyOf(items, Engine::kCheckThreads);
+  const std::vector<Engine::ItemState>& states = survey.States;
+  const int32_t bootTimeout = survey.BootTimeout;
+  const bool multiOS = survey.MultiOS;
+  const int exit = NameMissedUsers(*engine, "status") ? kFailed : kDone;
   if (options.Json) {
     Json doc = Document("status", OwnVersion());
     doc["os"] = OsJson(os, engine->MemoryMB(), engine->PageLockLimit(), bootTimeout);
     Json list = Json::array();
     for (size_t i = 0; i < items.size(); ++i) {
-      Json j = StatusJson(*items[i], statuses[i], *engine);
+      Json j = StateJson(*engine, *items[i], states[i]);
       if (options.Values) {
         Json values = Json::array();
         for (const ValueView& v : engine->ValuesOf(*items[i])) {
@@ -159,8 +205,10 @@ int RunStatus(const Options& options, Engine* engine) {
     }
     doc["items"] = list;
     doc["multiOS"] = multiOS;
+    doc["allUsers"] = engine->AllUsers();
+    doc["users"] = engine->AllUsers() ? UsersJson(engine->Users()) : Json();
     PrintJson(doc);
-    return kDone;
+    return exit;
   }
   std::string text;
   text += Format("OS: %s, version %ld.%ld build %ld%s%s, edition %s, WOW64 %s\n", Or(os.OSName, "(unnamed)").c_str(),
@@ -177,8 +225,9 @@ int RunStatus(const Options& options, Engine* engine) {
   text += ItemRow("item", "category", "state", "title") + "\n";
   for (size_t i = 0; i < items.size(); ++i) {
     const ToolItem& item = *items[i];
-    text += ItemRow(ItemId(item), CategoryName(item.Category), StatusText(statuses[i]), item.Title) + "\n";
-    if (statuses[i] == ItemStatus::Drifted && !options.Values) text += DriftLines(engine->DriftOf(item));
+    text += ItemRow(ItemId(item), CategoryName(item.Category), StatusText(states[i].Status), item.Title) + "\n";
+    if (states[i].Status == ItemStatus::Drifted && !options.Values) text += DriftLines(engine->DriftOf(item));
+    text += UserLines(*engine, states[i], true);
     if (!options.Values) continue;
     if (!item.Def) text += Format("      boot-menu timeout: %ld seconds\n", static_cast<long>(bootTimeout));
     for (const ValueView& v : engine->ValuesOf(item))
@@ -186,35 +235,42 @@ int RunStatus(const Options& options, Engine* engine) {
   }
   text += std::string("\nmulti-OS: ") + (multiOS ? "yes" : "no") + "\n";
   Print(text);
-  return kDone;
+  return exit;
 }
 
 // The compliance check: 0 when no selected item needs optimizing or has drifted, 1 when one
-// does.
+// does, 3 when a user's profile (all-users) was not reached.
 int RunCheck(const Options& options, Engine* engine) {
-  const std::vector<ItemStatus> statuses = engine->StatusOf(options.Items, Engine::kCheckThreads);
+  const std::vector<Engine::ItemState> states = engine->StatesOf(options.Items, Engine::kCheckThreads);
   Json doc = Document("check", OwnVersion());
   Json items = Json::array(), needing = Json::array();
   std::string text;
+  bool compliant = true, reached = !NameMissedUsers(*engine, "check");
   for (size_t i = 0; i < options.Items.size(); ++i) {
     const ToolItem& item = *options.Items[i];
-    items.push_back(StatusJson(item, statuses[i], *engine));
-    if (Complies(statuses[i])) continue;
-    needing.push_back(ItemId(item));
-    text += ItemRow(ItemId(item), CategoryName(item.Category), StatusText(statuses[i]), item.Title) + "\n";
-    if (statuses[i] == ItemStatus::Drifted) text += DriftLines(engine->DriftOf(item));
+    items.push_back(StateJson(*engine, item, states[i]));
+    if (Complies(states[i].Status)) continue;
+    compliant = false;
+    reached &= states[i].Status != ItemStatus::NotReached;
+    if (states[i].Status != ItemStatus::NotReached) needing.push_back(ItemId(item));
+    text += ItemRow(ItemId(item), CategoryName(item.Category), StatusText(states[i].Status), item.Title) + "\n";
+    if (states[i].Status == ItemStatus::Drifted) text += DriftLines(engine->DriftOf(item));
+    text += UserLines(*engine, states[i], false);
   }
-  const bool compliant = needing.empty();
+  compliant &= reached;
   if (options.Json) {
     doc["compliant"] = compliant;
     doc["needsOptimizing"] = needing;
     doc["items"] = items;
+    doc["allUsers"] = engine->AllUsers();
+    doc["users"] = engine->AllUsers() ? UsersJson(engine->Users()) : Json();
     PrintJson(doc);
   } else {
     Print(compliant ? "compliant: no item of " + Count(options.Items.size(), "checked", "checked") +
                           " needs optimizing\n"
                     : text);
   }
+  if (!reached) return kCouldNotCheck;
   return compliant ? kDone : kNeedsOptimizing;
 }
 
@@ -254,6 +310,21 @@ int RunMultiOS(const Options& options, Engine* engine) {
   }
   Json doc = Document("multios", OwnVersion());
   doc["multiOS"] = multiOS;
+  PrintJson(doc);
+  return kDone;
+}
+
+int RunExplain(const Options& options, Engine*) {
+  if (!options.Json) {
+    std::string text;
+    for (const ToolItem* item : options.Items) text += (text.empty() ? "" : "\n") + knowledge::ExplainText(ItemId(*item));
+    Print(text);
+    return kDone;
+  }
+  Json doc = Document("explain", OwnVersion());
+  Json items = Json::array();
+  for (const ToolItem* item : options.Items) items.push_back(knowledge::ExplainJson(ItemId(*item)));
+  doc["items"] = items;
   PrintJson(doc);
   return kDone;
 }

@@ -32,5 +32,6 @@ int RunStatus(const Options& options, Engine* engine);
 int RunCheck(const Options& options, Engine* engine);
 int RunChange(const Options& options, Engine* engine);  // apply, restore and rollback
 int RunMultiOS(const Options& options, Engine* engine);
+int RunExplain(const Options& options, Engine* engine);
 
 }  // namespace qordex

@@ -13,6 +13,7 @@
 #include "Library.h"
 #include "Report.h"
 #include "Text.h"
+#include "Users.h"
 
 namespace qordex {
 namespace {
@@ -38,7 +39,9 @@ int Run(const std::vector<std::string>& words) {
   ReportLibraryErrors(command.FailedExit, ReportLibraryError);
   Engine engine;
   Failure failure;
-  if (!engine.Open(&failure, command.Requires == Needs::Library))
+  // Run as LocalSystem (a fleet's agent), the per-user items are every user's: SYSTEM's own
+  // hive is no person's.
+  if (!engine.Open(&failure, command.Requires == Needs::Library, options.AllUsers || RunsAsSystem()))
     return ReportFailure(CommandName(), options.Json, "qordex: " + failure.Text(), failure.Code, command.FailedExit,
                          {failure.NothingWritten, L""});
   return command.Run(options, &engine);

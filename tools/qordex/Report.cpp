@@ -96,6 +96,28 @@ Json StateJson(const ValueState& state) {
   return {{"exists", true}, {"type", TypeName(state.Type)}, {"data", data}};
 }
 
+Json UsersJson(const std::vector<UserReach>& users) {
+  static const char* const kSources[] = {"loaded", "file", "missing"};
+  Json list = Json::array();
+  for (const UserReach& u : users)
+    list.push_back({{"user", Utf8FromAnsi(u.Hive.Sid)},
+                    {"label", Utf8FromAnsi(u.Hive.Label)},
+                    {"source", kSources[static_cast<int>(u.Hive.Source)]},
+                    {"hiveFile", TextOrNull(u.Hive.HiveFile)},
+                    {"reached", u.Reached()},
+                    {"error", u.Reached() ? Json() : Json(UserProblem(u))}});
+  return list;
+}
+
+Json ItemUsersJson(const std::vector<UserStatus>& users) {
+  Json list = Json::array();
+  for (const UserStatus& u : users)
+    list.push_back({{"user", Utf8FromAnsi(u.User)},
+                    {"label", Utf8FromAnsi(u.Label)},
+                    {"state", u.Status ? Json(StatusName(*u.Status)) : Json()}});
+  return list;
+}
+
 Json ChangeJson(const ChangeResult& r, const std::string& toolVersion) {
   Json doc = Document(r.Command.c_str(), toolVersion);
   doc["whatIf"] = r.WhatIf;
@@ -109,7 +131,10 @@ Json ChangeJson(const ChangeResult& r, const std::string& toolVersion) {
     for (const ToolItem& item : ToolItems()) {
       if (ItemId(item) != outcome.Id) continue;
       // The status after the change, where it was asked: a plan and a rollback have none.
-      items.push_back(ItemJson(item, outcome.Status));
+      Json j = ItemJson(item, outcome.Status);
+      // Each user's status after an all-users apply or restore.
+      if (r.AllUsers && PerUser(item) && outcome.Status) j["users"] = ItemUsersJson(outcome.Users);
+      items.push_back(j);
     }
   }
   doc["items"] = items;
@@ -118,6 +143,9 @@ Json ChangeJson(const ChangeResult& r, const std::string& toolVersion) {
     Json j;
     j["item"] = v.Item.empty() ? Json() : Json(v.Item);
     j.update(PlaceJson({v.Where, v.Name}, r.TwoViews));
+    std::string user;
+    Place currentUser;
+    j["user"] = SplitUserPlace(v.Where, &user, &currentUser) ? Json(Utf8FromAnsi(user)) : Json();
     j["before"] = StateJson(v.Before);
     j["planned"] = StateJson(v.Planned);
     j["after"] = v.ReadBack && v.ReadError == ERROR_SUCCESS ? StateJson(v.After) : Json();
@@ -135,9 +163,12 @@ Json ChangeJson(const ChangeResult& r, const std::string& toolVersion) {
                     {"key", Utf8FromAnsi(k.Where.Key)},
                     {"path", Utf8FromAnsi(EditorPath(k.Where, r.TwoViews))},
                     {"outcome", kNames[k.What]},
+                    {"why", k.What == KeyOutcome::Kept ? Json(Utf8FromAnsi(k.Why)) : Json()},
                     {"error", k.What == KeyOutcome::Failed ? Json(SystemMessage(static_cast<DWORD>(k.Error))) : Json()}});
   }
   doc["keys"] = keys;
+  doc["allUsers"] = r.AllUsers;
+  doc["users"] = r.AllUsers || !r.Users.empty() ? UsersJson(r.Users) : Json();
   if (r.Boot) {
     const BootOutcome& b = *r.Boot;
     doc["bootTimeout"] = {{"item", b.Item},

@@ -10,6 +10,7 @@
 #include "CatalogueView.h"
 #include "ChangeResult.h"
 #include "RegPlace.h"
+#include "Users.h"
 #include "ZymGetOSInfo.h"
 
 namespace qordex {
@@ -37,6 +38,12 @@ Json PlaceJson(const Target& t, bool twoViews);
 // A value's state: exists, type (REG_SZ, ...; null when absent), data (a number for REG_DWORD,
 // text for REG_SZ and REG_EXPAND_SZ, else hex bytes "01 00 02"; null when absent).
 Json StateJson(const ValueState& state);
+
+// The users of an all-users run: per user its key under HKEY_USERS, label, how its hive was
+// reached (loaded, file, missing), the hive file, whether it was reached and why not.
+Json UsersJson(const std::vector<UserReach>& users);
+// A per-user item's users and their states (null: not reached).
+Json ItemUsersJson(const std::vector<UserStatus>& users);
 
 // The document of apply, restore or rollback: whether it was a plan only, whether it changed
 // anything and succeeded, the backup written, each item with its state afterwards, and per value

@@ -1,0 +1,482 @@
+// Per-user items for every user. First the pure parts: places under HKEY_USERS in the
+// backup format and the catalogue's key set, and an item's status over its users. Then qordex
+// --all-users end to end under Wine, in a prefix given test profiles: ProfileList entries in
+// HKLM's 64-bit view, hives made under HKEY_USERS or saved to NTUSER.DAT files, one profile
+// without its file, and a default profile named by ProfileList's Default (Wine's
+// GetDefaultUserProfileDirectory answers nothing).
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <memory>
+
+#include "CatalogueKeys.h"
+#include "ChangeResult.h"
+#include "RegFormat.h"
+#include "SharedState.h"
+#include "TestBed.h"
+#include "Users.h"
+#include "WayBackSupport.h"
+
+namespace {
+
+using qordex::ItemStatus;
+using qordex::Place;
+using testbed::Value;
+using Json = nlohmann::json;
+using namespace testbed::keys;
+
+const char kUserA[] = "S-1-5-21-1-2-3-1001";
+
+TEST(UserPlaces, AUsersKeyIsTheCurrentUsersKeyInThatUsersHive) {
+  const qordex::KeySet keys = qordex::CatalogueKeys(true);
+  const struct {
+    const char* path;
+    bool parsed, catalogueKey, mayRemove;
+  } cases[] = {
+      {"HKEY_USERS\\S-1-5-21-1-2-3-1001\\Control Panel\\Desktop", true, true, true},
+      {"HKEY_USERS\\TarnikS1.DefaultProfile\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer", true, true, true},
+      // As deep as HKCU\Software\Microsoft\Windows: removable; one level less is not.
+      {"HKEY_USERS\\S-1-5-21-1-2-3-1001\\Software\\Microsoft\\Windows", true, false, true},
+      {"HKEY_USERS\\S-1-5-21-1-2-3-1001\\Software\\Microsoft", true, false, false},
+      {"HKEY_USERS\\S-1-5-21-1-2-3-1001", true, false, false},
+      // Only a person's hive: no service account's (.DEFAULT is LocalSystem's), no classes hive.
+      {"HKEY_USERS\\S-1-5-18\\Control Panel\\Desktop", true, false, false},
+      {"HKEY_USERS\\.DEFAULT\\Control Panel\\Desktop", true, false, false},
+      {"HKEY_USERS\\S-1-5-21-1-2-3-1001_Classes\\Control Panel\\Desktop", true, false, false},
+      // A machine key is no user's.
+      {"HKEY_USERS\\S-1-5-21-1-2-3-1001\\SYSTEM\\CurrentControlSet\\Control\\FileSystem", true, false, false},
+      {"HKEY_CURRENT_CONFIG\\Software", false, false, false},
+  };
+  for (const auto& c : cases) {
+    Place place;
+    ASSERT_EQ(c.parsed, qordex::PlaceFromEditorPath(c.path, true, &place)) << c.path;
+    if (!c.parsed) continue;
+    EXPECT_EQ(HKEY_USERS, place.Root) << c.path;
+    EXPECT_EQ(c.path, qordex::EditorPath(place, true)) << c.path;
+    EXPECT_EQ(c.catalogueKey, keys.Find(place) != nullptr) << c.path;
+    EXPECT_EQ(c.mayRemove, keys.MayRemove(place)) << c.path;
+  }
+  const Place desktop = qordex::InUserHive(kUserA, {HKEY_CURRENT_USER, kDesktop, false});
+  EXPECT_STREQ("MenuShowDelay", keys.NameAt(desktop, "menushowdelay"));
+  EXPECT_EQ("2.2", qordex::ItemOfValue(desktop, "MenuShowDelay"));
+}
+
+// Two users' values of one catalogue value and an absent key in a user's hive survive the
+// file: each keeps its user, and the record of originals keeps each user's first value.
+TEST(UserPlaces, TheBackupNamesEachUsersValuesUnderHkeyUsers) {
+  const Place a = qordex::InUserHive(kUserA, {HKEY_CURRENT_USER, kDesktop, false});
+  const Place def = qordex::InUserHive(qordex::kDefaultProfileKey, {HKEY_CURRENT_USER, kDesktop, false});
+  const Place policies = qordex::InUserHive(kUserA, {HKEY_CURRENT_USER, kPolicies, false});
+  qordex::Backup run;
+  run.Values = {{a, "MenuShowDelay", qordex::ValueState::Sz("400")},
+                {def, "MenuShowDelay", qordex::ValueState::Sz("250")},
+                {policies, "NoLowDiskSpaceChecks", qordex::ValueState::Absent()}};
+  run.RemovedKeys = {policies};
+  qordex::Backup record;
+  qordex::MergeOriginals(&record, run);
+  const std::string bytes = qordex::FormatBackup(record, true);
+  std::string ascii;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) ascii += bytes[i];
+  EXPECT_NE(std::string::npos, ascii.find("[HKEY_USERS\\S-1-5-21-1-2-3-1001\\Control Panel\\Desktop]\r\n"
+                                          "\"MenuShowDelay\"=\"400\""))
+      << ascii;
+  EXPECT_NE(std::string::npos, ascii.find("[HKEY_USERS\\TarnikS1.DefaultProfile\\Control Panel\\Desktop]")) << ascii;
+  EXPECT_NE(std::string::npos,
+            ascii.find("; key absent before: HKEY_USERS\\S-1-5-21-1-2-3-1001\\" + std::string(kPolicies)))
+      << ascii;
+
+  qordex::Backup parsed;
+  std::string why;
+  ASSERT_TRUE(qordex::ParseBackup(bytes, qordex::CatalogueKeys(true), &parsed, &why)) << why << "\n" << ascii;
+  ASSERT_EQ(3u, parsed.Values.size());
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_TRUE(qordex::SamePlace(record.Values[i].Where, parsed.Values[i].Where)) << i;
+    EXPECT_EQ(record.Values[i].Prior, parsed.Values[i].Prior) << i;
+  }
+  ASSERT_EQ(1u, parsed.RemovedKeys.size());
+  EXPECT_TRUE(qordex::SamePlace(policies, parsed.RemovedKeys[0]));
+
+  // A user's value the catalogue does not name is refused as any other.
+  const std::string foreign = wayback::Utf16(
+      "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_USERS\\S-1-5-21-1-2-3-1001\\Control Panel\\Desktop]\r\n"
+      "\"Wallpaper\"=\"x\"\r\n\r\n; end of backup: 1 entry\r\n");
+  EXPECT_FALSE(qordex::ParseBackup(foreign, qordex::CatalogueKeys(true), &parsed, &why));
+  EXPECT_NE(std::string::npos, why.find("outside the catalogue's values")) << why;
+}
+
+TEST(UserPlaces, AnItemsStatusOverItsUsersIsCompliantOnlyWhenEveryUserIs) {
+  const std::optional<ItemStatus> kNone;
+  const struct {
+    std::vector<std::optional<ItemStatus>> users;
+    ItemStatus expected;
+  } cases[] = {
+      {{ItemStatus::Optimized, ItemStatus::Optimized}, ItemStatus::Optimized},
+      {{ItemStatus::Optimized, ItemStatus::NeedsOptimizing}, ItemStatus::NeedsOptimizing},
+      {{ItemStatus::Optimized, kNone}, ItemStatus::NotReached},
+      {{kNone, ItemStatus::NeedsOptimizing}, ItemStatus::NeedsOptimizing},
+      {{ItemStatus::NotActedOn, ItemStatus::NotActedOn}, ItemStatus::NotActedOn},
+      {{}, ItemStatus::NotReached},  // no user at all: never compliant
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    EXPECT_EQ(cases[i].expected, qordex::OverUsers(cases[i].users)) << "case " << i;
+    EXPECT_EQ(cases[i].expected == ItemStatus::Optimized || cases[i].expected == ItemStatus::NotActedOn,
+              qordex::Complies(qordex::OverUsers(cases[i].users)))
+        << "case " << i;
+  }
+}
+
+// ---- qordex --all-users under Wine ----
+
+constexpr char kProfileList[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+
+// The per-user items' values as optimize leaves them, as (key, name) -> state.
+std::map<std::pair<std::string, std::string>, Value> OptimizedValues() {
+  std::map<std::pair<std::string, std::string>, Value> values;
+  for (const qordex::ToolItem& item : qordex::ToolItems()) {
+    if (!qordex::PerUser(item)) continue;
+    // As Windows 7, the test bed's default: every per-user item acts there.
+    for (const qordex::PlannedState& p : qordex::PlannedStates(item, true, {"", 6, false, 0}))
+    {
+      // The test bed reads text with the ANSI calls; the plan holds it as the registry does, UTF-16.
+      std::string data = p.After.Data;
+      if (p.After.Type == REG_SZ) {
+        data.clear();
+        for (size_t i = 0; i < p.After.Data.size(); i += 2) data += p.After.Data[i];
+      }
+      values[{p.What.Where.Key, p.What.Name}] = {p.After.Exists, p.After.Type, data};
+    }
+  }
+  return values;
+}
+
+// Every per-user value in the hive at HKEY_USERS\user, one line each.
+std::string UserValues(const std::string& user) {
+  std::string text;
+  for (const auto& v : OptimizedValues())
+    text += v.first.first + "\\" + v.first.second + " = " +
+            testbed::Describe(testbed::GetValue(HKEY_USERS, user + "\\" + v.first.first, v.first.second)) + "\n";
+  return text;
+}
+
+// True when every per-user value in the hive is as optimize leaves it.
+bool OptimizedIn(const std::string& user) {
+  for (const auto& v : OptimizedValues())
+    if (testbed::GetValue(HKEY_USERS, user + "\\" + v.first.first, v.first.second) != v.second) return false;
+  return true;
+}
+
+// A user's own settings, none of them optimized: menu delay and shutdown wait of its own.
+void PutOwnValues(HKEY root, const std::string& key, int n) {
+  testbed::PutValue(root, key + "\\" + kDesktop, "MenuShowDelay", Value::Sz(std::to_string(400 - 50 * n)));
+  testbed::PutValue(root, key + "\\" + kDesktop, "WaitToKillAppTimeout", Value::Sz(std::to_string(20000 + n)));
+  testbed::PutValue(root, key + "\\" + kDesktop, "AutoEndTasks", Value::Sz("0"));
+  testbed::PutValue(root, key + "\\" + kExplorer, "DesktopProcess", Value::Dword(0));
+}
+
+// The record of originals as ASCII text.
+std::string RecordText() {
+  const std::string record = wayback::ReadAll(statefolder::Path() + "originals.reg");
+  std::string ascii;
+  for (size_t i = 2; i + 1 < record.size(); i += 2) ascii += record[i];
+  return ascii;
+}
+
+// The value lines of a key's section in the record, "" when it has none.
+std::string Section(const std::string& record, const std::string& key) {
+  const size_t at = record.find("[" + key + "]\r\n");
+  if (at == std::string::npos) return "";
+  const size_t start = record.find('\n', at) + 1;
+  return record.substr(start, record.find("\r\n\r\n", start) - start);
+}
+
+std::string TempPath(const std::string& name) {
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  return std::string(temp) + name;
+}
+
+// A test profile: its ProfileList entry (removed at the end) and its folder under C:\users.
+struct TestProfile {
+  std::string Sid, Folder;
+  std::unique_ptr<testbed::CreatedKey> Entry;
+};
+
+class AllUsers : public testing::Test {
+ protected:
+  void SetUp() override {
+    exe_ = wayback::CopyTool("qordex-allusers", testbed::BinFolder());
+    // The default profile, as ProfileList names it from Windows Vista on.
+    defaultEntry_ = std::make_unique<testbed::SavedValue>(HKEY_LOCAL_MACHINE, kProfileList, "Default", testbed::kView64);
+    defaultEntry_->Put(Value::Sz("C:\\users\\tarnik-default"));
+    CreateDirectoryA("C:\\users\\tarnik-default", nullptr);
+  }
+
+  void TearDown() override {
+    hives_.clear();
+    for (TestProfile& p : profiles_) {
+      p.Entry.reset();
+      testbed::DeleteFolderTree(p.Folder);
+    }
+    testbed::DeleteFolderTree("C:\\users\\tarnik-default");
+  }
+
+  // A profile whose ProfileList entry names C:\users\tarnik-N.
+  TestProfile& AddProfile(const std::string& sid, int n) {
+    TestProfile p{sid, "C:\\users\\tarnik-" + std::to_string(n), nullptr};
+    p.Entry = std::make_unique<testbed::CreatedKey>(HKEY_LOCAL_MACHINE, std::string(kProfileList) + "\\" + sid,
+                                                    testbed::kView64);
+    testbed::PutValue(HKEY_LOCAL_MACHINE, std::string(kProfileList) + "\\" + sid, "ProfileImagePath",
+                      Value::Raw(REG_EXPAND_SZ, p.Folder + '\0'), testbed::kView64);
+    CreateDirectoryA(p.Folder.c_str(), nullptr);
+    profiles_.push_back(std::move(p));
+    return profiles_.back();
+  }
+
+  // A logged-on user: its hive's keys made under HKEY_USERS (removed at the end).
+  void AddLoggedOn(const std::string& sid, int n) {
+    AddProfile(sid, n);
+    loaded_.push_back(std::make_unique<testbed::CreatedKey>(HKEY_USERS, sid));
+    PutOwnValues(HKEY_USERS, sid, n);
+  }
+
+  // A hive file with a user's own values, as the platform's RegSaveKey writes it (and its
+  // RegLoadKey reads it), saved from a scratch key under HKEY_USERS.
+  static void MakeHiveFile(const std::string& file, int n) {
+    const std::string scratch = "TarnikS1.AllUsersScratch";
+    testbed::DeleteKeyTree(HKEY_USERS, scratch);
+    PutOwnValues(HKEY_USERS, scratch, n);
+    DeleteFileA(file.c_str());
+    qordex::EnableHivePrivileges();
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_USERS, scratch.c_str(), 0, KEY_READ, &key));
+    EXPECT_EQ(ERROR_SUCCESS, RegSaveKeyA(key, file.c_str(), nullptr));
+    RegCloseKey(key);
+    testbed::DeleteKeyTree(HKEY_USERS, scratch);
+  }
+
+  // A user not logged on: a profile with its NTUSER.DAT.
+  void AddHiveFile(const std::string& sid, int n) { MakeHiveFile(qordex::HiveFileOf(AddProfile(sid, n).Folder), n); }
+
+  void MakeDefaultHive() { MakeHiveFile("C:\\users\\tarnik-default\\NTUSER.DAT", 4); }
+
+  // Loads a hive file under HKEY_USERS\name for the rest of the test, as a logged-on user's.
+  void HoldLoaded(const std::string& name, const std::string& file) {
+    qordex::MountedHive hive;
+    ASSERT_EQ(ERROR_SUCCESS, hive.Mount(name, file)) << file;
+    hives_.push_back(std::move(hive));
+  }
+
+  struct Streams {
+    DWORD exitCode = 0;
+    std::string out, err;
+  };
+  // A run of the tool with stdout and stderr apart, each in files of its own run (under Wine
+  // a file name used again may not take the next run's error stream).
+  Streams Run(const std::string& args) {
+    Streams result;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    static int run = 0;
+    const std::string n = std::to_string(++run);
+    const std::string outFile = TempPath("allusers-out" + n + ".txt"), errFile = TempPath("allusers-err" + n + ".txt");
+    HANDLE out = CreateFileA(outFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    HANDLE err = CreateFileA(errFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = out;
+    si.hStdError = err;
+    PROCESS_INFORMATION pi = {};
+    if (testbed::StartProcess("\"" + exe_ + "\" " + args, &si, &pi)) {
+      WaitForSingleObject(pi.hProcess, INFINITE);
+      GetExitCodeProcess(pi.hProcess, &result.exitCode);
+      CloseHandle(pi.hProcess);
+      CloseHandle(pi.hThread);
+    } else {
+      ADD_FAILURE() << "cannot start qordex " << args << ": error " << GetLastError();
+    }
+    CloseHandle(out);
+    CloseHandle(err);
+    result.out = wayback::ReadAll(outFile);
+    result.err = wayback::ReadAll(errFile);
+    DeleteFileA(outFile.c_str());
+    DeleteFileA(errFile.c_str());
+    return result;
+  }
+
+  // The command's JSON document; err gets what it printed on stderr.
+  Json JsonOf(const std::string& args, DWORD exitCode, std::string* err = nullptr) {
+    const Streams r = Run(args + " --json");
+    EXPECT_EQ(exitCode, r.exitCode) << args << ": " << r.out << r.err;
+    if (err) *err = r.err;
+    const Json doc = Json::parse(r.out, nullptr, false);
+    EXPECT_FALSE(doc.is_discarded()) << args << ": " << r.out << r.err;
+    return doc.is_discarded() ? Json::object() : doc;
+  }
+
+  // Per item, per user: "1.1 S-1-5-...=optimized" for every per-user item.
+  static std::map<std::string, std::string> UserStates(const Json& doc) {
+    std::map<std::string, std::string> states;
+    for (const Json& item : doc.at("items"))
+      if (item.contains("users"))
+        for (const Json& u : item.at("users"))
+          states[item.at("id").get<std::string>() + " " + u.at("user").get<std::string>()] =
+              u.at("state").is_null() ? "null" : u.at("state").get<std::string>();
+    return states;
+  }
+
+  // Every per-user item's state for the user, or "" when all of them have that state.
+  static std::string StatesNotOf(const Json& doc, const std::string& user, const std::string& state) {
+    std::string text;
+    bool seen = false;
+    for (const auto& s : UserStates(doc)) {
+      if (s.first.substr(s.first.find(' ') + 1) != user) continue;
+      seen = true;
+      if (s.second != state) text += s.first + "=" + s.second + " ";
+    }
+    return seen ? text : "no state for " + user;
+  }
+
+  wayback::SharedStateGuard shared_;  // the prefix's own user's values and the tool's store
+  std::string exe_;
+  std::unique_ptr<testbed::SavedValue> defaultEntry_;
+  std::vector<TestProfile> profiles_;
+  std::vector<std::unique_ptr<testbed::CreatedKey>> loaded_;
+  std::vector<qordex::MountedHive> hives_;
+};
+
+const char kUserB[] = "S-1-5-21-1-2-3-1002";
+const char kUserC[] = "S-1-5-21-1-2-3-1003";
+const char kUserD[] = "S-1-5-21-1-2-3-1004";
+const std::string kDefault = qordex::kDefaultProfileKey;
+
+// Three profiles and the default profile, every hive loaded while the test runs (Wine keeps no
+// change of a hive it loaded from a file once the hive is unloaded, so a file's hive is held
+// loaded here across the tool's runs, as a logged-on user's is): apply optimizes every user,
+// check is compliant only then, and rollback --original gives each user its own values back.
+TEST_F(AllUsers, ApplyOptimizesEveryUserCheckCompliesOnlyThenRollbackGivesEachItsOwn) {
+  AddLoggedOn(kUserA, 1);
+  AddLoggedOn(kUserB, 2);
+  AddHiveFile(kUserC, 3);
+  MakeDefaultHive();
+  HoldLoaded(kUserC, qordex::HiveFileOf(profiles_.back().Folder));
+  HoldLoaded(kDefault, "C:\\users\\tarnik-default\\NTUSER.DAT");
+  const std::vector<std::string> users = {kUserA, kUserB, kUserC, kDefault};
+  std::map<std::string, std::string> own;
+  for (const std::string& u : users) own[u] = UserValues(u);
+  EXPECT_NE(own[kUserA], own[kUserB]);
+
+  Json check = JsonOf("check --all-users", 1);
+  EXPECT_EQ(false, check.value("compliant", true));
+  for (const std::string& u : users) EXPECT_EQ("", StatesNotOf(check, u, "needs-optimizing")) << u;
+  std::map<std::string, std::string> labels;
+  for (const Json& u : check.at("users")) labels[u.at("user").get<std::string>()] = u.at("source").get<std::string>() + (u.at("reached") ? "+" : "-");
+  EXPECT_EQ("loaded+", labels[kUserA]);
+  EXPECT_EQ("loaded+", labels[kDefault]);
+
+  const Json apply = JsonOf("apply all --all-users", 0);
+  EXPECT_EQ(true, apply.value("succeeded", false));
+  for (const std::string& u : users) {
+    EXPECT_TRUE(OptimizedIn(u)) << u << ":\n" << UserValues(u);
+    EXPECT_EQ("", StatesNotOf(apply, u, "optimized")) << u;
+  }
+  const std::string record = RecordText();
+  for (int n = 1; n <= 4; ++n)
+    EXPECT_NE(std::string::npos, Section(record, "HKEY_USERS\\" + users[n - 1] + "\\Control Panel\\Desktop")
+                                     .find("\"MenuShowDelay\"=\"" + std::to_string(400 - 50 * n) + "\""))
+        << record;
+
+  check = JsonOf("check --all-users", 0);
+  EXPECT_EQ(true, check.value("compliant", false));
+
+  // One user's value of its own again: no longer compliant, and the check names that user.
+  testbed::PutValue(HKEY_USERS, kDefault + "\\" + kDesktop, "MenuShowDelay", Value::Sz("250"));
+  check = JsonOf("check --all-users", 1);
+  EXPECT_EQ(Json::array({"2.2"}), check.at("needsOptimizing"));
+  EXPECT_EQ("needs-optimizing", UserStates(check)["2.2 " + kDefault]);
+  EXPECT_EQ("optimized", UserStates(check)["2.2 " + std::string(kUserA)]);
+
+  const Json rollback = JsonOf("rollback --original --all-users", 0);
+  EXPECT_EQ(true, rollback.value("succeeded", false));
+  for (const std::string& u : users) EXPECT_EQ(own[u], UserValues(u)) << u;
+}
+
+// A profile that is not logged on is loaded for the run and unloaded after; one whose hive
+// file is missing is named, and fails each command (check with 3), while the others are
+// treated. Under Wine the file keeps none of the run's changes, so what the run did there is
+// read from its own report (the read back) and its record.
+TEST_F(AllUsers, AProfileNotLoggedOnIsLoadedForTheRunAndAMissingOneIsNamed) {
+  AddLoggedOn(kUserA, 1);
+  AddHiveFile(kUserC, 3);
+  AddProfile(kUserD, 4);  // no NTUSER.DAT
+  MakeDefaultHive();
+
+  std::string err;
+  Json check = JsonOf("check --all-users", 3, &err);
+  EXPECT_EQ(false, check.value("compliant", true));
+  EXPECT_NE(std::string::npos, err.find(std::string(kUserD) + ": its hive C:\\users\\tarnik-4\\NTUSER.DAT does not exist"))
+      << err;
+  std::map<std::string, std::string> sources;
+  for (const Json& u : check.at("users")) sources[u.at("user").get<std::string>()] = u.at("source").get<std::string>() + (u.at("reached") ? "+" : "-");
+  EXPECT_EQ("file+", sources[kUserC]);
+  EXPECT_EQ("file+", sources[kDefault]);
+  EXPECT_EQ("missing-", sources[kUserD]);
+  EXPECT_EQ("", StatesNotOf(check, kUserC, "needs-optimizing"));
+  EXPECT_EQ("", StatesNotOf(check, kUserD, "null"));
+  EXPECT_FALSE(testbed::KeyExists(HKEY_USERS, kUserC)) << "the check left the profile's hive loaded";
+
+  const testbed::RunResult status = testbed::RunProgram("\"" + exe_ + "\" status --all-users");
+  EXPECT_EQ(1u, status.exitCode) << status.output;
+  EXPECT_NE(std::string::npos, status.output.find("qordex status: not reached: " + std::string(kUserD))) << status.output;
+
+  const Json apply = JsonOf("apply all --all-users", 1, &err);
+  EXPECT_NE(std::string::npos, err.find(kUserD)) << err;
+  EXPECT_TRUE(OptimizedIn(kUserA)) << UserValues(kUserA);
+  for (const std::string& u : {std::string(kUserC), kDefault}) {
+    EXPECT_EQ("", StatesNotOf(apply, u, "optimized")) << u;
+    size_t matched = 0;
+    for (const Json& v : apply.at("values"))
+      if (v.at("user") == u) {
+        EXPECT_EQ("HKEY_USERS", v.at("root"));
+        EXPECT_EQ(true, v.at("matched")) << v.dump();
+        ++matched;
+      }
+    EXPECT_EQ(OptimizedValues().size(), matched) << u;
+  }
+  EXPECT_FALSE(testbed::KeyExists(HKEY_USERS, kUserC)) << "the apply left the profile's hive loaded";
+  EXPECT_FALSE(testbed::KeyExists(HKEY_USERS, kDefault)) << "the apply left the default profile's hive loaded";
+  const std::string record = RecordText();
+  EXPECT_NE(std::string::npos, Section(record, "HKEY_USERS\\" + std::string(kUserC) + "\\Control Panel\\Desktop")
+                                   .find("\"MenuShowDelay\"=\"250\""))
+      << record;
+
+  // The rollback reaches the file's hive again; the missing profile still fails it.
+  const Json rollback = JsonOf("rollback --original --all-users", 1, &err);
+  EXPECT_NE(std::string::npos, err.find(kUserD)) << err << rollback.dump();
+  size_t reached = 0;
+  for (const Json& v : rollback.at("values"))
+    if (v.at("user") == kUserC) {
+      EXPECT_EQ(true, v.at("matched")) << v.dump();
+      ++reached;
+    }
+  EXPECT_EQ(OptimizedValues().size(), reached);
+}
+
+// Without --all-users a rollback leaves alone the values of a user whose hive is not loaded
+// (a write below HKEY_USERS would reach no user's hive) and names the user.
+TEST_F(AllUsers, ARollbackLeavesAUserWhoseHiveIsNotLoadedAndNamesIt) {
+  const std::string file = TempPath("allusers-rollback.reg");
+  wayback::WriteAll(file, wayback::Utf16("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_USERS\\" + std::string(kUserD) +
+                                         "\\Control Panel\\Desktop]\r\n\"MenuShowDelay\"=\"300\"\r\n\r\n"
+                                         "; end of backup: 1 entry\r\n"));
+  std::string err;
+  const Json rollback = JsonOf("rollback \"" + file + "\"", 1, &err);
+  EXPECT_NE(std::string::npos, err.find(std::string(kUserD) + ": no hive is loaded at HKEY_USERS\\" + kUserD))
+      << err << rollback.dump();
+  EXPECT_TRUE(rollback.at("values").empty()) << rollback.dump();
+  EXPECT_FALSE(testbed::KeyExists(HKEY_USERS, kUserD)) << "the rollback made a key below HKEY_USERS";
+  DeleteFileA(file.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// The engine as a face calls it: opened beside the library, its checks spread over threads
+// answer as one by one, whose per-user settings it reaches, and a plan that stops says why.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <mutex>
+#include <vector>
+
+#include "Engine.h"
+#include "Text.h"
+
+namespace {
+
+using namespace qordex;
+
+std::vector<const ToolItem*> EveryItem() {
+  std::vector<const ToolItem*> items;
+  for (const ToolItem& item : ToolItems()) items.push_back(&item);
+  return items;
+}
+
+class EngineTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Failure failure;
+    ASSERT_TRUE(engine_.Open(&failure)) << failure.Text();
+  }
+  Engine engine_;
+};
+
+TEST_F(EngineTest, ChecksOnSeveralThreadsAnswerAsOneByOne) {
+  const std::vector<const ToolItem*> items = EveryItem();
+  std::vector<ItemStatus> alone;
+  for (const ToolItem* item : items) alone.push_back(engine_.StatusOf(*item));
+  for (int threads : {1, 4, 8}) {
+    std::mutex lock;
+    std::vector<int> told(items.size(), 0);
+    const std::vector<ItemStatus> spread = engine_.StatusOf(items, threads, [&](size_t i, ItemStatus s) {
+      std::lock_guard<std::mutex> hold(lock);
+      ++told[i];
+      EXPECT_EQ(StatusName(alone[i]), std::string(StatusName(s))) << ItemId(*items[i]) << " on " << threads;
+    });
+    ASSERT_EQ(items.size(), spread.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      EXPECT_EQ(StatusName(alone[i]), std::string(StatusName(spread[i]))) << ItemId(*items[i]) << " on " << threads;
+      EXPECT_EQ(1, told[i]) << ItemId(*items[i]) << ": each answer handed over once, on " << threads;
+    }
+  }
+}
+
+TEST_F(EngineTest, TheAccountIsTheProcessTokensUser) {
+  char user[256];
+  DWORD size = sizeof user;
+  ASSERT_TRUE(GetUserNameA(user, &size));
+  const std::string account = engine_.Account();
+  const size_t slash = account.find('\\');
+  ASSERT_NE(std::string::npos, slash) << account;
+  EXPECT_LT(0u, slash) << account << ": a domain or machine name first";
+  EXPECT_EQ(0, lstrcmpiA(user, account.substr(slash + 1).c_str())) << account;
+}
+
+TEST_F(EngineTest, APlanThatCannotBeMadeSaysWhyAndThatNothingWasWritten) {
+  ChangeRequest request;
+  request.What = ChangeRequest::RollbackFile;
+  request.File = L"C:\\qordex-engine-test-missing.reg";
+  ChangeResult plan;
+  Failure failure;
+  ASSERT_FALSE(engine_.Plan(request, &plan, &failure));
+  EXPECT_EQ(Failure::BadInput, failure.What);
+  EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), failure.Code);
+  EXPECT_TRUE(failure.NothingWritten);
+  const std::string text = failure.Text();
+  EXPECT_EQ(0u, text.find("cannot open " + Utf8(request.File) + ": ")) << text;
+  const std::string tail = "; no setting was changed and no backup written";
+  EXPECT_EQ(text.size() - tail.size(), text.find(tail)) << text << ": the phrase once, at the end";
+}
+
+TEST_F(EngineTest, EveryValueAnItemTouchesIsNamedWithItsView) {
+  size_t seen = 0;
+  for (const ToolItem& item : ToolItems()) {
+    const std::vector<ValueView> values = engine_.ValuesOf(item);
+    // The boot-menu item touches no registry value; an item this Windows does not act on none.
+    if (!item.Def) {
+      EXPECT_TRUE(values.empty());
+    }
+    seen += values.size();
+    for (const ValueView& v : values) {
+      EXPECT_EQ(0u, v.Path.find(RootName(v.What.Where.Root) + "\\")) << ItemId(item) << ": " << v.Path;
+      EXPECT_EQ(v.What.Name, v.Path.substr(v.Path.size() - v.What.Name.size())) << v.Path;
+      EXPECT_EQ(engine_.TwoViews() && IsRedirected(v.What.Where.Root, v.What.Where.Key), !v.View.empty()) << v.Path;
+      EXPECT_EQ(ERROR_SUCCESS, v.ReadError) << v.Path;
+    }
+  }
+  EXPECT_LT(20u, seen);
+}
+
+}  // namespace

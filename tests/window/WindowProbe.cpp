@@ -1,0 +1,296 @@
+#include "WindowProbe.h"
+
+#include <commctrl.h>
+#include <oleacc.h>
+
+#include <cstdio>
+
+#include "Text.h"
+
+namespace windowprobe {
+namespace {
+
+constexpr size_t kTextChars = 2048;
+
+struct OwnedSearch {
+  HWND owner;
+  HWND found;
+  DWORD pid = 0;  // ProcessDialog: any dialog of this process
+};
+
+BOOL CALLBACK FindOwned(HWND window, LPARAM l) {
+  OwnedSearch* s = reinterpret_cast<OwnedSearch*>(l);
+  wchar_t cls[32] = L"";
+  GetClassNameW(window, cls, 32);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  const bool mine = s->pid ? pid == s->pid : GetWindow(window, GW_OWNER) == s->owner;
+  if (mine && IsWindowVisible(window) && lstrcmpW(cls, L"#32770") == 0) {
+    s->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK CollectStatic(HWND child, LPARAM l) {
+  wchar_t cls[32] = L"";
+  GetClassNameW(child, cls, 32);
+  if (lstrcmpiW(cls, L"Static") == 0) {
+    std::wstring* all = reinterpret_cast<std::wstring*>(l);
+    const std::wstring text = TextOf(child);
+    if (!text.empty()) *all += text + L"\n";
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+std::string Utf8(const std::wstring& text) { return qordex::Utf8(text); }
+
+void SetDesktopSize(const std::wstring& name, const std::wstring& size) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\Explorer\\Desktops", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
+    return;
+  RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(size.c_str()),
+                 static_cast<DWORD>((size.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+}
+
+bool EnterDesktop(const std::wstring& name, std::string* error) {
+  HDESK desktop = CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+  if (!desktop) {
+    *error = "CreateDesktop failed: error " + std::to_string(GetLastError());
+    return false;
+  }
+  if (!SetThreadDesktop(desktop)) {
+    *error = "SetThreadDesktop failed: error " + std::to_string(GetLastError());
+    return false;
+  }
+  return true;  // the desktop stays open for the life of the process
+}
+
+bool WaitFor(const std::function<bool()>& done, DWORD timeoutMs, DWORD stepMs) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    if (done()) return true;
+    if (GetTickCount() - start >= timeoutMs) return done();
+    Sleep(stepMs);
+  }
+}
+
+bool Start(const std::string& exe, DWORD timeoutMs, Started* out, std::string* error) {
+  wchar_t desktop[256] = L"";
+  DWORD n = 0;
+  GetUserObjectInformationW(GetThreadDesktop(GetCurrentThreadId()), UOI_NAME, desktop, sizeof desktop, &n);
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  std::string desktopName = Utf8(desktop);
+  si.lpDesktop = &desktopName[0];
+  PROCESS_INFORMATION pi = {};
+  std::string line = "\"" + exe + "\"";
+  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    *error = "cannot start " + exe + ": error " + std::to_string(GetLastError());
+    return false;
+  }
+  CloseHandle(pi.hThread);
+  out->Process.reset(pi.hProcess);
+  out->Pid = pi.dwProcessId;
+  out->Window = nullptr;
+  const DWORD pid = pi.dwProcessId;
+  const bool found = WaitFor(
+      [&] {
+        for (HWND w = FindWindowW(L"TarnikS1Window", nullptr); w; w = FindWindowExW(nullptr, w, L"TarnikS1Window", nullptr)) {
+          DWORD owner = 0;
+          GetWindowThreadProcessId(w, &owner);
+          if (owner == pid && IsWindowVisible(w)) {
+            out->Window = w;
+            return true;
+          }
+        }
+        return false;
+      },
+      timeoutMs);
+  if (!found) *error = "no window of " + exe + " within " + std::to_string(timeoutMs) + " ms";
+  return found;
+}
+
+DWORD Close(Started* started, DWORD timeoutMs) {
+  if (!started->Process) return 0;
+  PostMessageW(started->Window, WM_CLOSE, 0, 0);
+  DWORD code = STILL_ACTIVE;
+  if (WaitForSingleObject(started->Process.get(), timeoutMs) != WAIT_OBJECT_0) {
+    TerminateProcess(started->Process.get(), 99);
+    WaitForSingleObject(started->Process.get(), timeoutMs);
+  } else {
+    GetExitCodeProcess(started->Process.get(), &code);
+  }
+  started->Process.reset();
+  return code;
+}
+
+HWND OwnedDialog(HWND owner) {
+  OwnedSearch s = {owner, nullptr};
+  EnumWindows(FindOwned, reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+// COM for the length of one call; left alone when the thread had it already in another model.
+class ComScope {
+ public:
+  ComScope() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  ~ComScope() {
+    if (SUCCEEDED(result_)) CoUninitialize();
+  }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+
+ private:
+  HRESULT result_;
+};
+
+HRESULT AccessibleName(HWND control, std::wstring* out) {
+  const ComScope com;
+  IAccessible* object = nullptr;
+  const HRESULT found = AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                                   reinterpret_cast<void**>(&object));
+  if (FAILED(found)) return found;
+  VARIANT self;
+  VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  const HRESULT asked = object->get_accName(self, &name);
+  out->assign(name ? name : L"", name ? SysStringLen(name) : 0);
+  SysFreeString(name);
+  object->Release();
+  return asked;
+}
+
+HWND ProcessDialog(DWORD pid) {
+  OwnedSearch s = {nullptr, nullptr, pid};
+  EnumWindows(FindOwned, reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+std::wstring TextOf(HWND window) {
+  std::wstring text(kTextChars * 8, L'\0');
+  DWORD_PTR n = 0;
+  if (!SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]), SMTO_ABORTIFHUNG, 5000, &n))
+    return L"";
+  text.resize(static_cast<size_t>(n));
+  return text;
+}
+
+std::wstring StaticTexts(HWND dialog) {
+  std::wstring all;
+  EnumChildWindows(dialog, CollectStatic, reinterpret_cast<LPARAM>(&all));
+  return all;
+}
+
+namespace {
+
+// The control that has the keyboard focus in the window's thread, else the window.
+HWND FocusOf(HWND window) {
+  DWORD pid = 0;
+  const DWORD thread = GetWindowThreadProcessId(window, &pid);
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  return GetGUIThreadInfo(thread, &info) && info.hwndFocus ? info.hwndFocus : window;
+}
+
+}  // namespace
+
+void PressKey(HWND window, UINT key) {
+  HWND target = FocusOf(window);
+  PostMessageW(target, WM_KEYDOWN, key, 1);
+  PostMessageW(target, WM_KEYUP, key, 0xC0000001);
+}
+
+void PressAccessKey(HWND window, wchar_t key) {
+  // Bit 29: the Alt key is down.
+  PostMessageW(FocusOf(window), WM_SYSCHAR, key, 1 | (1 << 29));
+}
+
+RemoteList::RemoteList(HWND list) : list_(list) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(list, &pid);
+  process_.reset(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid));
+  if (process_)
+    remote_ = static_cast<char*>(VirtualAllocEx(process_.get(), nullptr, sizeof(LVITEMW) + kTextChars * sizeof(wchar_t),
+                                                MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+}
+
+RemoteList::~RemoteList() {
+  if (remote_) VirtualFreeEx(process_.get(), remote_, 0, MEM_RELEASE);
+}
+
+int RemoteList::Count() const { return static_cast<int>(SendMessageW(list_, LVM_GETITEMCOUNT, 0, 0)); }
+
+std::wstring RemoteList::Text(int row, int column) const {
+  if (!remote_) return L"";
+  LVITEMW item = {};
+  item.iSubItem = column;
+  item.cchTextMax = static_cast<int>(kTextChars);
+  item.pszText = reinterpret_cast<wchar_t*>(remote_ + sizeof(LVITEMW));
+  WriteProcessMemory(process_.get(), remote_, &item, sizeof item, nullptr);
+  const LRESULT n = SendMessageW(list_, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote_));
+  std::wstring text(kTextChars, L'\0');
+  ReadProcessMemory(process_.get(), remote_ + sizeof(LVITEMW), &text[0], kTextChars * sizeof(wchar_t), nullptr);
+  text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return text;
+}
+
+void RemoteList::Select(const std::vector<int>& rows) const {
+  if (!remote_) return;
+  auto set = [&](int row, UINT state) {
+    LVITEMW item = {};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = state;
+    WriteProcessMemory(process_.get(), remote_, &item, sizeof item, nullptr);
+    SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote_));
+  };
+  set(-1, 0);
+  for (size_t i = 0; i < rows.size(); ++i) set(rows[i], LVIS_SELECTED | (i + 1 == rows.size() ? LVIS_FOCUSED : 0));
+}
+
+bool SaveScreen(const RECT& area, const std::string& path) {
+  const int w = area.right - area.left, h = area.bottom - area.top;
+  if (w <= 0 || h <= 0) return false;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = h;  // bottom-up, as a BMP file stores it
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  const bool copied = BitBlt(memory, 0, 0, w, h, screen, area.left, area.top, SRCCOPY) != FALSE;
+  GdiFlush();
+  SelectObject(memory, old);
+  const DWORD stride = static_cast<DWORD>((w * 3 + 3) & ~3);
+  const DWORD size = stride * static_cast<DWORD>(h);
+  bool written = false;
+  if (copied && bits) {
+    BITMAPFILEHEADER file = {};
+    file.bfType = 0x4D42;  // "BM"
+    file.bfOffBits = sizeof file + sizeof info.bmiHeader;
+    file.bfSize = file.bfOffBits + size;
+    info.bmiHeader.biSizeImage = size;
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+      written = std::fwrite(&file, sizeof file, 1, f) == 1 && std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, f) == 1 &&
+                std::fwrite(bits, 1, size, f) == size;
+      written = std::fclose(f) == 0 && written;
+    }
+  }
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return written;
+}
+
+}  // namespace windowprobe

@@ -1,0 +1,536 @@
+// The window under Wine on a real X display, driven from this process as a person would use
+// it: the list read and checked against `qordex check --json`, two items optimized through the
+// confirmation, the registry, the backup and the new states checked, the machine rolled back
+// to its own values; the errors a person can meet each shown with nothing changed; its place
+// remembered; screenshots at 96 and 144 DPI in the build tree's screenshots folder.
+#include <gtest/gtest.h>
+
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "SharedState.h"
+#include "WayBackSupport.h"
+#include "WindowProbe.h"
+#include "resource.h"
+
+namespace {
+
+using Json = nlohmann::json;
+using testbed::Value;
+using windowprobe::RemoteList;
+using windowprobe::Started;
+
+constexpr DWORD kStartMs = 30000, kCheckMs = 60000, kDialogMs = 30000;
+constexpr int kItemCount = 23;
+enum { kColItem, kColCategory, kColTitle, kColEffect, kColStatus };
+const wchar_t kDesktop[] = L"TarnikWindowTest";
+// The two items the tests act on: per-user and checked by every Windows the prefixes run as.
+// Each test first gives them their restore settings through the library, so that they need
+// optimizing whatever the tests before left in the prefix.
+const struct {
+  int category, item;
+  const char* id;
+} kActedOn[] = {{2, 2, "2.2"}, {2, 6, "2.6"}};
+
+// The list's words for each status, and the JSON's names for them.
+const std::map<std::wstring, std::string> kStatusNames = {
+    {L"needs optimizing", "needs-optimizing"},
+    {L"optimized", "optimized"},
+    {L"not checked by this Windows", "not-checked"},
+    {L"not acted on by this Windows", "not-acted-on"},
+};
+
+// "x86-win64", "x86-win32", "x64-win64": which window in which prefix.
+std::string RunName() {
+  return std::string(sizeof(void*) == 8 ? "x64" : "x86") + (sizeof(void*) == 8 || testbed::UnderWow64() ? "-win64" : "-win32");
+}
+
+std::string ScreenshotPath(int dpi, const char* what) {
+  const std::string folder = testbed::BuildFolder() + "screenshots";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  return folder + "\\" + RunName() + "-" + std::to_string(dpi) + "-" + what + ".bmp";
+}
+
+// The window (and the dialog over it, if any) as the screen shows it, once it has painted.
+void Screenshot(HWND window, HWND dialog, int dpi, const char* what) {
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  if (dialog) RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  Sleep(700);
+  RECT area, d;
+  GetWindowRect(window, &area);
+  if (dialog && GetWindowRect(dialog, &d)) UnionRect(&area, &area, &d);
+  const std::string path = ScreenshotPath(dpi, what);
+  EXPECT_TRUE(windowprobe::SaveScreen(area, path)) << path;
+}
+
+HWND Control(HWND window, int id) { return GetDlgItem(window, id); }
+
+// One line of the sequence on the output, so that a run's log tells what the driver did.
+void Step(const std::string& what) { std::printf("driver: %s\n", what.c_str()); std::fflush(stdout); }
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string s;
+  for (const std::string& w : words) s += (s.empty() ? "" : " ") + w;
+  return s;
+}
+
+testbed::RunResult Qordex(const std::string& args) {
+  return testbed::RunProgram("\"" + testbed::BinFolder() + "qordex.exe\" " + args);
+}
+
+Json ParseJson(const testbed::RunResult& r) {
+  Json doc = Json::parse(r.output, nullptr, false);
+  EXPECT_FALSE(doc.is_discarded()) << r.output;
+  return doc;
+}
+
+// Every item's state as `qordex check --json` names it: id -> state name.
+std::map<std::string, std::string> CheckedStates() {
+  std::map<std::string, std::string> states;
+  const Json doc = ParseJson(Qordex("check --json"));
+  if (doc.is_discarded() || !doc.contains("items")) return states;
+  for (const Json& item : doc["items"]) states[item["id"].get<std::string>()] = item["state"].get<std::string>();
+  return states;
+}
+
+// The list's rows once every status is in: id -> state name. Empty when the list did not fill.
+std::map<std::string, std::string> ListedStates(const RemoteList& list) {
+  std::map<std::string, std::string> states;
+  const bool full = windowprobe::WaitFor(
+      [&] {
+        if (list.Count() != kItemCount) return false;
+        for (int row = 0; row < kItemCount; ++row)
+          if (!kStatusNames.count(list.Text(row, kColStatus))) return false;
+        return true;
+      },
+      kCheckMs);
+  if (!full) return states;
+  for (int row = 0; row < kItemCount; ++row)
+    states[windowprobe::Utf8(list.Text(row, kColItem))] = kStatusNames.at(list.Text(row, kColStatus));
+  return states;
+}
+
+int RowOf(const RemoteList& list, const std::string& id) {
+  for (int row = 0; row < list.Count(); ++row)
+    if (windowprobe::Utf8(list.Text(row, kColItem)) == id) return row;
+  return -1;
+}
+
+HWND WaitForDialog(HWND window) {
+  HWND dialog = nullptr;
+  windowprobe::WaitFor([&] { return (dialog = windowprobe::OwnedDialog(window)) != nullptr; }, kDialogMs);
+  return dialog;
+}
+
+// Presses the key in the dialog and waits until it is gone.
+void Dismiss(HWND window, HWND dialog, UINT key) {
+  windowprobe::PressKey(dialog, key);
+  EXPECT_TRUE(windowprobe::WaitFor([&] { return windowprobe::OwnedDialog(window) != dialog; }, kDialogMs))
+      << "the dialog did not close on key " << key;
+}
+
+// The registry value a plan's JSON names, and the state it plans, as the test bed reads them.
+struct PlannedValue {
+  std::string item, path, name;
+  HKEY root;
+  std::string key;
+  REGSAM view;
+  Value planned, before;
+};
+
+Value ValueOf(const Json& state) {
+  if (!state["exists"].get<bool>()) return Value::Absent();
+  const std::string type = state["type"].get<std::string>();
+  if (type == "REG_DWORD") return Value::Dword(state["data"].get<DWORD>());
+  if (type == "REG_SZ") return Value::Sz(state["data"].get<std::string>());
+  ADD_FAILURE() << "a planned value of type " << type << ": the test reads only REG_DWORD and REG_SZ";
+  return Value::Absent();
+}
+
+std::vector<PlannedValue> PlanOf(const std::string& args) {
+  std::vector<PlannedValue> plan;
+  const Json doc = ParseJson(Qordex(args + " --what-if --json"));
+  if (doc.is_discarded()) return plan;
+  for (const Json& v : doc["values"]) {
+    PlannedValue p;
+    p.item = v["item"].is_null() ? "" : v["item"].get<std::string>();
+    p.path = v["path"].get<std::string>();
+    p.name = v["name"].get<std::string>();
+    p.root = v["root"] == "HKEY_CURRENT_USER" ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+    p.key = v["key"].get<std::string>();
+    p.view = v["view"].is_null() ? testbed::kOwnView : v["view"] == "64-bit" ? testbed::kView64 : testbed::kView32;
+    p.planned = ValueOf(v["planned"]);
+    p.before = ValueOf(v["before"]);
+    plan.push_back(p);
+  }
+  return plan;
+}
+
+std::vector<std::string> Backups() {
+  std::vector<std::string> files;
+  WIN32_FIND_DATAA found;
+  const tarnik::UniqueFindHandle find(FindFirstFileA((statefolder::Path() + "backups\\*.reg").c_str(), &found));
+  if (find)
+    do files.push_back(found.cFileName);
+    while (FindNextFileA(find.get(), &found));
+  return files;
+}
+
+// Gives Everyone write access to a folder (under Wine: its Unix mode gets o+w).
+DWORD GrantEveryoneWrite(const std::string& path) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;OICI;FA;;;WD)(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
+                                                            SDDL_REVISION_1, &sd, nullptr))
+    return GetLastError();
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted);
+  const DWORD r = SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT,
+                                        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl,
+                                        nullptr);
+  LocalFree(sd);
+  return r;
+}
+
+class Window : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    windowprobe::SetDesktopSize(kDesktop, L"1600x1150");
+    std::string error;
+    entered_ = windowprobe::EnterDesktop(kDesktop, &error);
+    if (!entered_) std::fprintf(stderr, "%s\n", error.c_str());
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(entered_) << "no desktop of the test's own";
+    // A first start each time: the default size and place.
+    placement_.Put(Value::Absent());
+    testbed::TarnikDll dll;
+    ASSERT_TRUE(dll.module) << "TarnikS1.dll did not load";
+    for (const auto& a : kActedOn) dll.Restore(a.category, a.item);
+  }
+  void TearDown() override {
+    for (Started& s : started_) windowprobe::Close(&s, 10000);
+  }
+
+  // Starts the window of this build and waits until it shows.
+  Started& StartWindow() {
+    started_.emplace_back();
+    std::string error;
+    EXPECT_TRUE(windowprobe::Start(testbed::BinFolder() + "qordexw.exe", kStartMs, &started_.back(), &error)) << error;
+    return started_.back();
+  }
+
+  // Presses a button of the window as a click does, once the window offers it (after the
+  // checks that follow the window's start or a change), and waits for the dialog it opens.
+  HWND Press(HWND window, int button) {
+    HWND control = Control(window, button);
+    EXPECT_TRUE(windowprobe::WaitFor([&] { return IsWindowEnabled(control) != FALSE; }, kCheckMs))
+        << "button " << button << " stays disabled";
+    PostMessageW(control, BM_CLICK, 0, 0);
+    return WaitForDialog(window);
+  }
+  // Types the access key (Alt and the key) in the window, and waits for the dialog it opens.
+  HWND AccessKey(HWND window, int button, wchar_t key) {
+    HWND control = Control(window, button);
+    EXPECT_TRUE(windowprobe::WaitFor([&] { return IsWindowEnabled(control) != FALSE; }, kCheckMs))
+        << "button " << button << " stays disabled";
+    windowprobe::PressAccessKey(window, key);
+    return WaitForDialog(window);
+  }
+
+  static bool entered_;
+  wayback::SharedStateGuard shared_;
+  testbed::SavedValue placement_{HKEY_CURRENT_USER, "Software\\TarnikS1\\qordexw", "Placement"};
+  std::vector<Started> started_;
+};
+bool Window::entered_ = false;
+
+// The list agrees with the tool's check; two items optimized through the confirmation, which
+// names every value the plan names; the registry, the backup and the list then as planned;
+// rolled back to the machine's own values, the registry as it was.
+TEST_F(Window, ShowsWhatTheToolChecksAndChangesWhatItConfirms) {
+  Started& w = StartWindow();
+  ASSERT_TRUE(w.Window);
+  RemoteList list(Control(w.Window, IDC_ITEMS));
+  ASSERT_TRUE(list.Ready());
+  const auto listed = ListedStates(list);
+  ASSERT_EQ(static_cast<size_t>(kItemCount), listed.size()) << "the list did not fill in";
+  EXPECT_EQ(CheckedStates(), listed);
+  Step("the list shows " + std::to_string(listed.size()) + " items, each status as `qordex check --json` names it");
+  EXPECT_NE(L"", windowprobe::TextOf(Control(w.Window, IDC_OS)));
+  EXPECT_NE(std::wstring::npos, windowprobe::TextOf(Control(w.Window, IDC_ACCOUNT)).find(L"\\"));
+
+  const std::vector<std::string> chosen = {kActedOn[0].id, kActedOn[1].id};
+  for (const std::string& id : chosen) ASSERT_EQ("needs-optimizing", listed.at(id)) << id;
+  list.Select({RowOf(list, chosen[0]), RowOf(list, chosen[1])});
+  const std::vector<PlannedValue> plan = PlanOf("apply " + chosen[0] + " " + chosen[1]);
+  ASSERT_FALSE(plan.empty());
+  Step("selected " + Joined(chosen) + "; `qordex apply " + Joined(chosen) + " --what-if --json` plans " +
+       std::to_string(plan.size()) + " values");
+
+  // The focused item's values, value by value.
+  RemoteList values(Control(w.Window, IDC_VALUES));
+  ASSERT_TRUE(windowprobe::WaitFor([&] { return values.Count() > 0; }, kDialogMs)) << "no values shown for " << chosen[1];
+  for (const PlannedValue& p : plan) {
+    if (p.item != chosen[1]) continue;
+    bool shown = false;
+    for (int row = 0; row < values.Count(); ++row) shown |= windowprobe::Utf8(values.Text(row, 0)) == p.path + "\\" + p.name;
+    EXPECT_TRUE(shown) << p.path << "\\" << p.name << " is not among the values of " << chosen[1];
+  }
+  // Its explanation is the one `qordex explain` gives; the list says when each item takes effect.
+  const auto lines = [](std::string text) {  // the edit control's lines and the console's end in CRLF
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+  };
+  EXPECT_EQ(lines(Qordex("explain " + chosen[1]).output),
+            lines(windowprobe::Utf8(windowprobe::TextOf(Control(w.Window, IDC_EXPLAIN)))));
+  for (int row = 0; row < list.Count(); ++row) {
+    const std::string id = windowprobe::Utf8(list.Text(row, kColItem));
+    const Json e = ParseJson(Qordex("explain " + id + " --json"));
+    EXPECT_EQ(e["items"][0]["takesEffect"]["when"].get<std::string>(), windowprobe::Utf8(list.Text(row, kColEffect))) << id;
+  }
+  Step("the explanation of " + chosen[1] + " is `qordex explain " + chosen[1] + "`; every item's \"takes effect\" is its entry's");
+  Screenshot(w.Window, nullptr, 96, "main");
+
+  const wayback::Snapshot before = wayback::TakeSnapshot();
+  const std::vector<std::string> backupsBefore = Backups();
+  HWND confirm = Press(w.Window, IDC_OPTIMIZE);
+  ASSERT_TRUE(confirm) << "no confirmation";
+  const std::string planText = windowprobe::Utf8(windowprobe::TextOf(GetDlgItem(confirm, IDC_TEXT)));
+  for (const PlannedValue& p : plan)
+    EXPECT_NE(std::string::npos, planText.find(p.path + "\\" + p.name)) << p.path << "\\" << p.name << " not in:\n" << planText;
+  Screenshot(w.Window, confirm, 96, "confirm");
+  Step("Optimize: the confirmation names every planned value; Enter");
+  Dismiss(w.Window, confirm, VK_RETURN);
+
+  HWND result = WaitForDialog(w.Window);
+  ASSERT_TRUE(result) << "no result";
+  const std::string resultText = windowprobe::Utf8(windowprobe::TextOf(GetDlgItem(result, IDC_TEXT)));
+  Screenshot(w.Window, result, 96, "result");
+  Dismiss(w.Window, result, VK_ESCAPE);
+
+  for (const PlannedValue& p : plan)
+    EXPECT_EQ(p.planned, testbed::GetValue(p.root, p.key, p.name, p.view)) << p.path << "\\" << p.name;
+  const std::vector<std::string> backupsAfter = Backups();
+  ASSERT_EQ(backupsBefore.size() + 1, backupsAfter.size()) << "no backup written";
+  for (const std::string& file : backupsAfter)
+    if (std::find(backupsBefore.begin(), backupsBefore.end(), file) == backupsBefore.end()) {
+      EXPECT_NE(std::string::npos, resultText.find(file)) << "the result does not name the backup " << file << ":\n" << resultText;
+      const std::string bytes = testbed::ReadFileBytes(statefolder::Path() + "backups\\" + file);
+      EXPECT_EQ(std::string("\xFF\xFE", 2), bytes.substr(0, 2)) << file;
+    }
+  const auto afterOptimize = ListedStates(list);
+  EXPECT_EQ("optimized", afterOptimize.count(chosen[0]) ? afterOptimize.at(chosen[0]) : "") << chosen[0];
+  EXPECT_EQ("optimized", afterOptimize.count(chosen[1]) ? afterOptimize.at(chosen[1]) : "") << chosen[1];
+  EXPECT_EQ(CheckedStates(), afterOptimize);
+  Step("the registry holds every planned value, the result names the new backup, the list shows " + Joined(chosen) +
+       " optimized as `qordex check --json` does");
+
+  // The machine's own values back, and the registry as it was.
+  HWND rollback = AccessKey(w.Window, IDC_ROLLBACK_ORIGINAL, L'w');
+  ASSERT_TRUE(rollback) << "no confirmation of the rollback";
+  Dismiss(w.Window, rollback, VK_RETURN);
+  HWND rolledBack = WaitForDialog(w.Window);
+  ASSERT_TRUE(rolledBack) << "no result of the rollback";
+  Dismiss(w.Window, rolledBack, VK_RETURN);
+  EXPECT_EQ("", wayback::Differences(before, wayback::TakeSnapshot()));
+  EXPECT_EQ(CheckedStates(), ListedStates(list));
+  Step("Alt+W rolled back to the machine's own values, confirmed with Enter: the registry is as it was");
+}
+
+// The library's error, a store folder that others may write and the lock held by another run:
+// each is one message, and nothing is changed.
+TEST_F(Window, ErrorsAPersonCanMeetChangeNothing) {
+  struct Case {
+    const char* what;
+    const char* phrase;  // in the message
+    bool atStart;        // shown as the window opens, before any action
+  } cases[] = {
+      {"the library's error", "Invalid data type for 'ProgramFilesDir'", true},
+      {"a refused store folder", "grants write access to S-1-1-0", false},
+      {"the lock held by another run", "holds the lock", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const wayback::Snapshot before = wayback::TakeSnapshot();
+    std::unique_ptr<testbed::SavedValue> programFiles;
+    tarnik::UniqueFileHandle lock;
+    std::string folder = statefolder::Path();
+    folder.pop_back();
+    if (c.atStart) {
+      programFiles = std::make_unique<testbed::SavedValue>(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
+                                                           "ProgramFilesDir");
+      programFiles->Put(Value::Dword(1));
+    } else if (std::string(c.phrase).find("lock") != std::string::npos) {
+      CreateDirectoryA(folder.c_str(), nullptr);
+      lock.reset(CreateFileA((folder + "\\qordex.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+      ASSERT_TRUE(lock) << "cannot hold the lock";
+    } else {
+      statefolder::Remove();
+      ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+      // Wine keeps no descriptor: a DACL that grants Everyone write becomes the folder's o+w.
+      ASSERT_EQ(ERROR_SUCCESS, GrantEveryoneWrite(folder));
+    }
+    const std::vector<std::string> backupsBefore = Backups();
+
+    Started& w = StartWindow();
+    ASSERT_TRUE(w.Window);
+    HWND message = nullptr;
+    if (c.atStart) {
+      message = WaitForDialog(w.Window);
+      for (int b : {IDC_OPTIMIZE, IDC_RESTORE, IDC_ROLLBACK_ORIGINAL, IDC_ROLLBACK_FILE})
+        EXPECT_FALSE(IsWindowEnabled(Control(w.Window, b))) << "button " << b << " after a failed start";
+    } else {
+      RemoteList list(Control(w.Window, IDC_ITEMS));
+      ASSERT_EQ(static_cast<size_t>(kItemCount), ListedStates(list).size());
+      list.Select({RowOf(list, kActedOn[0].id), RowOf(list, kActedOn[1].id)});
+      HWND first = Press(w.Window, IDC_OPTIMIZE);
+      ASSERT_TRUE(first);
+      if (GetDlgItem(first, IDC_TEXT)) {  // the confirmation: the refusal comes with the change
+        Dismiss(w.Window, first, VK_RETURN);
+        if (lock) {
+          // The change waits seconds for the lock: meanwhile the window answers and offers no action.
+          DWORD_PTR ignored = 0;
+          EXPECT_TRUE(SendMessageTimeoutW(w.Window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored))
+              << "the window stopped answering";
+          EXPECT_FALSE(IsWindowEnabled(Control(w.Window, IDC_OPTIMIZE))) << "Optimize offered during a change";
+        }
+        message = WaitForDialog(w.Window);
+      } else {
+        message = first;
+      }
+    }
+    ASSERT_TRUE(message) << "no message";
+    const std::string text = windowprobe::Utf8(windowprobe::StaticTexts(message));
+    EXPECT_NE(std::string::npos, text.find(c.phrase)) << text;
+    std::string oneLine;
+    for (char ch : text)
+      if (ch != '\r') oneLine += ch == '\n' ? ' ' : ch;
+    Step(std::string(c.what) + ": \"" + oneLine + "\"");
+    // A refused change says that no setting was changed and no backup written; the window that
+    // could not read the machine offers nothing to write.
+    if (!c.atStart) {
+      EXPECT_NE(std::string::npos, text.find("no setting was changed and no backup written")) << text;
+    }
+    Dismiss(w.Window, message, VK_RETURN);
+    windowprobe::Close(&w, 10000);
+    EXPECT_EQ("", wayback::Differences(before, wayback::TakeSnapshot()));
+    EXPECT_EQ(backupsBefore, Backups());
+    lock.reset();
+    programFiles.reset();
+    statefolder::Remove();
+  }
+}
+
+// The library's error raised by a check after the window opened (on a checking thread: the
+// structured exception no code of the window can catch) is shown with the library's own
+// message, and ends the window; nothing is changed.
+TEST_F(Window, TheLibrarysErrorOnACheckIsShownAndEndsTheWindow) {
+  Started& w = StartWindow();
+  ASSERT_TRUE(w.Window);
+  RemoteList list(Control(w.Window, IDC_ITEMS));
+  ASSERT_EQ(static_cast<size_t>(kItemCount), ListedStates(list).size());
+  const wayback::Snapshot before = wayback::TakeSnapshot();
+  {
+    testbed::SavedValue programFiles(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir");
+    programFiles.Put(Value::Dword(1));
+    // F5 checks every item again: each check builds the library's OS record anew.
+    windowprobe::PressKey(w.Window, VK_F5);
+    HWND message = nullptr;
+    ASSERT_TRUE(windowprobe::WaitFor([&] { return (message = windowprobe::ProcessDialog(w.Pid)) != nullptr; }, kDialogMs))
+        << "no message";
+    const std::string text = windowprobe::Utf8(windowprobe::StaticTexts(message));
+    EXPECT_NE(std::string::npos, text.find("Invalid data type for 'ProgramFilesDir'")) << text;
+    windowprobe::PressKey(message, VK_RETURN);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(w.Process.get(), kDialogMs)) << "the window did not end";
+    DWORD code = 0;
+    GetExitCodeProcess(w.Process.get(), &code);
+    EXPECT_EQ(3u, code);
+    w.Process.reset();
+  }
+  EXPECT_EQ("", wayback::Differences(before, wayback::TakeSnapshot()));
+}
+
+// What a screen reader reads for each control: the lists by their labels, the buttons by their
+// texts, without the access keys' marks.
+TEST_F(Window, EveryControlHasANameAScreenReaderReads) {
+  Started& w = StartWindow();
+  ASSERT_TRUE(w.Window);
+  const struct {
+    int id;
+    const wchar_t* name;
+  } controls[] = {{IDC_ITEMS, L"Items"},           {IDC_VALUES, L"Values of the selected item"},
+                  {IDC_EXPLAIN, L"What it does"}, {IDC_OPTIMIZE, L"Optimize"},
+                  {IDC_RESTORE, L"Restore"},       {IDC_ROLLBACK_ORIGINAL, L"Roll back to the machine's own values"},
+                  {IDC_ROLLBACK_FILE, L"Roll back a backup file..."}};
+  std::wstring name;
+  if (windowprobe::AccessibleName(Control(w.Window, IDC_ITEMS), &name) == E_NOINTERFACE)
+    GTEST_SKIP() << "this Wine does not carry the accessibility interface from one process to another here";
+  for (const auto& c : controls) {
+    EXPECT_EQ(S_OK, windowprobe::AccessibleName(Control(w.Window, c.id), &name)) << c.id;
+    EXPECT_EQ(windowprobe::Utf8(c.name), windowprobe::Utf8(name)) << c.id;
+  }
+}
+
+// Where the window was closed is where it opens next.
+TEST_F(Window, OpensWhereItWasClosed) {
+  Started& first = StartWindow();
+  ASSERT_TRUE(first.Window);
+  SetWindowPos(first.Window, nullptr, 37, 41, 800, 600, SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT moved;
+  GetWindowRect(first.Window, &moved);
+  EXPECT_EQ(0u, windowprobe::Close(&first, 10000));
+  Started& second = StartWindow();
+  ASSERT_TRUE(second.Window);
+  RECT reopened;
+  GetWindowRect(second.Window, &reopened);
+  EXPECT_TRUE(EqualRect(&moved, &reopened)) << "closed at " << moved.left << "," << moved.top << " " << moved.right - moved.left
+                                            << "x" << moved.bottom - moved.top << ", opened at " << reopened.left << ","
+                                            << reopened.top << " " << reopened.right - reopened.left << "x"
+                                            << reopened.bottom - reopened.top;
+}
+
+// At 144 DPI every size follows the font: the buttons grow with it. Screenshots of the window,
+// the confirmation and the result.
+TEST_F(Window, ScalesWithTheDpi) {
+  auto buttonHeight = [](HWND window) {
+    RECT r;
+    GetWindowRect(GetDlgItem(window, IDC_OPTIMIZE), &r);
+    return r.bottom - r.top;
+  };
+  Started& normal = StartWindow();
+  ASSERT_TRUE(normal.Window);
+  const int at96 = buttonHeight(normal.Window);
+  windowprobe::Close(&normal, 10000);
+
+  testbed::SavedValue dpi(HKEY_CURRENT_USER, "Control Panel\\Desktop", "LogPixels");
+  dpi.Put(Value::Dword(144));
+  placement_.Put(Value::Absent());
+  Started& w = StartWindow();
+  ASSERT_TRUE(w.Window);
+  EXPECT_GE(buttonHeight(w.Window) * 10, at96 * 14) << "at 96 DPI " << at96 << " pixels, at 144 " << buttonHeight(w.Window);
+  RemoteList list(Control(w.Window, IDC_ITEMS));
+  const auto listed = ListedStates(list);
+  ASSERT_EQ(static_cast<size_t>(kItemCount), listed.size());
+  list.Select({RowOf(list, kActedOn[0].id), RowOf(list, kActedOn[1].id)});
+  RemoteList values(Control(w.Window, IDC_VALUES));
+  windowprobe::WaitFor([&] { return values.Count() > 0; }, kDialogMs);
+  Screenshot(w.Window, nullptr, 144, "main");
+  HWND confirm = AccessKey(w.Window, IDC_OPTIMIZE, L'o');
+  ASSERT_TRUE(confirm);
+  Screenshot(w.Window, confirm, 144, "confirm");
+  Dismiss(w.Window, confirm, VK_RETURN);
+  HWND result = WaitForDialog(w.Window);
+  ASSERT_TRUE(result);
+  Screenshot(w.Window, result, 144, "result");
+  Dismiss(w.Window, result, VK_RETURN);
+}
+
+}  // namespace

@@ -1,0 +1,637 @@
+#include "MainWindow.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "Layout.h"
+#include "Placement.h"
+#include "Text.h"
+#include "Texts.h"
+#include "resource.h"
+
+namespace qordexw {
+namespace {
+
+using qordex::ChangeRequest;
+using qordex::ItemStatus;
+using qordex::ToolItem;
+
+const wchar_t kClassName[] = L"TarnikS1Window";
+
+// Answers posted by the worker and the checking threads.
+constexpr UINT kOpened = WM_APP + 1;   // lParam: OpenOutcome*
+constexpr UINT kStatus = WM_APP + 2;   // wParam: the item's index, lParam: its ItemStatus
+constexpr UINT kChecked = WM_APP + 3;  // lParam: StatusOutcome*
+constexpr UINT kChanged = WM_APP + 4;  // lParam: ChangeOutcome*
+
+// The checks run on this many threads: the library keeps no state between calls.
+constexpr int kCheckThreads = 4;
+
+// Item list columns.
+enum { kColItem, kColCategory, kColTitle, kColEffect, kColStatus };
+// Values list columns: where, view, now, after optimize, after restore.
+constexpr int kValueColumns = 5;
+
+std::wstring TextOf(HWND control) {
+  const int n = GetWindowTextLengthW(control);
+  std::wstring text(static_cast<size_t>(n) + 1, L'\0');
+  GetWindowTextW(control, &text[0], n + 1);
+  text.resize(static_cast<size_t>(n));
+  return text;
+}
+
+void SetCell(HWND list, int row, int column, const std::wstring& text) {
+  LVITEMW cell = {};
+  cell.iSubItem = column;
+  cell.pszText = const_cast<wchar_t*>(text.c_str());
+  SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cell));
+}
+
+void AddColumn(HWND list, int index, UINT text, int width) {
+  const std::wstring label = Res(text);
+  LVCOLUMNW column = {};
+  column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+  column.pszText = const_cast<wchar_t*>(label.c_str());
+  column.cx = width;
+  column.iSubItem = index;
+  if (SendMessageW(list, LVM_SETCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&column)) == FALSE)
+    SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&column));
+}
+
+// The window's rectangle around a client area of that size, its frame at that DPI.
+RECT WindowRectFor(SIZE client, UINT dpi) {
+  RECT r = {0, 0, client.cx, client.cy};
+  AdjustForDpi(&r, WS_OVERLAPPEDWINDOW, WS_EX_CONTROLPARENT, dpi);
+  return r;
+}
+
+void Place(HWND control, const RECT& r) {
+  SetWindowPos(control, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Each column as wide as its widest text or its header, whichever is wider; the last one also
+// takes what width is left.
+void FitColumns(HWND list, int columns) {
+  for (int c = 0; c < columns; ++c) {
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(c), LVSCW_AUTOSIZE_USEHEADER);
+    const LRESULT header = SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0);
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(c), LVSCW_AUTOSIZE);
+    const LRESULT text = SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0);
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(c), std::max(header, text));
+  }
+}
+
+// The plan or the result in a dialog of its own: the intro line and the text, value by value.
+struct DialogText {
+  std::wstring Title, Intro, Body;
+};
+
+INT_PTR CALLBACK TextDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      const DialogText* text = reinterpret_cast<const DialogText*>(l);
+      SetWindowTextW(dialog, text->Title.c_str());
+      SetDlgItemTextW(dialog, IDC_TEXT_INTRO, text->Intro.c_str());
+      SetDlgItemTextW(dialog, IDC_TEXT, text->Body.c_str());
+      // Over the middle of the window it belongs to, kept on that window's monitor.
+      RECT owner, self;
+      GetWindowRect(GetWindow(dialog, GW_OWNER), &owner);
+      GetWindowRect(dialog, &self);
+      MONITORINFO monitor = {};
+      monitor.cbSize = sizeof monitor;
+      GetMonitorInfoW(MonitorFromRect(&owner, MONITOR_DEFAULTTONEAREST), &monitor);
+      const RECT& work = monitor.rcWork;
+      const int w = self.right - self.left, h = self.bottom - self.top;
+      const int x = std::max<int>(work.left, std::min<int>((owner.left + owner.right - w) / 2, work.right - w));
+      const int y = std::max<int>(work.top, std::min<int>((owner.top + owner.bottom - h) / 2, work.bottom - h));
+      SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      // The default button has the focus, so that Enter acts at once; the text is one Tab away.
+      SetFocus(GetDlgItem(dialog, IDOK));
+      return FALSE;
+    }
+    case WM_COMMAND:
+      if (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL) {
+        EndDialog(dialog, LOWORD(w));
+        return TRUE;
+      }
+      break;
+  }
+  return FALSE;
+}
+
+bool ShowText(HINSTANCE instance, HWND owner, int dialog, const DialogText& text) {
+  return DialogBoxParamW(instance, MAKEINTRESOURCEW(dialog), owner, TextDialogProc, reinterpret_cast<LPARAM>(&text)) == IDOK;
+}
+
+}  // namespace
+
+struct MainWindow::OpenOutcome {
+  bool Ok = false;
+  qordex::Failure Why;
+  std::wstring Os, Machine, Account;
+};
+
+struct MainWindow::StatusOutcome {
+  std::wstring Machine;  // the boot-menu timeout may have changed with the items
+};
+
+struct MainWindow::ChangeOutcome {
+  bool Ok = false;
+  ChangeRequest::Action What = ChangeRequest::Optimize;
+  qordex::ChangeResult Result;
+  qordex::Failure Why;
+};
+
+MainWindow::~MainWindow() {
+  if (worker_.joinable()) worker_.join();
+  if (font_) DeleteObject(font_);
+}
+
+bool MainWindow::Create(HINSTANCE instance, int show) {
+  instance_ = instance;
+  WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = Proc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  wc.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+  // The system's dialog colour, so high contrast themes apply.
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = kClassName;
+  if (!RegisterClassExW(&wc)) return false;
+  const std::wstring title = Res(IDS_TITLE);
+  window_ = CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
+  if (!window_) return false;
+  if (!RestorePlacement(window_)) {
+    // A first start: a size from the font, at the system's default place.
+    const RECT r = WindowRectFor(DefaultClient(metrics_), static_cast<UINT>(metrics_.Dpi));
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const int w = std::min<int>(r.right - r.left, work.right - work.left);
+    const int h = std::min<int>(r.bottom - r.top, work.bottom - work.top);
+    SetWindowPos(window_, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(window_, show);
+  } else if (show == SW_HIDE || show == SW_MINIMIZE || show == SW_SHOWMINNOACTIVE) {
+    ShowWindow(window_, show);
+  }
+  UpdateWindow(window_);
+  SetFocus(items_);
+  StartOpen();
+  return true;
+}
+
+LRESULT CALLBACK MainWindow::Proc(HWND window, UINT message, WPARAM w, LPARAM l) {
+  MainWindow* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (message == WM_NCCREATE) {
+    self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
+    self->window_ = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  return self ? self->Handle(message, w, l) : DefWindowProcW(window, message, w, l);
+}
+
+LRESULT MainWindow::Handle(UINT message, WPARAM w, LPARAM l) {
+  switch (message) {
+    case WM_CREATE:
+      CreateControls();
+      ApplyDpi(DpiOf(window_));
+      return 0;
+    case WM_SIZE:
+      LayOutControls();
+      return 0;
+    case WM_GETMINMAXINFO: {
+      if (!optimize_) break;
+      const RECT r = WindowRectFor(MinimumClient(metrics_, Widths()), static_cast<UINT>(metrics_.Dpi));
+      MINMAXINFO* info = reinterpret_cast<MINMAXINFO*>(l);
+      info->ptMinTrackSize = {r.right - r.left, r.bottom - r.top};
+      return 0;
+    }
+    case WM_DPICHANGED: {
+      ApplyDpi(HIWORD(w));
+      const RECT* suggested = reinterpret_cast<const RECT*>(l);
+      SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_SYSCOLORCHANGE:
+      // The common controls take the new colours (a high contrast theme) only when told.
+      for (HWND child = GetWindow(window_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        SendMessageW(child, WM_SYSCOLORCHANGE, 0, 0);
+      break;
+    case WM_SETTINGCHANGE:
+      // A new message font or metrics (a high contrast theme, a text size).
+      if (w == SPI_SETNONCLIENTMETRICS) ApplyDpi(static_cast<UINT>(metrics_.Dpi));
+      break;
+    case WM_COMMAND:
+      switch (LOWORD(w)) {
+        case IDC_OPTIMIZE: Act(ChangeRequest::Optimize); return 0;
+        case IDC_RESTORE: Act(ChangeRequest::Restore); return 0;
+        case IDC_ROLLBACK_ORIGINAL: Act(ChangeRequest::RollbackOriginal); return 0;
+        case IDC_ROLLBACK_FILE: Act(ChangeRequest::RollbackFile); return 0;
+        case IDM_REFRESH:
+          if (opened_ && !busy_) StartChecks();
+          return 0;
+      }
+      break;
+    case WM_NOTIFY: {
+      const NMHDR* header = reinterpret_cast<const NMHDR*>(l);
+      if (header->hwndFrom == items_ && header->code == LVN_ITEMCHANGED) {
+        const NMLISTVIEW* change = reinterpret_cast<const NMLISTVIEW*>(l);
+        if ((change->uChanged & LVIF_STATE) && ((change->uNewState ^ change->uOldState) & (LVIS_SELECTED | LVIS_FOCUSED)))
+          ShowSelected();
+      }
+      break;
+    }
+    case kOpened: OnOpened(reinterpret_cast<OpenOutcome*>(l)); return 0;
+    case kStatus: OnStatus(static_cast<size_t>(w), static_cast<ItemStatus>(l)); return 0;
+    case kChecked: OnChecked(reinterpret_cast<StatusOutcome*>(l)); return 0;
+    case kChanged: OnChanged(reinterpret_cast<ChangeOutcome*>(l)); return 0;
+    case WM_CLOSE:
+      SavePlacement(window_);
+      DestroyWindow(window_);
+      return 0;
+    case WM_DESTROY:
+      // A change in flight ends before the window does: the engine reads it back and reports.
+      if (worker_.joinable()) worker_.join();
+      PostQuitMessage(0);
+      return 0;
+  }
+  return DefWindowProcW(window_, message, w, l);
+}
+
+void MainWindow::CreateControls() {
+  auto make = [&](const wchar_t* cls, UINT text, DWORD style, DWORD exStyle, int id) {
+    const std::wstring label = text ? Res(text) : std::wstring();
+    return CreateWindowExW(exStyle, cls, label.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, window_,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
+  };
+  // In tab order: each label comes just before the control it names, so that its access key
+  // moves there and a screen reader reads it as the control's name.
+  os_ = make(WC_STATICW, IDS_READING, SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, IDC_OS);
+  machine_ = make(WC_STATICW, 0, SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, IDC_MACHINE);
+  account_ = make(WC_STATICW, 0, SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, IDC_ACCOUNT);
+  itemsLabel_ = make(WC_STATICW, IDS_ITEMS, 0, 0, IDC_ITEMS_LABEL);
+  items_ = make(WC_LISTVIEWW, 0, WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE, IDC_ITEMS);
+  valuesLabel_ = make(WC_STATICW, IDS_VALUES, 0, 0, IDC_VALUES_LABEL);
+  values_ = make(WC_LISTVIEWW, 0, WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER, WS_EX_CLIENTEDGE,
+                 IDC_VALUES);
+  explainLabel_ = make(WC_STATICW, IDS_EXPLAIN, 0, 0, IDC_EXPLAIN_LABEL);
+  explain_ = make(WC_EDITW, 0, WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, WS_EX_CLIENTEDGE,
+                  IDC_EXPLAIN);
+  optimize_ = make(WC_BUTTONW, IDS_OPTIMIZE, WS_TABSTOP | BS_PUSHBUTTON, 0, IDC_OPTIMIZE);
+  restore_ = make(WC_BUTTONW, IDS_RESTORE, WS_TABSTOP | BS_PUSHBUTTON, 0, IDC_RESTORE);
+  rollbackOriginal_ = make(WC_BUTTONW, IDS_ROLLBACK_ORIGINAL, WS_TABSTOP | BS_PUSHBUTTON, 0, IDC_ROLLBACK_ORIGINAL);
+  rollbackFile_ = make(WC_BUTTONW, IDS_ROLLBACK_FILE, WS_TABSTOP | BS_PUSHBUTTON, 0, IDC_ROLLBACK_FILE);
+  status_ = make(WC_STATICW, 0, SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, IDC_STATUS);
+  // The lists' own names, for screen readers that ask the control rather than its label.
+  SetWindowTextW(items_, Res(IDS_ITEMS).c_str());
+  SetWindowTextW(values_, Res(IDS_VALUES).c_str());
+  SetWindowTextW(explain_, L"");
+
+  SendMessageW(items_, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+  SendMessageW(values_, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+  // The items grouped by category; every row also names its category, for lists without groups.
+  SendMessageW(items_, LVM_ENABLEGROUPVIEW, TRUE, 0);
+  for (int category = 1; category <= 4; ++category) {
+    std::wstring header = CategoryLabel(category);
+    LVGROUP group = {};
+    group.cbSize = sizeof group;
+    group.mask = LVGF_HEADER | LVGF_GROUPID;
+    group.pszHeader = &header[0];
+    group.iGroupId = category;
+    SendMessageW(items_, LVM_INSERTGROUP, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&group));
+  }
+  SetColumns();
+  const std::vector<ToolItem>& all = qordex::ToolItems();
+  for (size_t i = 0; i < all.size(); ++i) {
+    const std::wstring id = W(qordex::ItemId(all[i]));
+    LVITEMW row = {};
+    row.mask = LVIF_TEXT | LVIF_PARAM | LVIF_GROUPID;
+    row.iItem = static_cast<int>(i);
+    row.pszText = const_cast<wchar_t*>(id.c_str());
+    row.lParam = static_cast<LPARAM>(i);
+    row.iGroupId = all[i].Category;
+    SendMessageW(items_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&row));
+    SetCell(items_, static_cast<int>(i), kColCategory, CategoryLabel(all[i].Category));
+    SetCell(items_, static_cast<int>(i), kColTitle, W(qordex::Utf8FromAnsi(all[i].Title)));
+    SetCell(items_, static_cast<int>(i), kColEffect, EffectLabel(qordex::ItemId(all[i])));
+  }
+  SetBusy(true);
+}
+
+void MainWindow::SetColumns() {
+  const int c = metrics_.CharWidth;
+  AddColumn(items_, kColItem, IDS_COL_ITEM, c * 7);
+  AddColumn(items_, kColCategory, IDS_COL_CATEGORY, c * 12);
+  AddColumn(items_, kColTitle, IDS_COL_TITLE, c * 48);
+  AddColumn(items_, kColEffect, IDS_COL_EFFECT, c * 17);
+  AddColumn(items_, kColStatus, IDS_COL_STATUS, c * 30);
+  AddColumn(values_, 0, IDS_COL_WHERE, c * 62);
+  AddColumn(values_, 1, IDS_COL_VIEW, c * 10);
+  AddColumn(values_, 2, IDS_COL_NOW, c * 15);
+  AddColumn(values_, 3, IDS_COL_AFTER_OPTIMIZE, c * 15);
+  AddColumn(values_, 4, IDS_COL_AFTER_RESTORE, c * 15);
+}
+
+void MainWindow::ApplyDpi(UINT dpi) {
+  HFONT font = MessageFont(dpi);
+  if (!font) return;
+  if (font_) DeleteObject(font_);
+  font_ = font;
+  metrics_ = MetricsOf(window_, font_, dpi);
+  for (HWND child = GetWindow(window_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+  SetColumns();
+  LayOutControls();
+}
+
+ButtonWidths MainWindow::Widths() const {
+  return {ButtonWidth(window_, font_, metrics_, TextOf(optimize_).c_str()),
+          ButtonWidth(window_, font_, metrics_, TextOf(restore_).c_str()),
+          ButtonWidth(window_, font_, metrics_, TextOf(rollbackOriginal_).c_str()),
+          ButtonWidth(window_, font_, metrics_, TextOf(rollbackFile_).c_str())};
+}
+
+void MainWindow::LayOutControls() {
+  if (!status_) return;
+  RECT client;
+  GetClientRect(window_, &client);
+  const MainLayout l = LayOut({client.right, client.bottom}, metrics_, Widths());
+  Place(os_, l.Os);
+  Place(machine_, l.Machine);
+  Place(account_, l.Account);
+  Place(itemsLabel_, l.ItemsLabel);
+  Place(items_, l.Items);
+  Place(valuesLabel_, l.ValuesLabel);
+  Place(values_, l.Values);
+  Place(explainLabel_, l.ExplainLabel);
+  Place(explain_, l.Explain);
+  Place(optimize_, l.Optimize);
+  Place(restore_, l.Restore);
+  Place(rollbackOriginal_, l.RollbackOriginal);
+  Place(rollbackFile_, l.RollbackFile);
+  Place(status_, l.Status);
+  // The last columns take the width that is left.
+  SendMessageW(items_, LVM_SETCOLUMNWIDTH, kColStatus, LVSCW_AUTOSIZE_USEHEADER);
+  SendMessageW(values_, LVM_SETCOLUMNWIDTH, 4, LVSCW_AUTOSIZE_USEHEADER);
+}
+
+template <typename Job>
+void MainWindow::Run(Job job) {
+  if (worker_.joinable()) worker_.join();
+  SetBusy(true);
+  worker_ = std::thread(job);
+}
+
+void MainWindow::FinishJob() {
+  if (worker_.joinable()) worker_.join();
+  SetBusy(false);
+}
+
+void MainWindow::SetBusy(bool busy) {
+  busy_ = busy;
+  const bool can = opened_ && !busy;
+  for (HWND button : {optimize_, restore_, rollbackOriginal_, rollbackFile_}) EnableWindow(button, can);
+}
+
+void MainWindow::StartOpen() {
+  HWND window = window_;
+  qordex::Engine* engine = &engine_;
+  Run([window, engine] {
+    OpenOutcome* o = new OpenOutcome;
+    try {
+      o->Ok = engine->Open(&o->Why);
+      if (o->Ok) {
+        o->Os = OsText(engine->Os(), engine->MemoryMB());
+        o->Machine = MachineText(engine->MultiOS(), engine->BootTimeout());
+        o->Account = AccountText(engine->Account());
+      }
+    } catch (const std::exception& e) {
+      o->Ok = false;
+      o->Why.What = qordex::Failure::System;
+      o->Why.Message = e.what();
+    }
+    if (!PostMessageW(window, kOpened, 0, reinterpret_cast<LPARAM>(o))) delete o;
+  });
+}
+
+void MainWindow::OnOpened(OpenOutcome* outcome) {
+  std::unique_ptr<OpenOutcome> o(outcome);
+  FinishJob();
+  opened_ = o->Ok;
+  if (!o->Ok) {
+    SetWindowTextW(os_, Res(IDS_ERROR_OPEN).c_str());
+    SetWindowTextW(status_, Res(IDS_OPEN_FAILED).c_str());
+    SetBusy(false);
+    ShowFailure(o->Why, IDS_ERROR_OPEN);
+    return;
+  }
+  SetWindowTextW(os_, o->Os.c_str());
+  SetWindowTextW(machine_, o->Machine.c_str());
+  SetWindowTextW(account_, o->Account.c_str());
+  StartChecks();
+}
+
+void MainWindow::StartChecks() {
+  checked_ = 0;
+  const std::wstring checking = Res(IDS_CHECKING);
+  for (size_t i = 0; i < qordex::ToolItems().size(); ++i) SetCell(items_, static_cast<int>(i), kColStatus, checking);
+  SetWindowTextW(status_, L"");
+  HWND window = window_;
+  qordex::Engine* engine = &engine_;
+  Run([window, engine] {
+    std::vector<const ToolItem*> all;
+    for (const ToolItem& item : qordex::ToolItems()) all.push_back(&item);
+    StatusOutcome* o = new StatusOutcome;
+    try {
+      engine->StatusOf(all, kCheckThreads, [window](size_t i, ItemStatus s) {
+        PostMessageW(window, kStatus, static_cast<WPARAM>(i), static_cast<LPARAM>(s));
+      });
+      o->Machine = MachineText(engine->MultiOS(), engine->BootTimeout());
+    } catch (const std::exception&) {
+      // A check that cannot be made leaves its row as it was.
+    }
+    if (!PostMessageW(window, kChecked, 0, reinterpret_cast<LPARAM>(o))) delete o;
+  });
+}
+
+void MainWindow::OnStatus(size_t index, ItemStatus status) {
+  SetCell(items_, static_cast<int>(index), kColStatus, StatusLabel(status));
+  ++checked_;
+}
+
+void MainWindow::OnChecked(StatusOutcome* outcome) {
+  std::unique_ptr<StatusOutcome> o(outcome);
+  FinishJob();
+  if (!o->Machine.empty()) SetWindowTextW(machine_, o->Machine.c_str());
+  SetWindowTextW(status_, Fmt(IDS_CHECKED, {std::to_wstring(checked_)}).c_str());
+  ShowSelected();
+}
+
+std::vector<const ToolItem*> MainWindow::SelectedItems() const {
+  std::vector<const ToolItem*> out;
+  const std::vector<ToolItem>& all = qordex::ToolItems();
+  for (int row = -1; (row = static_cast<int>(SendMessageW(items_, LVM_GETNEXTITEM, static_cast<WPARAM>(row), LVNI_SELECTED))) >= 0;) {
+    LVITEMW item = {};
+    item.mask = LVIF_PARAM;
+    item.iItem = row;
+    SendMessageW(items_, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    if (item.lParam >= 0 && static_cast<size_t>(item.lParam) < all.size()) out.push_back(&all[static_cast<size_t>(item.lParam)]);
+  }
+  return out;
+}
+
+void MainWindow::ShowSelected() {
+  SendMessageW(values_, LVM_DELETEALLITEMS, 0, 0);
+  SetWindowTextW(explain_, L"");
+  const int focused = static_cast<int>(SendMessageW(items_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED | LVNI_SELECTED));
+  if (!opened_ || focused < 0) return;
+  LVITEMW row = {};
+  row.mask = LVIF_PARAM;
+  row.iItem = focused;
+  SendMessageW(items_, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&row));
+  const ToolItem& item = qordex::ToolItems()[static_cast<size_t>(row.lParam)];
+  SetWindowTextW(explain_, ExplainPane(qordex::ItemId(item)).c_str());
+  const std::wstring notWritten = Res(IDS_NOT_WRITTEN);
+  int n = 0;
+  for (const qordex::ValueView& v : engine_.ValuesOf(item)) {
+    const std::wstring where = W(v.Path);
+    LVITEMW line = {};
+    line.mask = LVIF_TEXT;
+    line.iItem = n;
+    line.pszText = const_cast<wchar_t*>(where.c_str());
+    SendMessageW(values_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&line));
+    SetCell(values_, n, 1, v.View.empty() ? Res(IDS_VIEW_ONE) : W(v.View));
+    SetCell(values_, n, 2, v.ReadError != ERROR_SUCCESS ? Fmt(IDS_READ_FAILED, {W(qordex::SystemMessage(static_cast<DWORD>(v.ReadError)))})
+                                                         : StateLabel(v.Now));
+    SetCell(values_, n, 3, v.AfterOptimize ? StateLabel(*v.AfterOptimize) : notWritten);
+    SetCell(values_, n, 4, v.AfterRestore ? StateLabel(*v.AfterRestore) : notWritten);
+    ++n;
+  }
+  if (item.Def) {
+    FitColumns(values_, kValueColumns);
+    return;
+  }
+  // The boot-menu item writes no registry value: its timeout now and what each set leaves,
+  // from the engine's plans (which write nothing).
+  std::wstring after[2];
+  qordex::ChangeResult plan;
+  qordex::Failure why;
+  std::optional<int32_t> now;
+  for (int i = 0; i < 2; ++i) {
+    ChangeRequest request;
+    request.What = i == 0 ? ChangeRequest::Optimize : ChangeRequest::Restore;
+    request.Items = {&item};
+    after[i] = notWritten;
+    if (!engine_.Plan(request, &plan, &why) || !plan.Boot) continue;
+    now = plan.Boot->Before;
+    after[i] = Fmt(IDS_SECONDS, {std::to_wstring(plan.Boot->Expected())});
+  }
+  if (!now) return;
+  const std::wstring where = Res(IDS_BOOT_TIMEOUT);
+  LVITEMW line = {};
+  line.mask = LVIF_TEXT;
+  line.iItem = n;
+  line.pszText = const_cast<wchar_t*>(where.c_str());
+  SendMessageW(values_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&line));
+  SetCell(values_, n, 2, Fmt(IDS_SECONDS, {std::to_wstring(*now)}));
+  SetCell(values_, n, 3, after[0]);
+  SetCell(values_, n, 4, after[1]);
+  FitColumns(values_, kValueColumns);
+}
+
+void MainWindow::Act(ChangeRequest::Action action) {
+  if (!opened_ || busy_) return;
+  ChangeRequest request;
+  request.What = action;
+  std::wstring intro;
+  std::string note = "qordexw";
+  if (action == ChangeRequest::Optimize || action == ChangeRequest::Restore) {
+    request.Items = SelectedItems();
+    if (request.Items.empty()) {
+      MessageBoxW(window_, Res(IDS_SELECT_FIRST).c_str(), Res(IDS_TITLE).c_str(), MB_ICONINFORMATION | MB_OK);
+      return;
+    }
+    note += action == ChangeRequest::Optimize ? " optimize" : " restore";
+    for (const ToolItem* item : request.Items) note += " " + qordex::ItemId(*item);
+    const bool one = request.Items.size() == 1;
+    intro = action == ChangeRequest::Optimize ? Fmt(one ? IDS_CONFIRM_OPTIMIZE_ONE : IDS_CONFIRM_OPTIMIZE, {std::to_wstring(request.Items.size())})
+                                              : Fmt(one ? IDS_CONFIRM_RESTORE_ONE : IDS_CONFIRM_RESTORE, {std::to_wstring(request.Items.size())});
+  } else if (action == ChangeRequest::RollbackOriginal) {
+    note += " roll back to the machine's own values";
+    intro = Res(IDS_CONFIRM_ROLLBACK_ORIGINAL);
+  } else {
+    wchar_t path[MAX_PATH] = L"";
+    std::wstring filter = Res(IDS_FILE_FILTER);
+    for (wchar_t& ch : filter)
+      if (ch == L'|') ch = L'\0';
+    const std::wstring title = Res(IDS_FILE_TITLE);
+    OPENFILENAMEW ofn = {};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = window_;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.lpstrFile = path;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrTitle = title.c_str();
+    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    if (!GetOpenFileNameW(&ofn)) return;
+    request.File = path;
+    note += " roll back " + qordex::Utf8(path);
+    intro = Fmt(IDS_CONFIRM_ROLLBACK, {Fmt(IDS_ROLLBACK_FROM, {path})});
+  }
+  request.Note = W(note);
+
+  // The plan reads the values now and writes nothing; the person sees it before anything changes.
+  qordex::ChangeResult plan;
+  qordex::Failure why;
+  if (!engine_.Plan(request, &plan, &why)) {
+    ShowFailure(why, IDS_ERROR_CHANGE);
+    return;
+  }
+  if (!ShowText(instance_, window_, IDD_CONFIRM, {Res(IDS_CONFIRM_TITLE), intro, PlanText(plan)})) return;
+
+  SetWindowTextW(status_, Res(IDS_CHANGING).c_str());
+  HWND window = window_;
+  qordex::Engine* engine = &engine_;
+  Run([window, engine, request] {
+    ChangeOutcome* o = new ChangeOutcome;
+    o->What = request.What;
+    try {
+      o->Ok = engine->Change(request, &o->Result, &o->Why);
+    } catch (const std::exception& e) {
+      o->Ok = false;
+      o->Why.What = qordex::Failure::System;
+      o->Why.Message = e.what();
+      o->Why.NothingWritten = false;  // not known
+    }
+    if (!PostMessageW(window, kChanged, 0, reinterpret_cast<LPARAM>(o))) delete o;
+  });
+}
+
+void MainWindow::OnChanged(ChangeOutcome* outcome) {
+  std::unique_ptr<ChangeOutcome> o(outcome);
+  // The actions stay unavailable until the checks that follow are done.
+  worker_.join();
+  // Whatever happened, the list shows the machine as it is now: checked again behind the message.
+  StartChecks();
+  if (!o->Ok) {
+    ShowFailure(o->Why, IDS_ERROR_CHANGE);
+  } else {
+    const qordex::ChangeResult& r = o->Result;
+    const UINT intro = !r.ChangesAnything() ? IDS_RESULT_INTRO_NOTHING : r.Succeeded() ? IDS_RESULT_INTRO_OK : IDS_RESULT_INTRO_MISSED;
+    ShowText(instance_, window_, IDD_RESULT, {Res(IDS_RESULT_TITLE), Res(intro), ResultText(r)});
+  }
+}
+
+void MainWindow::ShowFailure(const qordex::Failure& failure, UINT what) {
+  const std::wstring text = Res(what) + L"\r\n\r\n" + FailureText(failure);
+  MessageBoxW(window_, text.c_str(), Res(failure.NothingWritten ? IDS_ERROR_TITLE : IDS_TITLE).c_str(), MB_ICONERROR | MB_OK);
+}
+
+}  // namespace qordexw

@@ -1,0 +1,183 @@
+#include "Texts.h"
+
+#include <vector>
+
+#include "Knowledge.h"
+#include "Text.h"
+#include "resource.h"
+
+namespace qordexw {
+
+using qordex::ChangeResult;
+using qordex::ValueOutcome;
+
+std::wstring Res(UINT id) {
+  const wchar_t* text = nullptr;
+  // With a zero length LoadString hands out the resource's own read-only text.
+  const int n = LoadStringW(GetModuleHandleW(nullptr), id, reinterpret_cast<wchar_t*>(&text), 0);
+  return n > 0 ? std::wstring(text, static_cast<size_t>(n)) : std::wstring();
+}
+
+std::wstring Fmt(UINT id, std::initializer_list<std::wstring> args) {
+  const std::wstring format = Res(id);
+  std::vector<DWORD_PTR> values;
+  for (const std::wstring& a : args) values.push_back(reinterpret_cast<DWORD_PTR>(a.c_str()));
+  wchar_t* buffer = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_ARGUMENT_ARRAY,
+                                 format.c_str(), 0, 0, reinterpret_cast<wchar_t*>(&buffer), 0,
+                                 reinterpret_cast<va_list*>(values.data()));
+  std::wstring out = n ? std::wstring(buffer, n) : format;
+  if (buffer) LocalFree(buffer);
+  return out;
+}
+
+std::wstring W(const std::string& utf8) { return qordex::Wide(utf8); }
+
+namespace {
+
+std::wstring Num(long n) { return std::to_wstring(n); }
+
+void Line(std::wstring* text, const std::wstring& line) { *text += line + L"\r\n"; }
+
+std::wstring Where(const ValueOutcome& v, bool twoViews) {
+  return W(qordex::Utf8FromAnsi(qordex::ValueText(v.Where, v.Name, twoViews)));
+}
+
+}  // namespace
+
+std::wstring StatusLabel(qordex::ItemStatus status) {
+  switch (status) {
+    case qordex::ItemStatus::NeedsOptimizing: return Res(IDS_STATUS_NEEDS);
+    case qordex::ItemStatus::Optimized: return Res(IDS_STATUS_OPTIMIZED);
+    case qordex::ItemStatus::Drifted: return Res(IDS_STATUS_DRIFTED);
+    case qordex::ItemStatus::NotChecked: return Res(IDS_STATUS_NOT_CHECKED);
+    case qordex::ItemStatus::NotActedOn: return Res(IDS_STATUS_NOT_ACTED);
+    case qordex::ItemStatus::NotReached: return Res(IDS_STATUS_NOT_REACHED);
+  }
+  return L"";
+}
+
+std::wstring CategoryLabel(int32_t category) {
+  switch (category) {
+    case 1: return Res(IDS_CAT_SYSTEM);
+    case 2: return Res(IDS_CAT_DESKTOP);
+    case 3: return Res(IDS_CAT_SERVICE);
+    case 4: return Res(IDS_CAT_NETWORK);
+  }
+  return Num(category);
+}
+
+std::wstring OsText(const tarnik::TZymOSInfo& os, int32_t memoryMB) {
+  auto text = [](const std::string& s, const wchar_t* none) { return s.empty() ? std::wstring(none) : W(qordex::Utf8FromAnsi(s)); };
+  return Fmt(IDS_OS, {text(os.OSName, Res(IDS_OS_UNNAMED).c_str()), Num(os.MajorVersion), Num(os.MinorVersion),
+                      Num(os.BuildNumber), text(os.ServicePack, L""), text(os.Edition, L"-"), Num(memoryMB)});
+}
+
+std::wstring MachineText(bool multiOS, int32_t bootTimeout) {
+  return Fmt(IDS_MACHINE, {Res(multiOS ? IDS_YES : IDS_NO), Num(bootTimeout)});
+}
+
+std::wstring AccountText(const std::string& account) { return Fmt(IDS_ACCOUNT, {W(account)}); }
+
+std::wstring StateLabel(const qordex::ValueState& state) {
+  return state.Exists ? W(qordex::DescribeValue(state)) : Res(IDS_ABSENT);
+}
+
+std::wstring PlanText(const ChangeResult& plan) {
+  std::wstring text;
+  size_t changes = 0;
+  for (const qordex::ItemOutcome& item : plan.Items) {
+    if (plan.Boot && plan.Boot->Item == item.Id) {
+      const qordex::BootOutcome& b = *plan.Boot;
+      changes += b.Changes();
+      Line(&text, b.Changes() ? Fmt(IDS_PLAN_BOOT, {W(b.Item), Num(b.Before), Num(b.Expected())})
+                              : Fmt(IDS_PLAN_BOOT_STAYS, {W(b.Item), Num(b.Before)}));
+    }
+    for (const ValueOutcome& v : plan.Values) {
+      if (v.Item != item.Id) continue;
+      changes += v.Changes();
+      Line(&text, v.Changes() ? Fmt(IDS_PLAN_CHANGES, {W(v.Item), Where(v, plan.TwoViews), StateLabel(v.Before), StateLabel(v.Planned)})
+                              : Fmt(IDS_PLAN_STAYS, {W(v.Item), Where(v, plan.TwoViews), StateLabel(v.Before)}));
+    }
+  }
+  // A rollback may also name values that no item writes.
+  for (const ValueOutcome& v : plan.Values) {
+    bool listed = false;
+    for (const qordex::ItemOutcome& item : plan.Items) listed |= v.Item == item.Id;
+    if (listed) continue;
+    changes += v.Changes();
+    Line(&text, v.Changes() ? Fmt(IDS_PLAN_CHANGES, {W(v.Item), Where(v, plan.TwoViews), StateLabel(v.Before), StateLabel(v.Planned)})
+                            : Fmt(IDS_PLAN_STAYS, {W(v.Item), Where(v, plan.TwoViews), StateLabel(v.Before)}));
+  }
+  if (changes == 0) Line(&text, Res(IDS_PLAN_NOTHING));
+  Line(&text, L"");
+  Line(&text, Res(plan.Command == "rollback" ? IDS_PLAN_NO_BACKUP : IDS_PLAN_BACKUP));
+  return text;
+}
+
+std::wstring EffectLabel(const std::string& itemId) {
+  const knowledge::Entry* entry = knowledge::FindEntry(itemId);
+  switch (entry ? entry->When : knowledge::Effect::NotKnown) {
+    case knowledge::Effect::AtOnce: return Res(IDS_EFFECT_AT_ONCE);
+    case knowledge::Effect::NextLogon: return Res(IDS_EFFECT_LOGON);
+    case knowledge::Effect::Restart: return Res(IDS_EFFECT_RESTART);
+    case knowledge::Effect::NotKnown: break;
+  }
+  return Res(IDS_EFFECT_NOT_KNOWN);
+}
+
+std::wstring ExplainPane(const std::string& itemId) {
+  std::wstring text;
+  for (wchar_t c : W(knowledge::ExplainText(itemId))) {
+    if (c == L'\n') text += L'\r';
+    text += c;
+  }
+  return text;
+}
+
+namespace {
+
+std::wstring Ids(const std::vector<std::string>& ids) {
+  std::wstring text;
+  for (const std::string& id : ids) text += (text.empty() ? L"" : L", ") + W(id);
+  return text;
+}
+
+}  // namespace
+
+std::wstring ResultText(const ChangeResult& r) {
+  std::wstring text;
+  const bool ok = r.Succeeded();
+  if (!r.Source.empty()) Line(&text, Fmt(IDS_RESULT_SOURCE, {r.Source}));
+  for (const qordex::ItemOutcome& item : r.Items)
+    if (item.Status) Line(&text, Fmt(IDS_RESULT_ITEM, {W(item.Id), W(qordex::Utf8FromAnsi(item.Title)), StatusLabel(*item.Status)}));
+  if (r.Boot && r.Boot->ReadBack) Line(&text, Fmt(IDS_RESULT_BOOT, {Num(r.Boot->After)}));
+  Line(&text, L"");
+  if (r.Command != "rollback")
+    Line(&text, r.BackupFile.empty() ? Res(IDS_RESULT_NO_BACKUP)
+                                     : Fmt(IDS_RESULT_BACKUP, {r.BackupFile}));
+  if (r.RecordChanged) Line(&text, Res(IDS_RESULT_RECORD));
+  for (const qordex::KeyOutcome& k : r.Keys)
+    if (k.What == qordex::KeyOutcome::Failed)
+      Line(&text, Fmt(IDS_RESULT_KEY_FAILED, {W(qordex::EditorPath(k.Where, r.TwoViews))}));
+  for (const ValueOutcome& v : r.Values)
+    if (!v.Matched()) Line(&text, W(qordex::Missed(v, r.TwoViews)));
+  if (r.Boot && !r.Boot->Matched())
+    Line(&text, Fmt(IDS_RESULT_BOOT_MISSED, {Num(r.Boot->After), Num(r.Boot->Expected())}));
+  if (ok) Line(&text, Res(IDS_RESULT_ALL_TOOK));
+  // When what was changed takes effect.
+  const knowledge::AfterChange after = knowledge::WhatChangeNeeds(qordex::ChangedItems(r));
+  if (after.NeedsRestart()) Line(&text, Fmt(IDS_RESULT_RESTART, {Ids(after.Restart)}));
+  if (after.NeedsLogon()) Line(&text, Fmt(IDS_RESULT_LOGON, {Ids(after.Logon)}));
+  if (!after.NotKnown.empty()) Line(&text, Fmt(IDS_RESULT_WHEN_NOT_KNOWN, {Ids(after.NotKnown)}));
+  return text;
+}
+
+std::wstring FailureText(const qordex::Failure& failure) {
+  std::wstring text = W(failure.Text());
+  if (!failure.Repair.empty() && failure.Text().find(failure.Repair) == std::string::npos)
+    text += L"\r\n\r\n" + Fmt(IDS_ERROR_REPAIR, {W(failure.Repair)});
+  return text;
+}
+
+}  // namespace qordexw

@@ -1,0 +1,45 @@
+// The window's texts: every string comes from the resource file's string table; the engine's
+// plans, results and failures are put into words here. No window is touched.
+#pragma once
+
+#include <windows.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "Engine.h"
+
+namespace qordexw {
+
+// The string table's entry.
+std::wstring Res(UINT id);
+// The entry with %1, %2, ... replaced by the arguments, in the order the entry names them.
+std::wstring Fmt(UINT id, std::initializer_list<std::wstring> args);
+// UTF-8 (the engine's texts) as UTF-16.
+std::wstring W(const std::string& utf8);
+
+std::wstring StatusLabel(qordex::ItemStatus status);
+// When a change of the item takes effect, from its knowledge entry: "after a restart", ...
+std::wstring EffectLabel(const std::string& itemId);
+// The item's knowledge entry for the details pane, in the edit control's CRLF lines.
+std::wstring ExplainPane(const std::string& itemId);
+std::wstring CategoryLabel(int32_t category);
+
+// The top of the window: the OS record, the multi-OS answer with the boot-menu timeout, and
+// the account whose per-user settings change.
+std::wstring OsText(const tarnik::TZymOSInfo& os, int32_t memoryMB);
+std::wstring MachineText(bool multiOS, int32_t bootTimeout);
+std::wstring AccountText(const std::string& account);
+
+// A value's state for the values list: "REG_DWORD 1 (0x00000001)", "(absent)".
+std::wstring StateLabel(const qordex::ValueState& state);
+
+// The confirmation: what the plan writes, value by value (every value it names, also those
+// that stay as they are), and the boot-menu timeout.
+std::wstring PlanText(const qordex::ChangeResult& plan);
+// After a change (the dialog's intro says whether it all took): each item's status, the backup written, and what did not take.
+std::wstring ResultText(const qordex::ChangeResult& result);
+// A failure for a person: what stopped, why, the repair where there is one.
+std::wstring FailureText(const qordex::Failure& failure);
+
+}  // namespace qordexw
