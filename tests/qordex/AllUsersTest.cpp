@@ -117,6 +117,10 @@ TEST(UserPlaces, AnItemsStatusOverItsUsersIsCompliantOnlyWhenEveryUserIs) {
       {{ItemStatus::Optimized, kNone}, ItemStatus::NotReached},
       {{kNone, ItemStatus::NeedsOptimizing}, ItemStatus::NeedsOptimizing},
       {{ItemStatus::NotActedOn, ItemStatus::NotActedOn}, ItemStatus::NotActedOn},
+      // A user's drifted item counts over a user not reached, a user needing it over both.
+      {{ItemStatus::Optimized, ItemStatus::Drifted}, ItemStatus::Drifted},
+      {{kNone, ItemStatus::Drifted}, ItemStatus::Drifted},
+      {{ItemStatus::Drifted, ItemStatus::NeedsOptimizing}, ItemStatus::NeedsOptimizing},
       {{}, ItemStatus::NotReached},  // no user at all: never compliant
   };
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
