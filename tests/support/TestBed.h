@@ -86,6 +86,9 @@ std::string BuildFolder();
 bool StartProcess(const std::string& commandLine, STARTUPINFOA* startup, PROCESS_INFORMATION* process,
                   const std::function<std::string()>& discard = {});
 
+// The SID of the user this test runs as ("S-1-5-21-..."); empty when the token cannot tell.
+std::string OwnSid();
+
 // Runs a program to its end; returns its exit code and what it printed.
 struct RunResult {
   DWORD exitCode = 0;
