@@ -79,16 +79,6 @@ DWORD SetSecurity(const std::string& path, const char* sddl, SECURITY_INFORMATIO
   return r;
 }
 
-// The SID of the user this test runs as.
-std::string OwnUser() {
-  HANDLE token = nullptr;
-  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
-  char buffer[256];
-  DWORD size = 0;
-  const bool ok = GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
-  CloseHandle(token);
-  return ok ? SidText(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid) : "";
-}
 
 const char kProtected[] = "O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)";
 
@@ -135,13 +125,13 @@ TEST_F(StateFolder, TheFolderTheToolMakesGrantsWriteToAdministratorsAndSystemOnl
   // administrator), nothing for anyone else.
   const std::vector<Entry> expected =
       keeps ? std::vector<Entry>{{0, inherit, FILE_ALL_ACCESS, "S-1-5-32-544"}, {0, inherit, FILE_ALL_ACCESS, "S-1-5-18"}}
-            : std::vector<Entry>{{0, inherit, FILE_ALL_ACCESS, "S-1-5-18"}, {0, inherit, FILE_ALL_ACCESS, OwnUser()}};
+            : std::vector<Entry>{{0, inherit, FILE_ALL_ACCESS, "S-1-5-18"}, {0, inherit, FILE_ALL_ACCESS, testbed::OwnSid()}};
   if (!keeps) std::printf("this file system keeps no DACL: Wine reports one made from the Unix mode\n");
   for (const std::string& folder : {folder_, folder_ + "\\backups"}) {
     const Security s = ReadSecurity(folder);
     ASSERT_TRUE(s.read) << folder;
     EXPECT_EQ(expected, s.entries) << folder;
-    EXPECT_EQ(keeps ? "S-1-5-32-544" : OwnUser(), s.owner) << folder;
+    EXPECT_EQ(keeps ? "S-1-5-32-544" : testbed::OwnSid(), s.owner) << folder;
     if (keeps) {
       EXPECT_TRUE(s.isProtected) << folder;
     }
@@ -153,7 +143,7 @@ TEST_F(StateFolder, TheFolderTheToolMakesGrantsWriteToAdministratorsAndSystemOnl
     ASSERT_TRUE(s.read) << file;
     for (const Entry& e : s.entries)
       if (e.mask & (FILE_WRITE_DATA | FILE_APPEND_DATA | DELETE | WRITE_DAC | WRITE_OWNER)) {
-        EXPECT_TRUE(e.sid == "S-1-5-18" || e.sid == "S-1-5-32-544" || e.sid == OwnUser()) << file << ": " << e.sid;
+        EXPECT_TRUE(e.sid == "S-1-5-18" || e.sid == "S-1-5-32-544" || e.sid == testbed::OwnSid()) << file << ": " << e.sid;
       }
   }
 }

@@ -26,28 +26,13 @@ using Json = nlohmann::json;
 
 std::wstring WideAscii(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
-// The SID of the user this test runs as, which names the user's hive in a link's target.
-std::string OwnSid() {
-  HANDLE token = nullptr;
-  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
-  char buffer[256];
-  DWORD size = 0;
-  const bool ok = GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
-  CloseHandle(token);
-  char* text = nullptr;
-  if (!ok || !ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) return "";
-  std::string sid = text;
-  LocalFree(text);
-  return sid;
-}
-
 // A registry link at HKCU\path to HKCU\target (volatile: it never outlives the wineserver).
 LONG PlantLink(const std::string& path, const std::string& target) {
   HKEY link = nullptr;
   LONG r = RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE,
                            KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &link, nullptr);
   if (r != ERROR_SUCCESS) return r;
-  const std::wstring to = L"\\Registry\\User\\" + WideAscii(OwnSid() + "\\" + target);
+  const std::wstring to = L"\\Registry\\User\\" + WideAscii(testbed::OwnSid() + "\\" + target);
   r = RegSetValueExW(link, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(to.c_str()),
                      static_cast<DWORD>(to.size() * sizeof(wchar_t)));
   RegCloseKey(link);

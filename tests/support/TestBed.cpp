@@ -9,6 +9,8 @@
 #include <cstring>
 #include <ostream>
 
+#include <sddl.h>
+
 #include "Handles.h"
 #include "RegKey.h"
 #include "RuntimeLookup.h"
@@ -194,6 +196,20 @@ bool StartProcess(const std::string& commandLine, STARTUPINFOA* startup, PROCESS
                  commandLine.c_str(), code, lost.empty() ? "" : ", it printed: ", lost.c_str());
     Sleep(100 * attempt);
   }
+}
+
+std::string OwnSid() {
+  tarnik::UniqueKernelHandle token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return "";
+  alignas(TOKEN_USER) char buffer[256];
+  DWORD size = 0;
+  char* text = nullptr;
+  if (!GetTokenInformation(token.get(), TokenUser, buffer, sizeof buffer, &size) ||
+      !ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text))
+    return "";
+  const std::string sid = text;
+  LocalFree(text);
+  return sid;
 }
 
 namespace {

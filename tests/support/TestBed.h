@@ -87,6 +87,9 @@ std::string BuildFolder();
 bool StartProcess(const std::string& commandLine, STARTUPINFOA* startup, PROCESS_INFORMATION* process,
                   const std::function<std::string()>& discard = {});
 
+// The SID of the user this test runs as ("S-1-5-21-..."); empty when the token cannot tell.
+std::string OwnSid();
+
 // What a started program's standard output or error stream is.
 enum class Stream {
   Captured,    // a file the test reads when the program has ended

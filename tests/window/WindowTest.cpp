@@ -441,7 +441,11 @@ TEST_F(Window, TheLibrarysErrorOnACheckIsShownAndEndsTheWindow) {
   {
     testbed::SavedValue programFiles(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir");
     programFiles.Put(Value::Dword(1));
-    // F5 checks every item again: each check builds the library's OS record anew.
+    // F5 checks every item again: each check builds the library's OS record anew. The window
+    // takes F5 once it is done with its first pass, when it offers its actions again (every
+    // row can show its status a moment before that).
+    ASSERT_TRUE(windowprobe::WaitFor([&] { return IsWindowEnabled(Control(w.Window, IDC_OPTIMIZE)) != FALSE; }, kCheckMs))
+        << "the window stays busy with its first checks";
     windowprobe::PressKey(w.Window, VK_F5);
     HWND message = nullptr;
     ASSERT_TRUE(windowprobe::WaitFor([&] { return (message = windowprobe::ProcessDialog(w.Pid)) != nullptr; }, kDialogMs))
