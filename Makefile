@@ -11,6 +11,9 @@
 # BUILD names another build tree (each has its own Wine prefixes).
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# Tests at once: one per prefix of the test bed's beds (TARNIK_TEST_BEDS, 3 beds of two), and
+# the checks that need no prefix of their own beside them.
+TEST_JOBS ?= 8
 
 .PHONY: bootstrap release-tools configure build test status bench bench-window window-screenshot catalogue dist repro clean
 
@@ -28,7 +31,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test: release-tools build
-	@cd $(BUILD) && ctest --output-on-failure -j 4
+	@cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS)
 
 status: build
 	@tests/testbed/testbed.sh $(BUILD)/testbed setup

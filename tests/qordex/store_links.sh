@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Links the store tests need and a Windows program under Wine cannot make (Wine's
-# CreateSymbolicLink and DefineDosDevice make none): in each prefix of the test bed DIR,
+# CreateSymbolicLink and DefineDosDevice make none): in every prefix of the test bed DIR,
 #   drive Y: -> the prefix's drive_c (the store reached by another drive letter),
 #   C:\qordex-links\store -> C:\ProgramData\TarnikS1 (a link to the store folder),
 #   C:\qordex-links\parked-backups\planted.reg and C:\qordex-links\parked-store\originals.reg
@@ -10,8 +10,7 @@
 set -euo pipefail
 dir=$1
 case "$dir" in */testbed) ;; *) echo "store_links: refusing $dir (not a test bed)" >&2; exit 2 ;; esac
-for arch in win64 win32; do
-  prefix="$dir/$arch"
+for prefix in "$dir"/win64 "$dir"/win64-* "$dir"/win32 "$dir"/win32-*; do
   [ -d "$prefix/drive_c" ] || continue
   links="$prefix/drive_c/qordex-links"
   if [ "$2" = setup ]; then

@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# The test bed: disposable Wine prefixes inside a build tree.
-#   testbed.sh DIR setup                       create DIR/win64 (WOW64) and DIR/win32 when missing,
-#                                               mark them, start their wineservers
-#   testbed.sh DIR run ARCH VERSION EXE [ARG...] run EXE in DIR/ARCH as Windows VERSION
-#   testbed.sh DIR teardown                    end the wineservers of both prefixes
+# The test bed: disposable Wine prefixes inside a build tree, in beds of two: DIR/win64 (WOW64)
+# and DIR/win32 are the first bed, DIR/win64-N and DIR/win32-N bed N.
+#   testbed.sh DIR setup [BEDS]                 create the prefixes of BEDS beds (1 unless given)
+#                                               when missing, mark them, start their wineservers
+#   testbed.sh DIR run ARCH VERSION EXE [ARG...] run EXE as Windows VERSION in a prefix of ARCH
+#                                               that no other run is using (it waits for one)
+#   testbed.sh DIR hold CMD [ARG...]            run CMD with the first bed to itself: CMD uses
+#                                               DIR/win64 and DIR/win32 directly, and its own
+#                                               runs of this script go there
+#   testbed.sh DIR teardown                    end the wineservers of every prefix
+# Each prefix has one run at a time, since runs share its registry and c:\; a run holds the
+# prefix's lock file (DIR/NAME.lock) until its program ends.
 # VERSION is one of 98 2000 xp 2003 vista 2008 7 2008r2 8 10, or "default" for the
 # prefix's own. Programs see the version through a per-executable setting, so each
 # (program, version) pair runs under a name of its own: NAME_VERSION.exe, a hard link.
@@ -46,15 +53,16 @@ wine_version() {
   esac
 }
 
+# prefix_name ARCH BED: the folder of that bed's prefix of ARCH.
+prefix_name() { if [ "$2" = 1 ]; then echo "$1"; else echo "$1-$2"; fi; }
+
+marked() { [ -f "$dir/$1/drive_c/$marker_name" ]; }
+
 make_prefix() {
-  local arch=$1 prefix="$dir/$1"
-  if [ ! -f "$prefix/drive_c/$marker_name" ]; then
+  local arch=${1%%-*} prefix="$dir/$1"
+  if ! marked "$1"; then
     rm -rf "$prefix"
-    if [ "$arch" = win32 ]; then
-      WINEARCH=win32 WINEPREFIX="$prefix" wineboot -i >/dev/null 2>&1
-    else
-      WINEARCH=win64 WINEPREFIX="$prefix" wineboot -i >/dev/null 2>&1
-    fi
+    WINEARCH=$arch WINEPREFIX="$prefix" wineboot -i >/dev/null 2>&1
     WINEPREFIX="$prefix" wineserver -w
     echo "$prefix" > "$prefix/drive_c/$marker_name"
   fi
@@ -67,14 +75,35 @@ make_prefix() {
 
 case "$cmd" in
   setup)
-    make_prefix win64 & p1=$!
-    make_prefix win32 & p2=$!
-    wait $p1; wait $p2
+    beds=${1:-1}
+    pids=()
+    for bed in $(seq "$beds"); do
+      for arch in win64 win32; do
+        make_prefix "$(prefix_name $arch "$bed")" & pids+=($!)
+      done
+    done
+    for pid in "${pids[@]}"; do wait "$pid"; done
     ;;
   run)
     arch=$1 version=$2 exe=$3; shift 3
-    prefix="$dir/$arch"
-    [ -f "$prefix/drive_c/$marker_name" ] || { echo "testbed: $prefix is not set up" >&2; exit 2; }
+    marked "$arch" || { echo "testbed: $dir/$arch is not set up" >&2; exit 2; }
+    if [ -n "${TARNIK_HELD_BED:-}" ]; then
+      bed_prefix=$arch  # inside hold: the first bed is this run's already
+    else
+      # The first free prefix of ARCH, the first bed last (hold waits for it); fd 9 holds its lock.
+      bed_prefix=
+      while [ -z "$bed_prefix" ]; do
+        bed=2
+        while marked "$(prefix_name "$arch" "$bed")"; do bed=$((bed + 1)); done
+        for try in $(seq 2 $((bed - 1))) 1; do
+          exec 9>"$dir/$(prefix_name "$arch" "$try").lock"
+          if flock -n 9; then bed_prefix=$(prefix_name "$arch" "$try"); break; fi
+          exec 9>&-
+        done
+        [ -n "$bed_prefix" ] || sleep 0.2
+      done
+    fi
+    prefix="$dir/$bed_prefix"
     winver=$(wine_version "$version" "$(pe_machine "$exe")")
     base=$(basename "$exe" .exe)
     exedir=$(cd "$(dirname "$exe")" && pwd)
@@ -86,7 +115,8 @@ case "$cmd" in
       mkdir -p "$exedir/versions-$arch"
       ln -f "$exedir/$base.exe" "$run_exe" 2>/dev/null || cp -f "$exedir/$base.exe" "$run_exe"
       # A program that loads the DLL from its own folder finds it there too.
-      if [ -f "$exedir/TarnikS1.dll" ]; then
+      # Runs in other prefixes may place it at the same time: placed once, left as it is.
+      if [ -f "$exedir/TarnikS1.dll" ] && ! [ "$exedir/TarnikS1.dll" -ef "$exedir/versions-$arch/TarnikS1.dll" ]; then
         ln -f "$exedir/TarnikS1.dll" "$exedir/versions-$arch/TarnikS1.dll" 2>/dev/null ||
           cp -f "$exedir/TarnikS1.dll" "$exedir/versions-$arch/TarnikS1.dll"
       fi
@@ -97,14 +127,22 @@ case "$cmd" in
     export WINEPREFIX="$prefix"
     stamp="$prefix/.appdefaults-$name"
     if [ -n "$winver" ] && [ ! -f "$stamp" ]; then
-      wine reg add "HKCU\\Software\\Wine\\AppDefaults\\$name" /v Version /d "$winver" /f >/dev/null
+      wine reg add "HKCU\\Software\\Wine\\AppDefaults\\$name" /v Version /d "$winver" /f >/dev/null 9>&-
       touch "$stamp"
     fi
-    exec wine "$run_exe" "$@"
+    # Not exec: this shell keeps the lock until the program ends, and nothing the program
+    # starts (the prefix's services) inherits it.
+    wine "$run_exe" "$@" 9>&- && exit 0 || exit $?
+    ;;
+  hold)
+    exec 8>"$dir/win64.lock" 9>"$dir/win32.lock"
+    flock 8
+    flock 9
+    TARNIK_HELD_BED=1 "$@" 8>&- 9>&- && exit 0 || exit $?
     ;;
   teardown)
-    for arch in win64 win32; do
-      [ -d "$dir/$arch" ] && WINEPREFIX="$dir/$arch" wineserver -k 2>/dev/null || true
+    for prefix in "$dir"/win64 "$dir"/win64-* "$dir"/win32 "$dir"/win32-*; do
+      [ -d "$prefix" ] && WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
     done
     ;;
   *) echo "testbed: unknown command $cmd" >&2; exit 2 ;;
