@@ -276,37 +276,11 @@ class AllUsers : public testing::Test {
     DWORD exitCode = 0;
     std::string out, err;
   };
-  // A run of the tool with stdout and stderr apart, each in files of its own run (under Wine
-  // a file name used again may not take the next run's error stream).
+  // A run of the tool with stdout and stderr apart.
   Streams Run(const std::string& args) {
-    Streams result;
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    static int run = 0;
-    const std::string n = std::to_string(++run);
-    const std::string outFile = TempPath("allusers-out" + n + ".txt"), errFile = TempPath("allusers-err" + n + ".txt");
-    HANDLE out = CreateFileA(outFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    HANDLE err = CreateFileA(errFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = out;
-    si.hStdError = err;
-    PROCESS_INFORMATION pi = {};
-    if (testbed::StartProcess("\"" + exe_ + "\" " + args, &si, &pi)) {
-      WaitForSingleObject(pi.hProcess, INFINITE);
-      GetExitCodeProcess(pi.hProcess, &result.exitCode);
-      CloseHandle(pi.hProcess);
-      CloseHandle(pi.hThread);
-    } else {
-      ADD_FAILURE() << "cannot start qordex " << args << ": error " << GetLastError();
-    }
-    CloseHandle(out);
-    CloseHandle(err);
-    result.out = wayback::ReadAll(outFile);
-    result.err = wayback::ReadAll(errFile);
-    DeleteFileA(outFile.c_str());
-    DeleteFileA(errFile.c_str());
-    return result;
+    const testbed::RunResult r =
+        testbed::RunProgram({"\"" + exe_ + "\" " + args, testbed::Stream::Captured, testbed::Stream::Captured});
+    return {r.exitCode, r.output, r.error};
   }
 
   // The command's JSON document; err gets what it printed on stderr.
@@ -465,6 +439,41 @@ TEST_F(AllUsers, AProfileNotLoggedOnIsLoadedForTheRunAndAMissingOneIsNamed) {
       ++reached;
     }
   EXPECT_EQ(OptimizedValues().size(), reached);
+}
+
+// One user's value drifted (the library's check takes "010000" for 10000, apply writes
+// "10000"): check and status name the value where it lies, in that user's hive, as that
+// user's check read it; no other user's value is listed.
+TEST_F(AllUsers, ADriftedUsersValuesAreListedFromThatUsersHive) {
+  AddLoggedOn(kUserA, 1);
+  AddLoggedOn(kUserB, 2);
+  MakeDefaultHive();
+  HoldLoaded(kDefault, "C:\\users\\tarnik-default\\NTUSER.DAT");
+  const Streams apply = Run("apply 1.1 --all-users --no-backup");
+  ASSERT_EQ(0u, apply.exitCode) << apply.out << apply.err;
+  testbed::PutValue(HKEY_USERS, std::string(kUserB) + "\\" + kDesktop, "WaitToKillAppTimeout", Value::Sz("010000"));
+  const std::string where = "HKEY_USERS\\" + std::string(kUserB) + "\\" + kDesktop + "\\WaitToKillAppTimeout";
+
+  const Json check = JsonOf("check 1.1 --all-users", 1);
+  ASSERT_EQ(1u, check.at("items").size()) << check.dump();
+  const Json& item = check.at("items").at(0);
+  EXPECT_EQ("drifted", item.at("state"));
+  EXPECT_EQ("drifted", UserStates(check)["1.1 " + std::string(kUserB)]);
+  EXPECT_EQ("optimized", UserStates(check)["1.1 " + std::string(kUserA)]);
+  ASSERT_TRUE(item.contains("drifted")) << item.dump();
+  ASSERT_EQ(1u, item.at("drifted").size()) << item.dump();
+  const Json& value = item.at("drifted").at(0);
+  EXPECT_EQ("HKEY_USERS", value.at("root"));
+  EXPECT_EQ(std::string(kUserB) + "\\" + kDesktop, value.at("key"));
+  EXPECT_EQ("010000", value.at("now").at("data"));
+  EXPECT_EQ("10000", value.at("planned").at("data"));
+
+  for (const char* command : {"check 1.1 --all-users", "status --all-users"}) {
+    const Streams r = Run(command);
+    EXPECT_NE(std::string::npos, r.out.find(where + ": holds REG_SZ \"010000\", apply writes REG_SZ \"10000\""))
+        << command << ":\n" << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("HKEY_CURRENT_USER")) << command << ":\n" << r.out;
+  }
 }
 
 // Without --all-users a rollback leaves alone the values of a user whose hive is not loaded

@@ -64,8 +64,9 @@ struct Engine::Parts {
   // The plan, then (act) the change and the read back: the flow of every change.
   bool Run(const ChangeRequest& request, bool act, ChangeResult* result, Failure* error);
   // The library's check of the item, through the process's HKEY_CURRENT_USER as it is now;
-  // drifted where it answers optimized but the values apply writes are not all in place.
-  ItemStatus Check(const ToolItem& item) const;
+  // drifted where it answers optimized but the values apply writes are not all in place
+  // (drift, if given, gets those values as read for this answer).
+  ItemStatus Check(const ToolItem& item, std::vector<ValueView>* drift = nullptr) const;
   // The values of the item apply would still change, read as the process reaches them now.
   std::vector<ValueView> DriftOf(const ToolItem& item) const;
   // Every value the item touches, read as the process reaches them now (HKEY_CURRENT_USER as
@@ -347,12 +348,16 @@ bool Engine::Parts::Run(const ChangeRequest& request, bool act, ChangeResult* re
   return true;
 }
 
-ItemStatus Engine::Parts::Check(const ToolItem& item) const {
+ItemStatus Engine::Parts::Check(const ToolItem& item, std::vector<ValueView>* drift) const {
   const ItemStatus checked =
       StatusFromCheck(item, Facts, [&] { return Dll.QordexNeedOpti(item.Category, item.Item) != 0; });
+  if (checked != ItemStatus::Optimized) return checked;
   // The library's check reads only some of the values apply writes: its "needs nothing" holds
   // only where the plan of apply agrees.
-  return checked == ItemStatus::Optimized && !DriftOf(item).empty() ? ItemStatus::Drifted : checked;
+  std::vector<ValueView> values = DriftOf(item);
+  if (values.empty()) return checked;
+  if (drift) *drift = std::move(values);
+  return ItemStatus::Drifted;
 }
 
 std::vector<ValueView> Engine::Parts::DriftOf(const ToolItem& item) const {
@@ -422,7 +427,7 @@ std::vector<Engine::ItemState> Engine::Parts::StatesOf(const std::vector<const T
   Spread(alongside.size() + order.size(), threads, [&](size_t n) {
     if (n < alongside.size()) return alongside[n]();
     const size_t i = order[n - alongside.size()];
-    states[i].Status = Check(*items[i]);
+    states[i].Status = Check(*items[i], &states[i].Drift);
     if (done) done(i, states[i].Status);
   });
   if (!AllUsers) return states;
@@ -430,8 +435,23 @@ std::vector<Engine::ItemState> Engine::Parts::StatesOf(const std::vector<const T
   for (const UserReach& user : Users) {
     CurrentUserRedirect redirect;
     const bool reached = user.Reached() && redirect.Redirect(user.Hive.Sid) == ERROR_SUCCESS;
-    for (size_t i = 0; i < items.size(); ++i)
-      if (EachUser(*items[i])) states[i].Users.push_back(reached ? std::optional<ItemStatus>(Check(*items[i])) : std::nullopt);
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (!EachUser(*items[i])) continue;
+      if (!reached) {
+        states[i].Users.push_back(std::nullopt);
+        continue;
+      }
+      std::vector<ValueView> drift;
+      states[i].Users.push_back(Check(*items[i], &drift));
+      // Read through the redirected current user: named where they lie, in the user's hive.
+      for (ValueView& v : drift) {
+        if (v.What.Where.Root != HKEY_CURRENT_USER) continue;
+        v.What.Where = InUserHive(user.Hive.Sid, v.What.Where);
+        v.Path = Utf8FromAnsi(EditorPath(v.What.Where, TwoViews) + "\\" + v.What.Name);
+        v.View = ViewLabel(v.What.Where, TwoViews);
+      }
+      states[i].Drift.insert(states[i].Drift.end(), drift.begin(), drift.end());
+    }
   }
   for (size_t i = 0; i < items.size(); ++i)
     if (EachUser(*items[i])) {
@@ -548,7 +568,6 @@ std::vector<ValueView> Engine::ValuesOf(const ToolItem& item) const {
   return views;
 }
 
-std::vector<ValueView> Engine::DriftOf(const ToolItem& item) const { return parts_->DriftOf(item); }
 
 bool Engine::Plan(const ChangeRequest& request, ChangeResult* plan, Failure* error) const {
   return parts_->Run(request, false, plan, error);

@@ -80,10 +80,13 @@ class Engine {
   const std::vector<UserReach>& Users() const;
 
   // An item's status and, for a per-user item of an all-users run, each user's, in the order
-  // of Users() (none: that user's hive was not reached).
+  // of Users() (none: that user's hive was not reached). Drift: the values apply would still
+  // change, as the check that found the item drifted read them (a user's named in that user's
+  // hive, HKEY_USERS\USER); empty unless the item, or one of its users, has drifted.
   struct ItemState {
     ItemStatus Status = ItemStatus::Optimized;
     std::vector<std::optional<ItemStatus>> Users;
+    std::vector<ValueView> Drift;
   };
   // As StatusOf below, with each user's status; per-user checks run after the others, one user
   // at a time.
@@ -111,8 +114,6 @@ class Engine {
   // Every value the item touches, read now, with what optimize and restore would leave (in an
   // all-users run a per-user item's values in each reached user's hive).
   std::vector<ValueView> ValuesOf(const ToolItem& item) const;
-  // The values apply would change, read now: those of a drifted item (empty: none).
-  std::vector<ValueView> DriftOf(const ToolItem& item) const;
 
   // The plan only: every value with its state now and the state the change would leave.
   // Nothing is written and no lock is taken.

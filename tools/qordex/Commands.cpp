@@ -52,13 +52,14 @@ std::vector<UserStatus> UserStatuses(const Engine& engine, const Engine::ItemSta
 }
 
 // An item's member of a status or check document; a per-user item of an all-users run adds
-// each user's state, a drifted item its values: where, now and planned.
+// each user's state, an item with drifted values (its own, or with all users a user's) those
+// values: where, now and planned.
 Json StateJson(const Engine& engine, const ToolItem& item, const Engine::ItemState& state) {
   Json j = ItemJson(item, state.Status);
   if (engine.AllUsers() && PerUser(item)) j["users"] = ItemUsersJson(UserStatuses(engine, state));
-  if (state.Status != ItemStatus::Drifted) return j;
+  if (state.Drift.empty()) return j;
   Json drifted = Json::array();
-  for (const ValueView& v : engine.DriftOf(item)) {
+  for (const ValueView& v : state.Drift) {
     Json place = PlaceJson(v.What, engine.TwoViews());
     place["now"] = StateJson(v.Now);
     place["planned"] = StateJson(*v.AfterOptimize);
@@ -226,7 +227,7 @@ int RunStatus(const Options& options, Engine* engine) {
   for (size_t i = 0; i < items.size(); ++i) {
     const ToolItem& item = *items[i];
     text += ItemRow(ItemId(item), CategoryName(item.Category), StatusText(states[i].Status), item.Title) + "\n";
-    if (states[i].Status == ItemStatus::Drifted && !options.Values) text += DriftLines(engine->DriftOf(item));
+    if (!options.Values) text += DriftLines(states[i].Drift);
     text += UserLines(*engine, states[i], true);
     if (!options.Values) continue;
     if (!item.Def) text += Format("      boot-menu timeout: %ld seconds\n", static_cast<long>(bootTimeout));
@@ -254,7 +255,7 @@ int RunCheck(const Options& options, Engine* engine) {
     reached &= states[i].Status != ItemStatus::NotReached;
     if (states[i].Status != ItemStatus::NotReached) needing.push_back(ItemId(item));
     text += ItemRow(ItemId(item), CategoryName(item.Category), StatusText(states[i].Status), item.Title) + "\n";
-    if (states[i].Status == ItemStatus::Drifted) text += DriftLines(engine->DriftOf(item));
+    text += DriftLines(states[i].Drift);
     text += UserLines(*engine, states[i], false);
   }
   compliant &= reached;
