@@ -72,6 +72,11 @@ struct Engine::Parts {
   // Every value the item touches, read as the process reaches them now (HKEY_CURRENT_USER as
   // currently redirected), with what apply and restore write there.
   std::vector<ValueView> OwnValuesOf(const ToolItem& item) const;
+  // Each target read now, with what apply and restore write there (a value in a user's hive
+  // as the current user's is planned).
+  std::vector<ValueView> ViewsOf(const ToolItem& item, const std::vector<Target>& targets) const;
+  // Names the value at t: what, path and view.
+  void Name(ValueView* v, const Target& t) const;
   // Every item's status; per-user items of an all-users run once per user, after the others.
   // alongside: further work (the boot store's walks) spread over the threads with the
   // machine-wide checks.
@@ -368,26 +373,35 @@ std::vector<ValueView> Engine::Parts::DriftOf(const ToolItem& item) const {
 }
 
 std::vector<ValueView> Engine::Parts::OwnValuesOf(const ToolItem& item) const {
-  const TSystemFacts& facts = Facts;
-  const bool twoViews = TwoViews;
-  std::vector<ValueView> views;
-  const std::vector<PlannedState> optimize = PlannedStates(item, true, facts), restore = PlannedStates(item, false, facts);
+  return ViewsOf(item, TouchedTargets(item, Facts));
+}
+
+std::vector<ValueView> Engine::Parts::ViewsOf(const ToolItem& item, const std::vector<Target>& targets) const {
+  const std::vector<PlannedState> optimize = PlannedStates(item, true, Facts), restore = PlannedStates(item, false, Facts);
   auto after = [](const std::vector<PlannedState>& plan, const Target& t) -> std::optional<ValueState> {
+    std::string user;
+    Place where = t.Where;  // a user's value is planned as the current user's
+    SplitUserPlace(t.Where, &user, &where);
     for (const PlannedState& p : plan)
-      if (SamePlace(p.What.Where, t.Where) && SameText(p.What.Name, t.Name)) return p.After;
+      if (SamePlace(p.What.Where, where) && SameText(p.What.Name, t.Name)) return p.After;
     return std::nullopt;
   };
-  for (const Target& t : TouchedTargets(item, facts)) {
+  std::vector<ValueView> views;
+  for (const Target& t : targets) {
     ValueView v;
-    v.What = t;
-    v.Path = Utf8FromAnsi(EditorPath(t.Where, twoViews) + "\\" + t.Name);
-    v.View = ViewLabel(t.Where, twoViews);
+    Name(&v, t);
     v.Now = ReadValue(t.Where, t.Name, &v.ReadError);
     v.AfterOptimize = after(optimize, t);
     v.AfterRestore = after(restore, t);
     views.push_back(v);
   }
   return views;
+}
+
+void Engine::Parts::Name(ValueView* v, const Target& t) const {
+  v->What = t;
+  v->Path = Utf8FromAnsi(EditorPath(t.Where, TwoViews) + "\\" + t.Name);
+  v->View = ViewLabel(t.Where, TwoViews);
 }
 
 void Engine::Parts::ReachUsers() {
@@ -444,12 +458,8 @@ std::vector<Engine::ItemState> Engine::Parts::StatesOf(const std::vector<const T
       std::vector<ValueView> drift;
       states[i].Users.push_back(Check(*items[i], &drift));
       // Read through the redirected current user: named where they lie, in the user's hive.
-      for (ValueView& v : drift) {
-        if (v.What.Where.Root != HKEY_CURRENT_USER) continue;
-        v.What.Where = InUserHive(user.Hive.Sid, v.What.Where);
-        v.Path = Utf8FromAnsi(EditorPath(v.What.Where, TwoViews) + "\\" + v.What.Name);
-        v.View = ViewLabel(v.What.Where, TwoViews);
-      }
+      for (ValueView& v : drift)
+        if (v.What.Where.Root == HKEY_CURRENT_USER) Name(&v, {InUserHive(user.Hive.Sid, v.What.Where), v.What.Name});
       states[i].Drift.insert(states[i].Drift.end(), drift.begin(), drift.end());
     }
   }
@@ -536,38 +546,15 @@ Engine::Survey Engine::SurveyOf(const std::vector<const ToolItem*>& items, int t
 }
 
 std::vector<ValueView> Engine::ValuesOf(const ToolItem& item) const {
-  const TSystemFacts& facts = parts_->Facts;
-  const bool twoViews = parts_->TwoViews;
-  std::vector<ValueView> views;
-  const std::vector<PlannedState> optimize = PlannedStates(item, true, facts), restore = PlannedStates(item, false, facts);
-  auto after = [](const std::vector<PlannedState>& plan, const Target& t) -> std::optional<ValueState> {
-    std::string user;
-    Place where = t.Where;  // a user's value is planned as the current user's
-    SplitUserPlace(t.Where, &user, &where);
-    for (const PlannedState& p : plan)
-      if (SamePlace(p.What.Where, where) && SameText(p.What.Name, t.Name)) return p.After;
-    return std::nullopt;
-  };
-  std::vector<Target> targets = TouchedTargets(item, facts);
+  std::vector<Target> targets = TouchedTargets(item, parts_->Facts);
   if (parts_->EachUser(item)) {
     const std::vector<Target> own = targets;
     targets.clear();
     for (const std::string& user : parts_->ReachedKeys())
       for (const Target& t : own) targets.push_back({InUserHive(user, t.Where), t.Name});
   }
-  for (const Target& t : targets) {
-    ValueView v;
-    v.What = t;
-    v.Path = Utf8FromAnsi(EditorPath(t.Where, twoViews) + "\\" + t.Name);
-    v.View = ViewLabel(t.Where, twoViews);
-    v.Now = ReadValue(t.Where, t.Name, &v.ReadError);
-    v.AfterOptimize = after(optimize, t);
-    v.AfterRestore = after(restore, t);
-    views.push_back(v);
-  }
-  return views;
+  return parts_->ViewsOf(item, targets);
 }
-
 
 bool Engine::Plan(const ChangeRequest& request, ChangeResult* plan, Failure* error) const {
   return parts_->Run(request, false, plan, error);
