@@ -75,7 +75,7 @@ std::string Repair() {
   std::string folder = StoreFolder();
   folder.pop_back();
   return "check its files, then move it aside (move \"" + folder + "\" \"" + folder +
-         ".untrusted\") and run qordex again, which makes a protected one";
+         ".untrusted\") and run the tool again (qordex or the window), which makes a protected one";
 }
 
 }  // namespace
@@ -266,7 +266,7 @@ bool PrepareStoreFolder(const std::string& folder, Failure* error) {
   if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     const std::string name = Utf8(file);
     Fail(error, Failure::StoreRefused, name + " is a file, not the folder the tool keeps its state in");
-    error->Repair = "move it aside (move \"" + name + "\" \"" + name + ".file\") and run qordex again";
+    error->Repair = "move it aside (move \"" + name + "\" \"" + name + ".file\") and run the tool again";
     return false;
   }
   return CheckStorePath(path, error);
