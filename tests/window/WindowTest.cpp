@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <aclapi.h>
+#include <dlgs.h>
 #include <sddl.h>
 
 #include <algorithm>
@@ -342,6 +343,57 @@ TEST_F(Window, ShowsWhatTheToolChecksAndChangesWhatItConfirms) {
   EXPECT_EQ("", wayback::Differences(before, wayback::TakeSnapshot()));
   EXPECT_EQ(CheckedStates(), ListedStates(list));
   Step("Alt+W rolled back to the machine's own values, confirmed with Enter: the registry is as it was");
+}
+
+// A backup chosen in the open-file dialog, as a person types its path there: the confirmation
+// names it and plans what it holds, the rollback puts that back, and the list follows.
+TEST_F(Window, RollsBackABackupChosenInTheFileDialog) {
+  const auto& item = kActedOn[0];  // 2.2: MenuShowDelay
+  const char kDesktopKey[] = "Control Panel\\Desktop";
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string file = std::string(temp) + "window-chosen.reg";
+  DeleteFileA(file.c_str());
+  const Value before = testbed::GetValue(HKEY_CURRENT_USER, kDesktopKey, "MenuShowDelay");
+  const testbed::RunResult applied = Qordex("apply " + std::string(item.id) + " --backup \"" + file + "\"");
+  ASSERT_EQ(0u, applied.exitCode) << applied.output;
+  ASSERT_NE(before, testbed::GetValue(HKEY_CURRENT_USER, kDesktopKey, "MenuShowDelay"));
+
+  Started& w = StartWindow();
+  ASSERT_TRUE(w.Window);
+  RemoteList list(Control(w.Window, IDC_ITEMS));
+  ASSERT_TRUE(list.Ready());
+  ASSERT_EQ("optimized", ListedStates(list)[item.id]);
+  HWND chooser = Press(w.Window, IDC_ROLLBACK_FILE);
+  ASSERT_TRUE(chooser) << "no open-file dialog";
+  // The file name box: the combo box of the dialog of today's look, the edit box of the old one.
+  HWND name = GetDlgItem(chooser, cmb13);
+  if (!name) name = GetDlgItem(chooser, edt1);
+  ASSERT_TRUE(name) << "the open-file dialog has no file name box";
+  const std::wstring wide(file.begin(), file.end());
+  SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+  Screenshot(w.Window, chooser, 96, "choose-backup");
+  PostMessageW(GetDlgItem(chooser, IDOK), BM_CLICK, 0, 0);
+  HWND confirm = nullptr;
+  ASSERT_TRUE(windowprobe::WaitFor(
+      [&] { return (confirm = windowprobe::OwnedDialog(w.Window)) != nullptr && confirm != chooser; }, kDialogMs))
+      << "no confirmation after the file was chosen";
+  Step("Roll back a backup file: " + file + " typed in the open-file dialog, Open");
+  EXPECT_NE(std::wstring::npos, windowprobe::TextOf(GetDlgItem(confirm, IDC_TEXT_INTRO)).find(wide))
+      << windowprobe::Utf8(windowprobe::TextOf(GetDlgItem(confirm, IDC_TEXT_INTRO)));
+  EXPECT_NE(std::string::npos, windowprobe::Utf8(windowprobe::TextOf(GetDlgItem(confirm, IDC_TEXT))).find("MenuShowDelay"));
+  Dismiss(w.Window, confirm, VK_RETURN);
+  HWND result = WaitForDialog(w.Window);
+  ASSERT_TRUE(result) << "no result of the rollback";
+  Dismiss(w.Window, result, VK_ESCAPE);
+
+  EXPECT_EQ(before, testbed::GetValue(HKEY_CURRENT_USER, kDesktopKey, "MenuShowDelay"));
+  const auto after = ListedStates(list);
+  EXPECT_EQ("needs-optimizing", after.count(item.id) ? after.at(item.id) : "");
+  EXPECT_EQ(CheckedStates(), after);
+  Step("confirmed with Enter: MenuShowDelay holds its value from before again, the list shows " + std::string(item.id) +
+       " as `qordex check --json` does");
+  DeleteFileA(file.c_str());
 }
 
 // The library's error, a store folder that others may write and the lock held by another run:
