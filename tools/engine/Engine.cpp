@@ -273,8 +273,8 @@ bool Engine::Parts::PlanRollback(const ChangeRequest& request, const Backup& rec
 
 bool Engine::Parts::BackUp(const ChangeRequest& request, ChangeResult* result, Backup* record, Failure* error) const {
   Backup run;
-  if (!BackupOfPlan(result->Values, result->Boot ? std::optional<int32_t>(result->Boot->Before) : std::nullopt, &run,
-                    error))
+  if (!BackupOfPlan(result->Values, result->Boot ? std::optional<int32_t>(result->Boot->Before) : std::nullopt, TwoViews,
+                    &run, error))
     return false;
   run.Notes.push_back(request.Note + L", " + Now() + L": the state before this run");
   run.Notes.push_back(AllUsers ? L"put back with: qordex rollback --all-users FILE, or reg import FILE with each "

@@ -103,18 +103,18 @@ bool PlanRollback(const Backup& backup, const KeySet& keys, std::vector<ValueOut
   return true;
 }
 
-bool BackupOfPlan(const std::vector<ValueOutcome>& plan, std::optional<int32_t> bootTimeout, Backup* backup,
-                  Failure* error) {
+bool BackupOfPlan(const std::vector<ValueOutcome>& plan, std::optional<int32_t> bootTimeout, bool twoViews,
+                  Backup* backup, Failure* error) {
   Backup b;
   b.BootTimeout = bootTimeout;
   for (const ValueOutcome& v : plan) {
     LONG code = ERROR_SUCCESS;
     if (!UnderRemovedKey(b, v.Where) && !KeyExists(v.Where, &code)) {
       Place missing;
-      if (!FirstMissing(v.Where, &missing, &code)) return CannotRead(error, EditorPath(v.Where, false), code);
+      if (!FirstMissing(v.Where, &missing, &code)) return CannotRead(error, EditorPath(v.Where, twoViews), code);
       b.RemovedKeys.push_back(missing);
     }
-    if (code != ERROR_SUCCESS) return CannotRead(error, EditorPath(v.Where, false), code);
+    if (code != ERROR_SUCCESS) return CannotRead(error, EditorPath(v.Where, twoViews), code);
     b.Values.push_back({v.Where, v.Name, UnderRemovedKey(b, v.Where) ? ValueState::Absent() : v.Before});
   }
   *backup = b;

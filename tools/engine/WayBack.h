@@ -24,9 +24,10 @@ bool PlanValues(const std::vector<const ToolItem*>& items, bool optimize, const 
 bool PlanRollback(const Backup& backup, const KeySet& keys, std::vector<ValueOutcome>* plan, Failure* error);
 
 // The backup of a plan's prior states; keys that do not exist yet are listed as absent. False
-// when it cannot be told whether a key exists.
-bool BackupOfPlan(const std::vector<ValueOutcome>& plan, std::optional<int32_t> bootTimeout, Backup* backup,
-                  Failure* error);
+// when it cannot be told whether a key exists (the key named as the registry editor shows it
+// on a system of two views or one).
+bool BackupOfPlan(const std::vector<ValueOutcome>& plan, std::optional<int32_t> bootTimeout, bool twoViews,
+                  Backup* backup, Failure* error);
 
 // Writes every planned value, then removes each key the backup lists as absent where nothing
 // but catalogue values was put there.
