@@ -72,7 +72,10 @@ class Load : public testing::Test {
 };
 
 TEST_F(Load, ASoakOfAHundredThousandCallsLeaksNothing) {
-  constexpr int kThreads = 8, kWarmUp = 2000, kCalls = 100000;
+  // The process's heap settles over the first calls (about 150 KB more after 2,000 calls, the
+  // same after 300,000: no leak, Wine's heap growing to its working size); measuring after
+  // 20,000 leaves that out, and a leak of 4 bytes a call still shows over the 80,000 measured.
+  constexpr int kThreads = 8, kWarmUp = 20000, kCalls = 100000;
   const std::vector<Call> load = MixedLoad();
   std::atomic<int> made{0};
   std::atomic<bool> done{false};
