@@ -6,7 +6,7 @@
 # the page's arguments and one item (2.2, a user value) in place of `all`. Three runs:
 #   - one that changes the item: changed, not failed;
 #   - the same again, nothing left to change: neither;
-#   - one that fails before acting (the tool without its library, no document on stdout):
+#   - one that fails before acting (the tool without its library: a failure document, no `changed`):
 #     failed, not changed, and no error of the conditions themselves.
 # The PowerShell scripts (Intune, DSC) are checked by reading: Wine has no PowerShell.
 # The item's value and the tool's state folder are put back as they were.
