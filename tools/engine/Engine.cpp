@@ -69,9 +69,6 @@ struct Engine::Parts {
   ItemStatus Check(const ToolItem& item, std::vector<ValueView>* drift = nullptr) const;
   // The values of the item apply would still change, read as the process reaches them now.
   std::vector<ValueView> DriftOf(const ToolItem& item) const;
-  // Every value the item touches, read as the process reaches them now (HKEY_CURRENT_USER as
-  // currently redirected), with what apply and restore write there.
-  std::vector<ValueView> OwnValuesOf(const ToolItem& item) const;
   // Each target read now, with what apply and restore write there (a value in a user's hive
   // as the current user's is planned).
   std::vector<ValueView> ViewsOf(const ToolItem& item, const std::vector<Target>& targets) const;
@@ -367,13 +364,11 @@ ItemStatus Engine::Parts::Check(const ToolItem& item, std::vector<ValueView>* dr
 
 std::vector<ValueView> Engine::Parts::DriftOf(const ToolItem& item) const {
   std::vector<ValueView> drifted;
-  for (const ValueView& v : OwnValuesOf(item))
+  // Every value the item touches, read as the process reaches them now (HKEY_CURRENT_USER as
+  // currently redirected).
+  for (const ValueView& v : ViewsOf(item, TouchedTargets(item, Facts)))
     if (v.ReadError == ERROR_SUCCESS && v.AfterOptimize && *v.AfterOptimize != v.Now) drifted.push_back(v);
   return drifted;
-}
-
-std::vector<ValueView> Engine::Parts::OwnValuesOf(const ToolItem& item) const {
-  return ViewsOf(item, TouchedTargets(item, Facts));
 }
 
 std::vector<ValueView> Engine::Parts::ViewsOf(const ToolItem& item, const std::vector<Target>& targets) const {
