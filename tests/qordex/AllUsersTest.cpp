@@ -245,19 +245,10 @@ class AllUsers : public testing::Test {
     PutOwnValues(HKEY_USERS, sid, n);
   }
 
-  // A hive file with a user's own values, as the platform's RegSaveKey writes it (and its
-  // RegLoadKey reads it), saved from a scratch key under HKEY_USERS.
+  // A hive file with a user's own values.
   static void MakeHiveFile(const std::string& file, int n) {
-    const std::string scratch = "TarnikS1.AllUsersScratch";
-    testbed::DeleteKeyTree(HKEY_USERS, scratch);
-    PutOwnValues(HKEY_USERS, scratch, n);
-    DeleteFileA(file.c_str());
-    qordex::EnableHivePrivileges();
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_USERS, scratch.c_str(), 0, KEY_READ, &key));
-    EXPECT_EQ(ERROR_SUCCESS, RegSaveKeyA(key, file.c_str(), nullptr));
-    RegCloseKey(key);
-    testbed::DeleteKeyTree(HKEY_USERS, scratch);
+    testbed::MakeHiveFile(file, [n](const std::string& key) { PutOwnValues(HKEY_USERS, key, n); });
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(file.c_str())) << file;
   }
 
   // A user not logged on: a profile with its NTUSER.DAT.
@@ -265,11 +256,10 @@ class AllUsers : public testing::Test {
 
   void MakeDefaultHive() { MakeHiveFile("C:\\users\\tarnik-default\\NTUSER.DAT", 4); }
 
-  // Loads a hive file under HKEY_USERS\name for the rest of the test, as a logged-on user's.
-  void HoldLoaded(const std::string& name, const std::string& file) {
-    qordex::MountedHive hive;
-    ASSERT_EQ(ERROR_SUCCESS, hive.Mount(name, file)) << file;
-    hives_.push_back(std::move(hive));
+  // Loads a hive file at HKEY_USERS\SID for the rest of the test, as a logged-on user's.
+  void HoldLoaded(const std::string& sid, const std::string& file) {
+    hives_.push_back(std::make_unique<testbed::LoadedHive>(sid, file));
+    ASSERT_EQ(ERROR_SUCCESS, hives_.back()->Code()) << file;
   }
 
   struct Streams {
@@ -321,7 +311,7 @@ class AllUsers : public testing::Test {
   std::unique_ptr<testbed::SavedValue> defaultEntry_;
   std::vector<TestProfile> profiles_;
   std::vector<std::unique_ptr<testbed::CreatedKey>> loaded_;
-  std::vector<qordex::MountedHive> hives_;
+  std::vector<std::unique_ptr<testbed::LoadedHive>> hives_;
 };
 
 const char kUserB[] = "S-1-5-21-1-2-3-1002";
@@ -329,18 +319,18 @@ const char kUserC[] = "S-1-5-21-1-2-3-1003";
 const char kUserD[] = "S-1-5-21-1-2-3-1004";
 const std::string kDefault = qordex::kDefaultProfileKey;
 
-// Three profiles and the default profile, every hive loaded while the test runs (Wine keeps no
-// change of a hive it loaded from a file once the hive is unloaded, so a file's hive is held
-// loaded here across the tool's runs, as a logged-on user's is): apply optimizes every user,
-// check is compliant only then, and rollback --original gives each user its own values back.
+// Three profiles, every hive loaded while the test runs (Wine keeps no change of a hive it
+// loaded from a file once the hive is unloaded, so a file's hive is held loaded here across the
+// tool's runs, as a logged-on user's is; the system names no default profile): apply optimizes
+// every user, check is compliant only then, and rollback --original gives each user its own
+// values back.
 TEST_F(AllUsers, ApplyOptimizesEveryUserCheckCompliesOnlyThenRollbackGivesEachItsOwn) {
+  defaultEntry_->Put(Value::Absent());
   AddLoggedOn(kUserA, 1);
   AddLoggedOn(kUserB, 2);
   AddHiveFile(kUserC, 3);
-  MakeDefaultHive();
   HoldLoaded(kUserC, qordex::HiveFileOf(profiles_.back().Folder));
-  HoldLoaded(kDefault, "C:\\users\\tarnik-default\\NTUSER.DAT");
-  const std::vector<std::string> users = {kUserA, kUserB, kUserC, kDefault};
+  const std::vector<std::string> users = {kUserA, kUserB, kUserC};
   std::map<std::string, std::string> own;
   for (const std::string& u : users) own[u] = UserValues(u);
   EXPECT_NE(own[kUserA], own[kUserB]);
@@ -351,7 +341,8 @@ TEST_F(AllUsers, ApplyOptimizesEveryUserCheckCompliesOnlyThenRollbackGivesEachIt
   std::map<std::string, std::string> labels;
   for (const Json& u : check.at("users")) labels[u.at("user").get<std::string>()] = u.at("source").get<std::string>() + (u.at("reached") ? "+" : "-");
   EXPECT_EQ("loaded+", labels[kUserA]);
-  EXPECT_EQ("loaded+", labels[kDefault]);
+  EXPECT_EQ("loaded+", labels[kUserC]);
+  EXPECT_EQ(0u, labels.count(kDefault));
 
   const Json apply = JsonOf("apply all --all-users", 0);
   EXPECT_EQ(true, apply.value("succeeded", false));
@@ -360,7 +351,7 @@ TEST_F(AllUsers, ApplyOptimizesEveryUserCheckCompliesOnlyThenRollbackGivesEachIt
     EXPECT_EQ("", StatesNotOf(apply, u, "optimized")) << u;
   }
   const std::string record = RecordText();
-  for (int n = 1; n <= 4; ++n)
+  for (int n = 1; n <= 3; ++n)
     EXPECT_NE(std::string::npos, Section(record, "HKEY_USERS\\" + users[n - 1] + "\\Control Panel\\Desktop")
                                      .find("\"MenuShowDelay\"=\"" + std::to_string(400 - 50 * n) + "\""))
         << record;
@@ -369,10 +360,10 @@ TEST_F(AllUsers, ApplyOptimizesEveryUserCheckCompliesOnlyThenRollbackGivesEachIt
   EXPECT_EQ(true, check.value("compliant", false));
 
   // One user's value of its own again: no longer compliant, and the check names that user.
-  testbed::PutValue(HKEY_USERS, kDefault + "\\" + kDesktop, "MenuShowDelay", Value::Sz("250"));
+  testbed::PutValue(HKEY_USERS, std::string(kUserC) + "\\" + kDesktop, "MenuShowDelay", Value::Sz("250"));
   check = JsonOf("check --all-users", 1);
   EXPECT_EQ(Json::array({"2.2"}), check.at("needsOptimizing"));
-  EXPECT_EQ("needs-optimizing", UserStates(check)["2.2 " + kDefault]);
+  EXPECT_EQ("needs-optimizing", UserStates(check)["2.2 " + std::string(kUserC)]);
   EXPECT_EQ("optimized", UserStates(check)["2.2 " + std::string(kUserA)]);
 
   const Json rollback = JsonOf("rollback --original --all-users", 0);
@@ -424,6 +415,7 @@ TEST_F(AllUsers, AProfileNotLoggedOnIsLoadedForTheRunAndAMissingOneIsNamed) {
   }
   EXPECT_FALSE(testbed::KeyExists(HKEY_USERS, kUserC)) << "the apply left the profile's hive loaded";
   EXPECT_FALSE(testbed::KeyExists(HKEY_USERS, kDefault)) << "the apply left the default profile's hive loaded";
+  EXPECT_FALSE(testbed::KeyExists(HKEY_USERS, qordex::MountKeyOf(kUserC))) << "the apply left the profile's hive loaded";
   const std::string record = RecordText();
   EXPECT_NE(std::string::npos, Section(record, "HKEY_USERS\\" + std::string(kUserC) + "\\Control Panel\\Desktop")
                                    .find("\"MenuShowDelay\"=\"250\""))
@@ -445,10 +437,9 @@ TEST_F(AllUsers, AProfileNotLoggedOnIsLoadedForTheRunAndAMissingOneIsNamed) {
 // "10000"): check and status name the value where it lies, in that user's hive, as that
 // user's check read it; no other user's value is listed.
 TEST_F(AllUsers, ADriftedUsersValuesAreListedFromThatUsersHive) {
+  defaultEntry_->Put(Value::Absent());
   AddLoggedOn(kUserA, 1);
   AddLoggedOn(kUserB, 2);
-  MakeDefaultHive();
-  HoldLoaded(kDefault, "C:\\users\\tarnik-default\\NTUSER.DAT");
   const Streams apply = Run("apply 1.1 --all-users --no-backup");
   ASSERT_EQ(0u, apply.exitCode) << apply.out << apply.err;
   testbed::PutValue(HKEY_USERS, std::string(kUserB) + "\\" + kDesktop, "WaitToKillAppTimeout", Value::Sz("010000"));

@@ -378,9 +378,11 @@ TEST_F(Tool, StatusJsonCarriesTheOSRecordTheStatesAndEveryValuePerView) {
 
   const Json& desktop = items["2.6"].at("values");
   ASSERT_EQ(1u, desktop.size());
-  EXPECT_EQ("HKEY_CURRENT_USER", desktop[0].at("root"));
+  // The running account's value, named in its hive as every user's is.
+  EXPECT_EQ("HKEY_USERS", desktop[0].at("root"));
+  EXPECT_EQ(testbed::OwnSid() + "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer", desktop[0].at("key"));
   EXPECT_EQ("DesktopProcess", desktop[0].at("name"));
-  EXPECT_TRUE(desktop[0].at("view").is_null()) << "one view of HKEY_CURRENT_USER";
+  EXPECT_TRUE(desktop[0].at("view").is_null()) << "one view of a user's hive";
   EXPECT_EQ(true, desktop[0].at("exists"));
   EXPECT_EQ("REG_DWORD", desktop[0].at("type"));
   EXPECT_EQ(0, desktop[0].at("data"));

@@ -86,7 +86,7 @@ TEST_F(Truth, ARegistryLinkBelowAKeyToRemoveIsKeptNamedAndNotFollowed) {
       {"a link below the key, to a key with an empty subkey", std::string(kPolicies) + "\\planted", false},
       {"the key itself a link", kPolicies, true},
   };
-  const std::string removed = std::string("HKEY_CURRENT_USER\\") + kPolicies;
+  const std::string removed = "HKEY_USERS\\" + testbed::OwnSid() + "\\" + kPolicies;
   const std::string file = folder_ + "absent-policies.reg";
   wayback::WriteAll(file, wayback::Utf16(Head() + "; key absent before: " + removed + "\r\n\r\n; end of backup: 1 entry\r\n"));
   for (const Case& c : cases) {
@@ -107,7 +107,7 @@ TEST_F(Truth, ARegistryLinkBelowAKeyToRemoveIsKeptNamedAndNotFollowed) {
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKCU, (c.link + "\\Below").c_str(), 0, KEY_READ, &through)) << c.what;
     RegCloseKey(through);
     const testbed::RunResult r = Run("rollback \"" + file + "\"");
-    const std::string linkPath = std::string("HKEY_CURRENT_USER\\") + c.link;
+    const std::string linkPath = "HKEY_USERS\\" + testbed::OwnSid() + "\\" + c.link;
     RemoveLink(c.link);
     EXPECT_EQ(0u, r.exitCode) << c.what << ": " << r.output;
     EXPECT_NE(std::string::npos, r.output.find("kept " + removed + ": " + linkPath + " is a registry link"))

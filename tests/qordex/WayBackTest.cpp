@@ -206,7 +206,7 @@ TEST_F(WayBack, BothBuildsShareOneRecordAndEitherRollsBack) {
     const std::string kept = std::string("HKCU\\") + kPoliciesRoot;
     EXPECT_EQ("", wayback::Differences(WithoutKeysOf(before, kept), WithoutKeysOf(wayback::TakeSnapshot(), kept)))
         << "rolled back by " << rollbackBy;
-    EXPECT_NE(std::string::npos, r.output.find("kept " + std::string("HKEY_CURRENT_USER\\") + kPoliciesRoot)) << r.output;
+    EXPECT_NE(std::string::npos, r.output.find("kept HKEY_USERS\\" + testbed::OwnSid() + "\\" + kPoliciesRoot)) << r.output;
     EXPECT_EQ(Value::Dword(1), GetValue(HKCU, kTaskManagerPolicy, "DisableTaskMgr"));
     r = Run(x64_, "apply 2.6 --backup \"" + statefolder::Path() + "originals.reg\" --force");
     EXPECT_EQ(1u, r.exitCode) << r.output;
@@ -222,9 +222,11 @@ TEST_F(WayBack, AnApplyThatDidNotTakeFailsAndNamesTheItem) {
     const char* said;
     bool recordWritten;
   } cases[] = {
-      {"an empty DACL", "D:", "cannot read 3.6 HKEY_CURRENT_USER\\" , false},
-      {"read only", "D:(A;;KR;;;WD)", "did not take: 3.6 HKEY_CURRENT_USER\\", true},
+      {"an empty DACL", "D:", "cannot read 3.6 ", false},
+      {"read only", "D:(A;;KR;;;WD)", "did not take: 3.6 ", true},
   };
+  // The running account's values are named in its hive.
+  const std::string own = "HKEY_USERS\\" + testbed::OwnSid() + "\\";
   for (const Case& c : cases) {
     FreshMachine();
     PutValue(HKCU, kPolicies, "NoLowDiskSpaceChecks", Value::Dword(0));
@@ -256,7 +258,7 @@ TEST_F(WayBack, AnApplyThatDidNotTakeFailsAndNamesTheItem) {
       const testbed::RunResult r = Run(x86_, "apply 3.6");
       std::printf("== apply 3.6, its key with %s\n%s(exit %lu)\n", c.what, r.output.c_str(), r.exitCode);
       EXPECT_EQ(1u, r.exitCode) << c.what << ": " << r.output;
-      EXPECT_NE(std::string::npos, r.output.find(c.said)) << c.what << ": " << r.output;
+      EXPECT_NE(std::string::npos, r.output.find(c.said + own)) << c.what << ": " << r.output;
       EXPECT_EQ(c.recordWritten, GetFileAttributesA((statefolder::Path() + "originals.reg").c_str()) !=
                                      INVALID_FILE_ATTRIBUTES)
           << c.what;

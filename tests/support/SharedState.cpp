@@ -231,4 +231,45 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
+namespace {
+
+void EnableHivePrivileges() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token)) return;
+  for (const char* name : {SE_BACKUP_NAME, SE_RESTORE_NAME}) {
+    TOKEN_PRIVILEGES privileges = {1, {{{0, 0}, SE_PRIVILEGE_ENABLED}}};
+    if (LookupPrivilegeValueA(nullptr, name, &privileges.Privileges[0].Luid))
+      AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+  }
+  CloseHandle(token);
+}
+
+}  // namespace
+
+void MakeHiveFile(const std::string& file, const std::function<void(const std::string& key)>& fill) {
+  const std::string scratch = "TarnikTest.HiveScratch";
+  DeleteKeyTree(HKEY_USERS, scratch);
+  HKEY made = nullptr;
+  if (RegCreateKeyExA(HKEY_USERS, scratch.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &made, nullptr) == ERROR_SUCCESS)
+    RegCloseKey(made);
+  fill(scratch);
+  DeleteFileA(file.c_str());
+  EnableHivePrivileges();
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_USERS, scratch.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    RegSaveKeyA(key, file.c_str(), nullptr);
+    RegCloseKey(key);
+  }
+  DeleteKeyTree(HKEY_USERS, scratch);
+}
+
+LoadedHive::LoadedHive(std::string name, const std::string& file) : name_(std::move(name)) {
+  EnableHivePrivileges();
+  code_ = RegLoadKeyA(HKEY_USERS, name_.c_str(), file.c_str());
+}
+
+LoadedHive::~LoadedHive() {
+  if (code_ == ERROR_SUCCESS) RegUnLoadKeyA(HKEY_USERS, name_.c_str());
+}
+
 }  // namespace testbed

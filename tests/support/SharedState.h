@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,6 +108,25 @@ class BootIniFile : public SavedFile {
  public:
   BootIniFile() : SavedFile(kPath) {}
   static constexpr char kPath[] = "c:\\boot.ini";
+};
+
+// A hive file as the platform's RegSaveKey writes it (and so as its RegLoadKey reads it),
+// saved from a scratch key under HKEY_USERS into which fill(key) writes the hive's content.
+void MakeHiveFile(const std::string& file, const std::function<void(const std::string& key)>& fill);
+
+// A hive file loaded at HKEY_USERS\name for as long as this object lives, as the system
+// loads a logged-on user's (not under a name of the tool's own).
+class LoadedHive {
+ public:
+  LoadedHive(std::string name, const std::string& file);
+  ~LoadedHive();
+  LoadedHive(const LoadedHive&) = delete;
+  LoadedHive& operator=(const LoadedHive&) = delete;
+  LONG Code() const { return code_; }
+
+ private:
+  std::string name_;
+  LONG code_;
 };
 
 // The bytes of a file; "" when it is missing.

@@ -5,6 +5,7 @@
 
 #include "RegKey.h"
 #include "SharedState.h"
+#include "Text.h"
 #include "Users.h"
 
 namespace {
@@ -47,32 +48,75 @@ TEST(PlanUsers, EveryPersonsProfileOnceAndTheDefaultProfileLast) {
       {"a default profile without its hive", {}, "C:\\Users\\Default", false,
        "S-1-5-21-1-2-3-1001=file:C:\\Users\\ann\\NTUSER.DAT S-1-5-21-1-2-3-1002=file:C:\\Users\\bob\\NTUSER.DAT "
        "S-1-5-21-1-2-3-1003=missing:C:\\Users\\cy\\NTUSER.DAT default profile=missing:C:\\Users\\Default\\NTUSER.DAT "},
-      {"the default profile's hive loaded already (by another run) is used there", {"TarnikS1.DefaultProfile"},
+      // A hive under a name of the tool's own is no logged-on user's: an interrupted run left
+      // it, and it is unloaded before the users are planned.
+      {"hives under the tool's names count for no user", {"TarnikS1.DefaultProfile", "TarnikS1.S-1-5-21-1-2-3-1002"},
        "C:\\Users\\Default", true,
        "S-1-5-21-1-2-3-1001=file:C:\\Users\\ann\\NTUSER.DAT S-1-5-21-1-2-3-1002=file:C:\\Users\\bob\\NTUSER.DAT "
-       "S-1-5-21-1-2-3-1003=missing:C:\\Users\\cy\\NTUSER.DAT default profile=loaded "},
+       "S-1-5-21-1-2-3-1003=missing:C:\\Users\\cy\\NTUSER.DAT default profile=file:C:\\Users\\Default\\NTUSER.DAT "},
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.expected, Describe(qordex::PlanUsers(profiles, c.loaded, c.defaultFolder, c.defaultExists)))
         << c.name;
 }
 
-// A hive file as the platform's RegSaveKey writes it (and so as its RegLoadKey reads it), made
-// from a scratch key under HKEY_USERS that holds one value.
+// Only an account's SID names a user's hive; a profile's path is absolute; the system's
+// expansion of a path keeps what it cannot expand.
+TEST(ProfileList, OnlyAccountSidsAndAbsolutePathsAreUsers) {
+  const struct {
+    const char* name;
+    bool account;
+  } sids[] = {
+      {"S-1-5-21-1-2-3-1001", true},
+      {"S-1-5-21-3623811015-3361044348-30300820-1013", true},
+      {"S-1-12-1-1234-5678-9012-3456", true},  // a directory account
+      {"S-1-5-21-1-2-3-1001.bak", false},      // left after a profile failed to load
+      {"S-1-5-21-1-2-3-1001_Classes", false},
+      {"S-1-5-21-1-2-3-1001 ", false},
+      {".DEFAULT", false},
+      {"S-1-5-18", false},
+      {"S-1-5-21-1-2-3", false},              // a domain, no account
+      {"S-1-5-21-1-2-3-4294967296", false},  // more than 32 bits
+      {"S-1-5-21-1--3-1001", false},
+      {"s-1-5-21-1-2-3-1001", false},
+      {"S-1-5-21-1-2-3-1\xc3\xa9", false},
+      {"", false},
+  };
+  for (const auto& c : sids) EXPECT_EQ(c.account, qordex::IsAccountSid(c.name)) << "\"" << c.name << "\"";
+
+  const struct {
+    const wchar_t* path;
+    bool absolute;
+  } paths[] = {
+      {L"C:\\Users\\ann", true}, {L"c:/Users/ann", true}, {L"\\\\server\\share\\ann", true},
+      {L"Users\\ann", false},     {L"C:Users\\ann", false}, {L"\\Users\\ann", false},
+      {L"\\\\server", false},      {L"%SystemDrive%\\Users\\ann", false}, {L"", false},
+  };
+  for (const auto& c : paths) EXPECT_EQ(c.absolute, qordex::IsAbsolutePath(c.path)) << qordex::Utf8(c.path);
+
+  const std::vector<std::pair<std::wstring, std::wstring>> env = {{L"SystemDrive", L"C:"}, {L"USERPROFILE", L"X:\\me"}};
+  const struct {
+    const wchar_t* text;
+    const wchar_t* expanded;
+  } texts[] = {
+      {L"%SystemDrive%\\Users\\ann", L"C:\\Users\\ann"},
+      {L"%systemdrive%\\Users\\ann", L"C:\\Users\\ann"},
+      {L"%Unknown%\\ann", L"%Unknown%\\ann"},
+      {L"100%\\%SystemDrive%", L"100%\\C:"},
+      {L"%SystemDrive", L"%SystemDrive"},
+      {L"%%SystemDrive%", L"%C:"},
+  };
+  for (const auto& c : texts) EXPECT_EQ(std::wstring(c.expanded), qordex::ExpandWith(c.text, env)) << qordex::Utf8(c.text);
+}
+
+// A hive file that holds one value.
 std::string MakeHiveFile(const std::string& name) {
-  const std::string scratch = "TarnikS1.TestScratch";
-  testbed::DeleteKeyTree(HKEY_USERS, scratch);
-  testbed::PutValue(HKEY_USERS, scratch + "\\Software\\TarnikTest", "Mark", testbed::Value::Dword(7));
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);
   const std::string file = std::string(temp) + name;
-  DeleteFileA(file.c_str());
-  qordex::EnableHivePrivileges();
-  HKEY key = nullptr;
-  EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_USERS, scratch.c_str(), 0, KEY_READ, &key));
-  EXPECT_EQ(ERROR_SUCCESS, RegSaveKeyA(key, file.c_str(), nullptr));
-  RegCloseKey(key);
-  testbed::DeleteKeyTree(HKEY_USERS, scratch);
+  testbed::MakeHiveFile(file, [](const std::string& key) {
+    testbed::PutValue(HKEY_USERS, key + "\\Software\\TarnikTest", "Mark", testbed::Value::Dword(7));
+  });
   return file;
 }
 
@@ -83,24 +127,28 @@ TEST(UserHives, AHiveFileLoadedForTheRunTakesTheLibrarysWritesThroughTheCurrentU
   {
     qordex::MountedHive hive;
     ASSERT_EQ(ERROR_SUCCESS, hive.Mount(sid, file));
-    EXPECT_EQ(testbed::Value::Dword(7), testbed::GetValue(HKEY_USERS, sid + "\\Software\\TarnikTest", "Mark"));
+    // Under the tool's own name, never the user's SID, which is a logged-on user's.
+    EXPECT_EQ("TarnikS1." + sid, hive.Key());
+    EXPECT_FALSE(testbed::KeyExists(HKEY_USERS, sid));
+    const std::string mount = hive.Key();
+    EXPECT_EQ(testbed::Value::Dword(7), testbed::GetValue(HKEY_USERS, mount + "\\Software\\TarnikTest", "Mark"));
     {
       qordex::CurrentUserRedirect redirect;
       ASSERT_EQ(ERROR_SUCCESS, redirect.Redirect(sid));
       testbed::PutValue(HKEY_CURRENT_USER, "Software\\TarnikTest", "Written", testbed::Value::Dword(1));
     }
-    EXPECT_EQ(testbed::Value::Dword(1), testbed::GetValue(HKEY_USERS, sid + "\\Software\\TarnikTest", "Written"));
+    EXPECT_EQ(testbed::Value::Dword(1), testbed::GetValue(HKEY_USERS, mount + "\\Software\\TarnikTest", "Written"));
     EXPECT_EQ(own.Original(), testbed::GetValue(HKEY_CURRENT_USER, "Software\\TarnikTest", "Written"))
         << "the process's own hive was written while redirected, or is still redirected";
   }
-  EXPECT_FALSE(testbed::KeyExists(HKEY_USERS, sid)) << "the hive is still loaded after the run";
+  EXPECT_FALSE(testbed::KeyExists(HKEY_USERS, "TarnikS1." + sid)) << "the hive is still loaded after the run";
   DeleteFileA(file.c_str());
 }
 
 TEST(UserHives, AMissingHiveFileIsNamedByItsCodeAndLoadsNothing) {
   qordex::MountedHive hive;
   EXPECT_TRUE(tarnik::IsNotFound(hive.Mount("S-1-5-21-7-7-7-1002", "C:\\users\\nobody-here\\NTUSER.DAT")));
-  EXPECT_FALSE(testbed::KeyExists(HKEY_USERS, "S-1-5-21-7-7-7-1002"));
+  EXPECT_FALSE(testbed::KeyExists(HKEY_USERS, "TarnikS1.S-1-5-21-7-7-7-1002"));
 }
 
 TEST(UserHives, ARedirectionToAKeyThatIsNotThereLeavesTheCurrentUserAlone) {

@@ -36,6 +36,12 @@ std::string MissedBoot(const BootOutcome& b) {
 
 void Add(std::string* text, const std::string& line) { *text += line + "\n"; }
 
+void LeftAloneLines(const ChangeResult& r, std::string* text) {
+  for (const std::string& left : r.LeftAlone)
+    Add(text, "left alone: " + left + ": named under HKEY_CURRENT_USER by an earlier release, whose account it did "
+                                      "not record");
+}
+
 std::string WhatIfText(const ChangeResult& r) {
   std::string text;
   Add(&text, "what-if: " + r.Command + " changes nothing; per value, the current state -> the state it leaves");
@@ -57,6 +63,7 @@ std::string WhatIfText(const ChangeResult& r) {
   }
   for (const UserReach& u : r.Users)
     if (!u.Reached()) Add(&text, "not reached: " + UserProblem(u));
+  LeftAloneLines(r, &text);
   return text;
 }
 
@@ -136,6 +143,7 @@ std::string FormatChangeResult(const ChangeResult& r) {
   for (const ValueOutcome& v : r.Values)
     if (!v.Matched()) Add(&text, Missed(v, r.TwoViews));
   if (r.Boot && !r.Boot->Matched()) Add(&text, MissedBoot(*r.Boot));
+  LeftAloneLines(r, &text);
   return text;
 }
 

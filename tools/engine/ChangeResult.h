@@ -85,6 +85,11 @@ struct ChangeResult {
   // The users of an all-users run, and of a rollback every user whose values the backup names
   // (a user whose hive is not loaded is not reached: its values are left alone).
   std::vector<UserReach> Users;
+  // Values and keys of the backup that a rollback leaves alone, as the registry editor names
+  // them: HKEY_CURRENT_USER lines of an earlier release whose account is not known.
+  std::vector<std::string> LeftAlone;
+  // The ProfileList entries an all-users run did not treat (no account's SID, no absolute path).
+  std::vector<SkippedProfile> Skipped;
 
   // True when the command changes something.
   bool ChangesAnything() const;

@@ -37,13 +37,27 @@ struct Engine::Parts {
   std::unique_ptr<tarnik::TQordexOpti> Opti;
   TSystemFacts Facts;
   bool TwoViews = false;
-  // An all-users run: its users, and the hive files it loaded (unloaded when the engine ends).
+  // The account the process runs as: its per-user values are named in its hive
+  // (HKEY_USERS\SID), as every other user's are.
+  std::string OwnSid;
+  // An all-users run: the store's lock, taken before its users are found and held until the
+  // hive files it loaded are unloaded (declared first, so it is let go of last), its users,
+  // and those hives.
+  StoreLock UsersLock;
+  bool HoldsLock = false;
   bool AllUsers = false;
   std::vector<UserReach> Users;
   std::vector<MountedHive> Hives;
+  std::vector<SkippedProfile> Skipped;
 
-  // Finds every user (Users.h's PlanUsers) and loads the hive files of those not logged on.
-  void ReachUsers();
+  // Under the store's lock: lets go of hives an interrupted run left, finds every user
+  // (Users.h's PlanUsers) and loads the hive files of those not logged on.
+  bool ReachUsers(Failure* error);
+  // The users whose hives a per-user value is planned in: every user reached in an all-users
+  // run, else the running account.
+  std::vector<std::string> PlannedUsers() const;
+  // Marks in users each user a plan left alone (a user not listed yet is added).
+  void LeaveUsers(const std::vector<UserLeft>& left, std::vector<UserReach>* users) const;
   // The keys under HKEY_USERS of the users reached.
   std::vector<std::string> ReachedKeys() const;
   // True for an item treated once per user in this run.
@@ -150,6 +164,57 @@ void LeaveUnloadedUsers(Backup* backup, std::vector<UserReach>* users) {
   backup->RemovedKeys = removed;
 }
 
+// The values and absent keys a backup names under HKEY_CURRENT_USER, which releases before
+// this one wrote (this one names every user's values in that user's hive): in a backup file
+// a person puts back they are the running account's, as the registry editor takes them
+// (ownSid: that account); in the record of originals, or for every user at once, whose
+// account they were is not known, and they are left alone and named in leftAlone.
+void LeaveUnownedValues(Backup* backup, const std::string& ownSid, std::vector<std::string>* leftAlone, bool twoViews) {
+  auto own = [&](Place* where, const std::string& shown) {
+    if (where->Root != HKEY_CURRENT_USER) return true;
+    if (ownSid.empty()) {
+      leftAlone->push_back(shown);
+      return false;
+    }
+    *where = InUserHive(ownSid, *where);
+    return true;
+  };
+  std::vector<BackupValue> values;
+  for (BackupValue v : backup->Values)
+    if (own(&v.Where, ValueText(v.Where, v.Name, twoViews))) values.push_back(v);
+  backup->Values = values;
+  std::vector<Place> removed;
+  for (Place k : backup->RemovedKeys)
+    if (own(&k, EditorPath(k, twoViews) + " (absent before)")) removed.push_back(k);
+  backup->RemovedKeys = removed;
+}
+
+// Each user whose values did not all read back as the rollback planned is not reached: named
+// with the count, so that a rollback never reports a user's values back that are not.
+void MissedValuesOfUsers(ChangeResult* result) {
+  for (const ValueOutcome& v : result->Values) {
+    std::string user;
+    Place currentUser;
+    if (v.Matched() || !SplitUserPlace(v.Where, &user, &currentUser)) continue;
+    auto at = std::find_if(result->Users.begin(), result->Users.end(),
+                           [&](const UserReach& u) { return SameText(u.Hive.Sid, user); });
+    if (at == result->Users.end()) {
+      result->Users.push_back({{user, user, "", HiveSource::Loaded}, ERROR_SUCCESS, ""});
+      at = result->Users.end() - 1;
+    }
+    if (!at->Reached()) continue;
+    size_t missed = 0;
+    for (const ValueOutcome& w : result->Values) {
+      std::string other;
+      missed += !w.Matched() && SplitUserPlace(w.Where, &other, &currentUser) && SameText(other, user);
+    }
+    at->Why = Count(missed, "value", "values") + " of its own did not come back";
+  }
+}
+
+// What the change under way has written so far (WrittenByTheChange).
+WrittenSoFar gWritten;
+
 // --backup FILE may never be the record of originals, and replaces a file only with --force.
 bool CheckBackupTarget(const ChangeRequest& request, Failure* error) {
   const std::wstring& file = request.BackupFile;
@@ -206,7 +271,14 @@ bool Engine::Parts::ReadRecord(Backup* record, Failure* error) const {
 
 bool Engine::Parts::OpenStore(const ChangeRequest& request, bool act, StoreLock* lock, Backup* record,
                               Failure* error) const {
-  if (act) return PrepareStoreFolder(StoreFolder(), error) && lock->Acquire(error) && ReadRecord(record, error);
+  if (act) {
+    if (!HoldsLock) {
+      if (!PrepareStoreFolder(StoreFolder(), error) || !lock->Acquire(error)) return false;
+      // Under the lock no run has hives loaded: any under the tool's names were left behind.
+      UnloadLeftoverHives();
+    }
+    return ReadRecord(record, error);
+  }
   // Only read: the record is replaced in one step, so no lock is needed to read it whole.
   if (request.What == ChangeRequest::RollbackOriginal && FileExists(StoreFolder()))
     return CheckStorePath(StoreFolder(), error) && ReadRecord(record, error);
@@ -226,8 +298,28 @@ bool Engine::Parts::PlanSet(const ChangeRequest& request, ChangeResult* result, 
     boot.Planned = tarnik::PlanBootTimeout(optimize, optimize && Dll.IsMutliOS() != 0, boot.Before);
     result->Boot = boot;
   }
-  const std::vector<std::string> users = ReachedKeys();
-  return PlanValues(request.Items, optimize, Facts, &result->Values, error, AllUsers ? &users : nullptr);
+  std::vector<UserLeft> left;
+  if (!PlanValues(request.Items, optimize, Facts, PlannedUsers(), &result->Values, AllUsers ? &left : nullptr, error))
+    return false;
+  LeaveUsers(left, &result->Users);
+  return true;
+}
+
+std::vector<std::string> Engine::Parts::PlannedUsers() const {
+  if (AllUsers) return ReachedKeys();
+  return OwnSid.empty() ? std::vector<std::string>{} : std::vector<std::string>{OwnSid};
+}
+
+void Engine::Parts::LeaveUsers(const std::vector<UserLeft>& left, std::vector<UserReach>* users) const {
+  for (const UserLeft& l : left) {
+    auto at = std::find_if(users->begin(), users->end(), [&](const UserReach& u) { return SameText(u.Hive.Sid, l.User); });
+    if (at == users->end()) {
+      const bool own = SameText(l.User, OwnSid);
+      users->push_back({{l.User, own ? l.User + " (the account running)" : l.User, "", HiveSource::Loaded}, ERROR_SUCCESS, ""});
+      at = users->end() - 1;
+    }
+    at->Why = l.Why + "; its values were left alone";
+  }
 }
 
 bool Engine::Parts::PlanRollback(const ChangeRequest& request, const Backup& record, Backup* backup,
@@ -249,8 +341,12 @@ bool Engine::Parts::PlanRollback(const ChangeRequest& request, const Backup& rec
     if (!ParseBackup(bytes, keys, backup, &why))
       return Fail(error, Failure::BadInput, "refused " + Utf8(path) + ": " + why);
   }
+  LeaveUnownedValues(backup, request.What == ChangeRequest::RollbackOriginal || AllUsers ? "" : OwnSid,
+                     &result->LeftAlone, TwoViews);
   LeaveUnloadedUsers(backup, &result->Users);
-  if (!qordex::PlanRollback(*backup, keys, &result->Values, error)) return false;
+  std::vector<UserLeft> left;
+  if (!qordex::PlanRollback(*backup, keys, &result->Values, AllUsers ? &left : nullptr, error)) return false;
+  LeaveUsers(left, &result->Users);
   for (const ValueOutcome& v : result->Values) {
     bool seen = false;
     for (const ItemOutcome& item : result->Items) seen |= item.Id == v.Item;
@@ -277,19 +373,29 @@ bool Engine::Parts::BackUp(const ChangeRequest& request, ChangeResult* result, B
   run.Notes.push_back(AllUsers ? L"put back with: qordex rollback --all-users FILE, or reg import FILE with each "
                                  L"user's hive loaded"
                                : L"put back with: qordex rollback FILE, or reg import FILE");
-  if (result->ChangesAnything() && !request.NoBackup &&
-      !WriteRunBackup(request, FormatBackup(run, TwoViews), &result->BackupFile, error))
-    return false;
+  if (result->ChangesAnything() && !request.NoBackup) {
+    if (!WriteRunBackup(request, FormatBackup(run, TwoViews), &result->BackupFile, error)) return false;
+    gWritten = {true, result->BackupFile};
+  }
   const std::string before = FormatBackup(*record, TwoViews);
   MergeOriginals(record, run);
   const std::string after = FormatBackup(*record, TwoViews);
   if (after != before || !FileExists(OriginalsPath())) {
+    // The record is kept whole or not at all: one that could not be read back is never written.
+    if (after.size() > kMaxBackupBytes) {
+      Fail(error, Failure::System,
+           "the record of originals would grow to " + Count(after.size(), "byte", "bytes") + ", more than the " +
+               std::to_string(kMaxBackupBytes >> 20) + " MB it may hold");
+      error->NothingWritten = result->BackupFile.empty();
+      return false;
+    }
     if (!WriteWholeFile(OriginalsPath(), after, true, error)) {
       // The run's backup may be written by now; the registry is not.
       error->NothingWritten = result->BackupFile.empty();
       return false;
     }
     result->RecordChanged = true;
+    gWritten.Anything = true;
   }
   return true;
 }
@@ -300,6 +406,7 @@ bool Engine::Parts::Run(const ChangeRequest& request, bool act, ChangeResult* re
   result->TwoViews = TwoViews;
   result->AllUsers = AllUsers;
   result->Users = Users;
+  result->Skipped = Skipped;
   if (Sets(request) && !CheckBackupTarget(request, error)) return false;
   // Everything is read and checked, under the lock (another run may be changing the same
   // values), before the first write.
@@ -310,31 +417,40 @@ bool Engine::Parts::Run(const ChangeRequest& request, bool act, ChangeResult* re
     return false;
   if (!act) return true;
 
+  gWritten = WrittenSoFar();
   if (Sets(request)) {
     if (!BackUp(request, result, &record, error)) return false;
+    gWritten.Anything = true;  // the library's writes start here
     auto set = [&](const ToolItem& item) {
       if (Optimizes(request))
         Dll.QordexOpti(item.Category, item.Item);
       else
         Dll.QordexRestore(item.Category, item.Item);
     };
+    // The running account's own per-user items, unless its values were left alone.
+    const bool ownLeft = std::any_of(result->Users.begin(), result->Users.end(),
+                                     [&](const UserReach& u) { return !u.Reached() && SameText(u.Hive.Sid, OwnSid); });
     for (const ToolItem* item : request.Items)
-      if (!EachUser(*item)) set(*item);
+      if (!EachUser(*item) && !(PerUser(*item) && ownLeft)) set(*item);
     // Per-user items, one user at a time, through HKEY_CURRENT_USER redirected to the user's
-    // hive. A user whose hive cannot be opened now shows in the read back: nothing took there.
-    for (const UserReach& user : Users) {
-      CurrentUserRedirect redirect;
-      if (!user.Reached() || redirect.Redirect(user.Hive.Sid) != ERROR_SUCCESS) continue;
-      for (const ToolItem* item : request.Items)
-        if (EachUser(*item)) set(*item);
-    }
+    // hive; a user whose values the plan left alone is not touched. A user whose hive cannot
+    // be opened now shows in the read back: nothing took there.
+    if (AllUsers)
+      for (const UserReach& user : result->Users) {
+        CurrentUserRedirect redirect;
+        if (!user.Reached() || redirect.Redirect(user.Hive.Sid) != ERROR_SUCCESS) continue;
+        for (const ToolItem* item : request.Items)
+          if (EachUser(*item)) set(*item);
+      }
   } else {
+    gWritten.Anything = true;
     result->Keys = PutBack(backup, TwoViews, &result->Values);
     // An unchanged timeout is left alone: below major version 6 a write would create c:\boot.ini.
     if (result->Boot && result->Boot->Changes()) Opti->SetBootTimeout(*result->Boot->Planned);
   }
   // Success is what reading back shows, not what was asked.
   ReadBack(&result->Values);
+  if (!Sets(request) && AllUsers) MissedValuesOfUsers(result);
   if (result->Boot) {
     result->Boot->After = Opti->GetBootTimeout();
     result->Boot->ReadBack = true;
@@ -399,10 +515,15 @@ void Engine::Parts::Name(ValueView* v, const Target& t) const {
   v->View = ViewLabel(t.Where, TwoViews);
 }
 
-void Engine::Parts::ReachUsers() {
+bool Engine::Parts::ReachUsers(Failure* error) {
+  // The users are found under the lock, so that no other run's hives are taken for logged-on
+  // users' and none is unloaded under this run; an interrupted run's are let go of first.
+  if (!PrepareStoreFolder(StoreFolder(), error) || !UsersLock.Acquire(error)) return false;
+  HoldsLock = true;
+  UnloadLeftoverHives();
   const std::string folder = DefaultProfileFolder();
-  const bool defaultHive = !folder.empty() && FileExists(HiveFileOf(folder));
-  for (const UserHive& hive : PlanUsers(ReadProfileList(), LoadedHives(), folder, defaultHive)) {
+  const bool defaultHive = !folder.empty() && FileExists(Wide(HiveFileOf(folder)));
+  for (const UserHive& hive : PlanUsers(ReadProfileList(&Skipped), LoadedHives(), folder, defaultHive)) {
     UserReach user{hive, ERROR_SUCCESS};
     if (hive.Source == HiveSource::Missing) {
       user.Code = ERROR_FILE_NOT_FOUND;
@@ -413,6 +534,7 @@ void Engine::Parts::ReachUsers() {
     }
     Users.push_back(user);
   }
+  return true;
 }
 
 std::vector<std::string> Engine::Parts::ReachedKeys() const {
@@ -473,22 +595,16 @@ bool Engine::Open(Failure* error, bool loadLibrary, bool allUsers) {
   try {
     parts_->Opti = std::make_unique<tarnik::TQordexOpti>();
   } catch (const std::exception& e) {
-    Fail(error, Failure::Library, std::string("cannot build the OS record: ") + e.what());
-    error->NothingWritten = false;
-    return false;
+    return Fail(error, Failure::Library, std::string("cannot build the OS record: ") + e.what());
   }
   const tarnik::TZymOSInfo& os = *parts_->Opti->OSInfo;
   parts_->Facts = {os.OSName, os.MajorVersion, os.IsWow64, parts_->Opti->PageLockLimitFor()};
   parts_->TwoViews = qordex::TwoViews(parts_->Facts);
   std::string why;
-  if (loadLibrary && !parts_->Dll.Load(LibraryPath(), OwnVersion(), &why)) {
-    Fail(error, Failure::Library, why);
-    error->NothingWritten = false;
-    return false;
-  }
+  if (loadLibrary && !parts_->Dll.Load(LibraryPath(), OwnVersion(), &why)) return Fail(error, Failure::Library, why);
+  parts_->OwnSid = ProcessUserSid();
   parts_->AllUsers = allUsers;
-  if (parts_->AllUsers) parts_->ReachUsers();
-  return true;
+  return !allUsers || parts_->ReachUsers(error);
 }
 
 const tarnik::TZymOSInfo& Engine::Os() const { return *parts_->Opti->OSInfo; }
@@ -516,6 +632,9 @@ std::string Engine::Account() const {
 }
 
 bool Engine::AllUsers() const { return parts_->AllUsers; }
+const std::vector<SkippedProfile>& Engine::SkippedProfiles() const { return parts_->Skipped; }
+
+WrittenSoFar WrittenByTheChange() { return gWritten; }
 const std::vector<UserReach>& Engine::Users() const { return parts_->Users; }
 
 ItemStatus Engine::StatusOf(const ToolItem& item) const { return parts_->StatesOf({&item}, 1, {})[0].Status; }
@@ -542,10 +661,10 @@ Engine::Survey Engine::SurveyOf(const std::vector<const ToolItem*>& items, int t
 
 std::vector<ValueView> Engine::ValuesOf(const ToolItem& item) const {
   std::vector<Target> targets = TouchedTargets(item, parts_->Facts);
-  if (parts_->EachUser(item)) {
+  if (PerUser(item)) {
     const std::vector<Target> own = targets;
     targets.clear();
-    for (const std::string& user : parts_->ReachedKeys())
+    for (const std::string& user : parts_->PlannedUsers())
       for (const Target& t : own) targets.push_back({InUserHive(user, t.Where), t.Name});
   }
   return parts_->ViewsOf(item, targets);

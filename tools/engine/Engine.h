@@ -46,6 +46,15 @@ struct ValueView {
   std::optional<ValueState> AfterRestore;
 };
 
+// What the change under way has written so far, for a process that ends before the change
+// returns (an error that left the library ends it where it is): whether anything was written
+// (the run's backup, the record, a setting) and the run's backup once it is written.
+struct WrittenSoFar {
+  bool Anything = false;
+  std::wstring Backup;
+};
+WrittenSoFar WrittenByTheChange();
+
 class Engine {
  public:
   Engine();
@@ -54,9 +63,11 @@ class Engine {
   // build) and builds the OS record. False with the reason; nothing is written either way.
   // Without loadLibrary only the OS record is built: enough for a rollback, which writes the
   // values itself (and for nothing that asks the library: StatusOf, MultiOS, an optimize).
-  // With allUsers per-user items are treated once per user (Users()): the hives of profiles
-  // that are not loaded are loaded until the engine ends. Without it they are treated for the
-  // account the process runs as (the console asks for all users when run as LocalSystem).
+  // With allUsers per-user items are treated once per user (Users()): the store's lock is
+  // taken (false with the reason when it cannot be), then the users found and the hives of
+  // profiles that are not loaded loaded, until the engine ends, which unloads them before it
+  // lets go of the lock. Without it they are treated for the account the process runs as (the
+  // console asks for all users when run as LocalSystem), whose values are named in its hive.
   bool Open(Failure* error, bool loadLibrary = true, bool allUsers = false);
 
   const tarnik::TZymOSInfo& Os() const;
@@ -76,8 +87,10 @@ class Engine {
   // Their checks and sets then redirect the process's HKEY_CURRENT_USER to each user's hive in
   // turn, one user at a time: nothing else of the process may use HKEY_CURRENT_USER meanwhile.
   bool AllUsers() const;
-  // The users of an all-users run, each reached or not (empty otherwise).
+  // The users of an all-users run, each reached or not (empty otherwise), and the ProfileList
+  // entries it did not treat.
   const std::vector<UserReach>& Users() const;
+  const std::vector<SkippedProfile>& SkippedProfiles() const;
 
   // An item's status and, for a per-user item of an all-users run, each user's, in the order
   // of Users() (none: that user's hive was not reached). Drift: the values apply would still

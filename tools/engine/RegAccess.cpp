@@ -1,5 +1,7 @@
 #include "RegAccess.h"
 
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "RegKey.h"
@@ -86,11 +88,41 @@ void Report(LONG* error, LONG code) {
   if (error) *error = code;
 }
 
+// The users whose hives lie elsewhere than at their own name, and where.
+std::mutex gUserKeysLock;
+std::vector<std::pair<std::string, std::string>> gUserKeys;
+
+// The place's key as it is opened: below HKEY_USERS the user's part names the key its hive lies at.
+std::string Opened(const Place& where) {
+  if (where.Root != HKEY_USERS) return where.Key;
+  const size_t slash = where.Key.find('\\');
+  const std::string user = where.Key.substr(0, slash);
+  const std::string key = UserKey(user);
+  return slash == std::string::npos ? key : key + where.Key.substr(slash);
+}
+
 }  // namespace
+
+std::string UserKey(const std::string& user) {
+  std::lock_guard<std::mutex> hold(gUserKeysLock);
+  for (const auto& u : gUserKeys)
+    if (SameText(u.first, user)) return u.second;
+  return user;
+}
+
+void ReachUserAt(const std::string& user, const std::string& key) {
+  std::lock_guard<std::mutex> hold(gUserKeysLock);
+  for (auto at = gUserKeys.begin(); at != gUserKeys.end(); ++at)
+    if (SameText(at->first, user)) {
+      gUserKeys.erase(at);
+      break;
+    }
+  if (!key.empty()) gUserKeys.emplace_back(user, key);
+}
 
 bool KeyExists(const Place& where, LONG* error) {
   RegKey key;
-  const LONG r = key.Open(where.Root, where.Key, KEY_READ | ViewMask(where));
+  const LONG r = key.Open(where.Root, Opened(where), KEY_READ | ViewMask(where));
   if (r == ERROR_SUCCESS) return true;
   if (IsNotFound(r)) return false;
   Report(error, r);
@@ -99,7 +131,7 @@ bool KeyExists(const Place& where, LONG* error) {
 
 ValueState ReadValue(const Place& where, const std::string& name, LONG* error) {
   RegKey key;
-  const LONG opened = key.Open(where.Root, where.Key, KEY_QUERY_VALUE | ViewMask(where));
+  const LONG opened = key.Open(where.Root, Opened(where), KEY_QUERY_VALUE | ViewMask(where));
   if (opened != ERROR_SUCCESS) {
     if (!IsNotFound(opened)) Report(error, opened);
     return {};
@@ -128,21 +160,21 @@ LONG WriteValue(const Place& where, const std::string& name, const ValueState& s
   RegKey key;
   const std::wstring wname = Wide(name);
   if (!state.Exists) {
-    const LONG opened = key.Open(where.Root, where.Key, KEY_SET_VALUE | ViewMask(where));
+    const LONG opened = key.Open(where.Root, Opened(where), KEY_SET_VALUE | ViewMask(where));
     if (opened != ERROR_SUCCESS) return IsNotFound(opened) ? ERROR_SUCCESS : opened;
     const LONG r = RegDeleteValueW(key.Handle(), wname.c_str());
     return IsNotFound(r) ? ERROR_SUCCESS : r;
   }
-  const LONG created = key.Create(where.Root, where.Key, KEY_SET_VALUE | ViewMask(where));
+  const LONG created = key.Create(where.Root, Opened(where), KEY_SET_VALUE | ViewMask(where));
   if (created != ERROR_SUCCESS) return created;
   return RegSetValueExW(key.Handle(), wname.c_str(), 0, state.Type, reinterpret_cast<const BYTE*>(state.Data.data()),
                         static_cast<DWORD>(state.Data.size()));
 }
 
 std::string WhyKept(const Place& where, const std::string& shown) {
-  return Holds(where.Root, where.Key, ViewMask(where), shown);
+  return Holds(where.Root, Opened(where), ViewMask(where), shown);
 }
 
-LONG DeleteTree(const Place& where) { return DeleteKey(where.Root, where.Key, ViewMask(where)); }
+LONG DeleteTree(const Place& where) { return DeleteKey(where.Root, Opened(where), ViewMask(where)); }
 
 }  // namespace qordex

@@ -11,6 +11,13 @@
 
 namespace qordex {
 
+// Where the values named HKEY_USERS\user\... are reached: the key under HKEY_USERS that
+// holds the user's hive (the user's own name, unless the tool loaded the hive's file under a
+// name of its own). Every function below reaches such a place there.
+std::string UserKey(const std::string& user);
+// From now on the user's values are reached at HKEY_USERS\key; key empty: at its own name.
+void ReachUserAt(const std::string& user, const std::string& key);
+
 // True when the key exists. A key that exists but cannot be opened for reading (a refusal,
 // not "not found") is reported through error, when given, and answers true.
 bool KeyExists(const Place& where, LONG* error = nullptr);

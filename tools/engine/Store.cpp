@@ -385,7 +385,7 @@ bool ReadOpened(const std::wstring& path, HANDLE file, std::string* bytes, Failu
     }
     if (n == 0) return true;
     bytes->append(buffer, n);
-    if (bytes->size() > (16u << 20)) return Fail(error, Failure::BadInput, Utf8(path) + " is too large for a backup");
+    if (bytes->size() > kMaxBackupBytes) return Fail(error, Failure::BadInput, Utf8(path) + " is too large for a backup");
   }
 }
 

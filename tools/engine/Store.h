@@ -17,6 +17,9 @@ std::string StoreFolder();
 std::string OriginalsPath();
 std::string BackupsFolder();
 
+// The largest backup, and record of originals, the tool reads and writes: 16 MB.
+constexpr size_t kMaxBackupBytes = 16u << 20;
+
 // Paths come as UTF-16 (what the command line gives) or in the ANSI code page (the store's own
 // names); each function of both forms works on the UTF-16 one, and messages name the path in
 // UTF-8.

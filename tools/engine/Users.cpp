@@ -1,18 +1,23 @@
 #include "Users.h"
 
+#include <sddl.h>
 #include <userenv.h>
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 #include "Handles.h"
+#include "RegAccess.h"
 #include "RegKey.h"
 #include "Text.h"
 
 namespace qordex {
 namespace {
 
-constexpr char kProfileList[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+constexpr wchar_t kProfileList[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+
+using WideKey = tarnik::UniqueHandle<HKEY, &::RegCloseKey>;
 
 bool SameSid(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -20,48 +25,172 @@ bool SameSid(const std::string& a, const std::string& b) {
          });
 }
 
-// The names of a key's subkeys; none when it cannot be opened.
-std::vector<std::string> Subkeys(HKEY root, const std::string& path) {
-  std::vector<std::string> names;
-  tarnik::RegKey key;
-  if (key.Open(root, path, KEY_ENUMERATE_SUB_KEYS | KEY_WOW64_64KEY) != ERROR_SUCCESS) return names;
+wchar_t Upper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; }
+
+bool SameName(const std::wstring& a, const std::wstring& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return Upper(x) == Upper(y); });
+}
+
+// The names of a key's subkeys, any length; none when it cannot be opened.
+std::vector<std::wstring> Subkeys(HKEY root, const wchar_t* path) {
+  std::vector<std::wstring> names;
+  WideKey key;
+  if (RegOpenKeyExW(root, path, 0, KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.put()) !=
+      ERROR_SUCCESS)
+    return names;
+  DWORD longest = 0;
+  RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, &longest, nullptr, nullptr, nullptr, nullptr,
+                   nullptr, nullptr);
+  std::wstring name(std::max<DWORD>(longest, 255) + 1, L'\0');
   for (DWORD i = 0;; ++i) {
-    char name[256];
-    DWORD length = sizeof name;
-    const LONG code = RegEnumKeyExA(key.Handle(), i, name, &length, nullptr, nullptr, nullptr, nullptr);
+    DWORD length = static_cast<DWORD>(name.size());
+    const LONG code = RegEnumKeyExW(key.get(), i, &name[0], &length, nullptr, nullptr, nullptr, nullptr);
     if (code == ERROR_NO_MORE_ITEMS) break;
-    if (code == ERROR_SUCCESS) names.emplace_back(name, length);
+    if (code == ERROR_SUCCESS) names.emplace_back(name.data(), length);
   }
   return names;
 }
 
-std::string Expand(const std::string& text) {
-  char expanded[MAX_PATH * 2];
-  const DWORD n = ExpandEnvironmentStringsA(text.c_str(), expanded, sizeof expanded);
-  return n > 0 && n <= sizeof expanded ? std::string(expanded) : text;
+// A text value of a key, expanded with env when it is REG_EXPAND_SZ; false when there is none.
+bool ReadText(HKEY key, const wchar_t* name, std::wstring* text) {
+  DWORD type = REG_NONE, size = 0;
+  if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+      (type != REG_SZ && type != REG_EXPAND_SZ))
+    return false;
+  std::wstring data(size / sizeof(wchar_t) + 1, L'\0');
+  DWORD got = size;
+  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data[0]), &got) != ERROR_SUCCESS)
+    return false;
+  data.resize(std::min<size_t>(got / sizeof(wchar_t), data.size()));
+  while (!data.empty() && data.back() == L'\0') data.pop_back();
+  *text = data;
+  return true;
+}
+
+// The system's own environment (its variables only, none of the caller's): what the system
+// expands a profile's path with when it loads the profile.
+std::vector<std::pair<std::wstring, std::wstring>> SystemEnvironment() {
+  std::vector<std::pair<std::wstring, std::wstring>> env;
+  void* block = nullptr;
+  if (!CreateEnvironmentBlock(&block, nullptr, FALSE) || !block) return env;
+  for (const wchar_t* p = static_cast<const wchar_t*>(block); *p; p += wcslen(p) + 1) {
+    const std::wstring entry = p;
+    const size_t eq = entry.find(L'=', 1);
+    if (eq != std::wstring::npos) env.emplace_back(entry.substr(0, eq), entry.substr(eq + 1));
+  }
+  DestroyEnvironmentBlock(block);
+  return env;
+}
+
+// A path for the file calls: beyond MAX_PATH only in the \\?\ form.
+std::wstring LongPath(const std::wstring& path) {
+  if (path.size() < MAX_PATH - 12 || path.rfind(L"\\\\?\\", 0) == 0) return path;
+  if (path.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + path.substr(2);
+  return L"\\\\?\\" + path;
 }
 
 bool FileExists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(LongPath(Wide(path)).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The hives this process loaded, for LetGoOfHivesNow: keys under HKEY_USERS.
+std::mutex gMountsLock;
+std::vector<std::string> gMounts;
+
+void Track(const std::string& key, bool add) {
+  std::lock_guard<std::mutex> hold(gMountsLock);
+  auto at = std::find(gMounts.begin(), gMounts.end(), key);
+  if (add && at == gMounts.end()) gMounts.push_back(key);
+  if (!add && at != gMounts.end()) gMounts.erase(at);
 }
 
 }  // namespace
 
 const char kDefaultProfileKey[] = "TarnikS1.DefaultProfile";
 
+std::string MountKeyOf(const std::string& user) {
+  return SameSid(user, kDefaultProfileKey) ? std::string(kDefaultProfileKey) : "TarnikS1." + user;
+}
+
+bool IsToolMount(const std::string& key) { return key.size() > 9 && SameSid(key.substr(0, 9), "TarnikS1."); }
+
 bool IsServiceAccount(const std::string& sid) {
   return SameSid(sid, "S-1-5-18") || SameSid(sid, "S-1-5-19") || SameSid(sid, "S-1-5-20");
 }
 
-std::vector<UserHive> PlanUsers(const std::vector<ProfileEntry>& profiles, const std::vector<std::string>& loadedSids,
+bool IsAccountSid(const std::string& name) {
+  size_t at = 0;
+  if (name.rfind("S-1-5-21-", 0) == 0)
+    at = 9;
+  else if (name.rfind("S-1-12-1-", 0) == 0)
+    at = 9;
+  else
+    return false;
+  int parts = 0;
+  while (at <= name.size()) {
+    const size_t end = std::min(name.find('-', at), name.size());
+    if (end == at || end - at > 10) return false;
+    unsigned long long value = 0;
+    for (size_t i = at; i < end; ++i) {
+      if (name[i] < '0' || name[i] > '9') return false;
+      value = value * 10 + static_cast<unsigned>(name[i] - '0');
+    }
+    if (value > 0xFFFFFFFFull) return false;
+    ++parts;
+    at = end + 1;
+  }
+  return parts >= 4 && parts <= 14;
+}
+
+bool IsAbsolutePath(const std::wstring& path) {
+  auto slash = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  if (path.size() >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+      path[1] == L':' && slash(path[2]))
+    return true;
+  // \\server\share\... (also \\?\X:\...): a server and a share of one character or more.
+  if (path.size() < 5 || !slash(path[0]) || !slash(path[1])) return false;
+  const size_t share = path.find_first_of(L"\\/", 2);
+  return share != std::wstring::npos && share > 2 && share + 1 < path.size() && !slash(path[share + 1]);
+}
+
+std::wstring ExpandWith(const std::wstring& text, const std::vector<std::pair<std::wstring, std::wstring>>& env) {
+  std::wstring out;
+  for (size_t at = 0; at < text.size();) {
+    const size_t open = text.find(L'%', at);
+    if (open == std::wstring::npos) {
+      out += text.substr(at);
+      break;
+    }
+    out += text.substr(at, open - at);
+    const size_t close = text.find(L'%', open + 1);
+    if (close == std::wstring::npos) {
+      out += text.substr(open);
+      break;
+    }
+    const std::wstring name = text.substr(open + 1, close - open - 1);
+    const auto found = std::find_if(env.begin(), env.end(), [&](const auto& e) { return SameName(e.first, name); });
+    if (found == env.end() || name.empty()) {
+      // Kept as written; the closing % may open the next name.
+      out += L'%' + name;
+      at = close;
+      continue;
+    }
+    out += found->second;
+    at = close + 1;
+  }
+  return out;
+}
+
+std::vector<UserHive> PlanUsers(const std::vector<ProfileEntry>& profiles, const std::vector<std::string>& loadedKeys,
                                 const std::string& defaultFolder, bool defaultHiveExists) {
   std::vector<UserHive> users;
   for (const ProfileEntry& p : profiles) {
     if (IsServiceAccount(p.Sid)) continue;
     UserHive user{p.Sid, p.Sid, HiveFileOf(p.Folder), HiveSource::Missing};
-    const bool loaded = std::any_of(loadedSids.begin(), loadedSids.end(),
-                                    [&](const std::string& sid) { return SameSid(sid, p.Sid); });
+    const bool loaded = std::any_of(loadedKeys.begin(), loadedKeys.end(),
+                                    [&](const std::string& key) { return SameSid(key, p.Sid); });
     if (loaded) {
       user.Source = HiveSource::Loaded;
       user.HiveFile.clear();
@@ -70,28 +199,21 @@ std::vector<UserHive> PlanUsers(const std::vector<ProfileEntry>& profiles, const
     }
     users.push_back(user);
   }
-  if (!defaultFolder.empty()) {
-    UserHive user{kDefaultProfileKey, "default profile", HiveFileOf(defaultFolder),
-                  defaultHiveExists ? HiveSource::File : HiveSource::Missing};
-    if (std::any_of(loadedSids.begin(), loadedSids.end(),
-                    [](const std::string& key) { return SameSid(key, kDefaultProfileKey); })) {
-      user.Source = HiveSource::Loaded;
-      user.HiveFile.clear();
-    }
-    users.push_back(user);
-  }
+  if (!defaultFolder.empty())
+    users.push_back({kDefaultProfileKey, "default profile", HiveFileOf(defaultFolder),
+                     defaultHiveExists ? HiveSource::File : HiveSource::Missing});
   return users;
 }
 
 std::string UserProblem(const UserReach& user) {
   const UserHive& h = user.Hive;
-  const std::string file = Utf8FromAnsi(h.HiveFile);
+  if (!user.Why.empty()) return h.Label + ": " + user.Why;
   switch (h.Source) {
     case HiveSource::Missing:
-      if (!h.HiveFile.empty()) return h.Label + ": its hive " + file + " does not exist";
+      if (!h.HiveFile.empty()) return h.Label + ": its hive " + h.HiveFile + " does not exist";
       return h.Label + ": no hive is loaded at HKEY_USERS\\" + h.Sid;
     case HiveSource::File:
-      return h.Label + ": its hive " + file + " cannot be loaded: " + SystemMessage(static_cast<DWORD>(user.Code));
+      return h.Label + ": its hive " + h.HiveFile + " cannot be loaded: " + SystemMessage(static_cast<DWORD>(user.Code));
     case HiveSource::Loaded: break;
   }
   return h.Label + ": HKEY_USERS\\" + h.Sid + " cannot be opened: " + SystemMessage(static_cast<DWORD>(user.Code));
@@ -102,64 +224,73 @@ std::string HiveFileOf(const std::string& folder) {
   return folder + (folder.back() == '\\' ? "" : "\\") + "NTUSER.DAT";
 }
 
-std::vector<ProfileEntry> ReadProfileList() {
+std::vector<ProfileEntry> ReadProfileList(std::vector<SkippedProfile>* skipped) {
   std::vector<ProfileEntry> profiles;
-  for (const std::string& sid : Subkeys(HKEY_LOCAL_MACHINE, kProfileList)) {
-    tarnik::RegKey key;
-    DWORD type = REG_NONE;
-    std::string data;
-    if (key.Open(HKEY_LOCAL_MACHINE, std::string(kProfileList) + "\\" + sid, KEY_QUERY_VALUE | KEY_WOW64_64KEY) !=
-            ERROR_SUCCESS ||
-        key.QueryData("ProfileImagePath", &type, &data) != ERROR_SUCCESS || !tarnik::IsStringType(type))
+  const std::vector<std::pair<std::wstring, std::wstring>> env = SystemEnvironment();
+  for (const std::wstring& wname : Subkeys(HKEY_LOCAL_MACHINE, kProfileList)) {
+    const std::string name = Utf8(wname);
+    if (IsServiceAccount(name)) continue;
+    if (!IsAccountSid(name)) {
+      skipped->push_back({name, "not an account's SID"});
       continue;
-    const std::string folder = Expand(tarnik::StringFromRegData(type, data));
-    profiles.push_back({sid, folder, FileExists(HiveFileOf(folder))});
+    }
+    WideKey key;
+    std::wstring path;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, (std::wstring(kProfileList) + L"\\" + wname).c_str(), 0,
+                      KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.put()) != ERROR_SUCCESS ||
+        !ReadText(key.get(), L"ProfileImagePath", &path)) {
+      skipped->push_back({name, "no ProfileImagePath"});
+      continue;
+    }
+    const std::wstring folder = ExpandWith(path, env);
+    if (!IsAbsolutePath(folder)) {
+      skipped->push_back({name, "its ProfileImagePath \"" + Utf8(folder) + "\" is not an absolute path"});
+      continue;
+    }
+    profiles.push_back({name, Utf8(folder), FileExists(HiveFileOf(Utf8(folder)))});
   }
   return profiles;
 }
 
-std::vector<std::string> LoadedHives() { return Subkeys(HKEY_USERS, ""); }
-
-namespace {
-
-// A text value of ProfileList, expanded; empty when there is none.
-std::string ProfileListText(const char* name) {
-  tarnik::RegKey key;
-  DWORD type = REG_NONE;
-  std::string data;
-  if (key.Open(HKEY_LOCAL_MACHINE, kProfileList, KEY_QUERY_VALUE | KEY_WOW64_64KEY) != ERROR_SUCCESS ||
-      key.QueryData(name, &type, &data) != ERROR_SUCCESS || !tarnik::IsStringType(type))
-    return "";
-  return Expand(tarnik::StringFromRegData(type, data));
+std::vector<std::string> LoadedHives() {
+  std::vector<std::string> keys;
+  for (const std::wstring& name : Subkeys(HKEY_USERS, L"")) keys.push_back(Utf8(name));
+  return keys;
 }
-
-}  // namespace
 
 std::string DefaultProfileFolder() {
-  char folder[MAX_PATH];
-  DWORD size = sizeof folder;
-  if (GetDefaultUserProfileDirectoryA(folder, &size)) return folder;
+  wchar_t folder[32768];
+  DWORD size = sizeof folder / sizeof folder[0];
+  if (GetDefaultUserProfileDirectoryW(folder, &size)) return Utf8(folder);
   // Where the system keeps the answer (some platforms do not implement the call): ProfileList's
   // Default from Windows Vista on, before it the DefaultUserProfile folder in ProfilesDirectory.
-  const std::string vista = ProfileListText("Default");
-  if (!vista.empty()) return vista;
-  const std::string profiles = ProfileListText("ProfilesDirectory"), name = ProfileListText("DefaultUserProfile");
-  return profiles.empty() || name.empty() ? std::string() : profiles + "\\" + name;
+  WideKey key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kProfileList, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.put()) != ERROR_SUCCESS)
+    return "";
+  const std::vector<std::pair<std::wstring, std::wstring>> env = SystemEnvironment();
+  std::wstring text, profiles, name;
+  std::wstring found;
+  if (ReadText(key.get(), L"Default", &text))
+    found = ExpandWith(text, env);
+  else if (ReadText(key.get(), L"ProfilesDirectory", &profiles) && ReadText(key.get(), L"DefaultUserProfile", &name))
+    found = ExpandWith(profiles, env) + L"\\" + ExpandWith(name, env);
+  return IsAbsolutePath(found) ? Utf8(found) : std::string();
 }
 
-bool RunsAsSystem() {
+std::string ProcessUserSid() {
   tarnik::UniqueKernelHandle token;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return false;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return "";
   alignas(TOKEN_USER) BYTE buffer[256];
   DWORD size = 0;
-  if (!GetTokenInformation(token.get(), TokenUser, buffer, sizeof buffer, &size)) return false;
-  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-  PSID system = nullptr;
-  if (!AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &system)) return false;
-  const bool same = EqualSid(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, system);
-  FreeSid(system);
-  return same;
+  if (!GetTokenInformation(token.get(), TokenUser, buffer, sizeof buffer, &size)) return "";
+  char* text = nullptr;
+  if (!ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) return "";
+  const std::string sid = text;
+  LocalFree(text);
+  return sid;
 }
+
+bool RunsAsSystem() { return ProcessUserSid() == "S-1-5-18"; }
 
 void EnableHivePrivileges() {
   tarnik::UniqueKernelHandle token;
@@ -171,38 +302,71 @@ void EnableHivePrivileges() {
   }
 }
 
+void UnloadLeftoverHives() {
+  EnableHivePrivileges();
+  for (const std::string& key : LoadedHives()) {
+    if (!IsToolMount(key)) continue;
+    const std::wstring name = Wide(key);
+    if (RegUnLoadKeyW(HKEY_USERS, name.c_str()) != ERROR_SUCCESS) RegDeleteKeyW(HKEY_USERS, name.c_str());
+  }
+}
+
+void LetGoOfHivesNow() {
+  RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+  std::vector<std::string> mounts;
+  {
+    std::lock_guard<std::mutex> hold(gMountsLock);
+    mounts.swap(gMounts);
+  }
+  for (const std::string& key : mounts) RegUnLoadKeyW(HKEY_USERS, Wide(key).c_str());
+}
+
 MountedHive::~MountedHive() { Unmount(); }
 
-MountedHive::MountedHive(MountedHive&& other) noexcept : name_(std::exchange(other.name_, std::string())) {}
+MountedHive::MountedHive(MountedHive&& other) noexcept
+    : user_(std::exchange(other.user_, std::string())), key_(std::exchange(other.key_, std::string())) {}
 
 MountedHive& MountedHive::operator=(MountedHive&& other) noexcept {
   if (this != &other) {
     Unmount();
-    name_ = std::exchange(other.name_, std::string());
+    user_ = std::exchange(other.user_, std::string());
+    key_ = std::exchange(other.key_, std::string());
   }
   return *this;
 }
 
-LONG MountedHive::Mount(const std::string& name, const std::string& file) {
+LONG MountedHive::Mount(const std::string& user, const std::string& file) {
   Unmount();
   EnableHivePrivileges();
-  const LONG code = RegLoadKeyA(HKEY_USERS, name.c_str(), file.c_str());
-  if (code == ERROR_SUCCESS) name_ = name;
-  return code;
+  const std::string key = MountKeyOf(user);
+  // Tracked before the load: a process stopped in between unloads what may be loaded.
+  Track(key, true);
+  const LONG code = RegLoadKeyW(HKEY_USERS, Wide(key).c_str(), LongPath(Wide(file)).c_str());
+  if (code != ERROR_SUCCESS) {
+    Track(key, false);
+    return code;
+  }
+  user_ = user;
+  key_ = key;
+  ReachUserAt(user_, key_);
+  return ERROR_SUCCESS;
 }
 
 void MountedHive::Unmount() {
-  if (name_.empty()) return;
-  RegUnLoadKeyA(HKEY_USERS, name_.c_str());
-  name_.clear();
+  if (key_.empty()) return;
+  ReachUserAt(user_, "");
+  RegUnLoadKeyW(HKEY_USERS, Wide(key_).c_str());
+  Track(key_, false);
+  key_.clear();
+  user_.clear();
 }
 
 CurrentUserRedirect::~CurrentUserRedirect() { End(); }
 
-LONG CurrentUserRedirect::Redirect(const std::string& name) {
+LONG CurrentUserRedirect::Redirect(const std::string& user) {
   End();
   HKEY key = nullptr;
-  LONG code = RegOpenKeyExA(HKEY_USERS, name.c_str(), 0, MAXIMUM_ALLOWED, &key);
+  LONG code = RegOpenKeyExW(HKEY_USERS, Wide(UserKey(user)).c_str(), 0, MAXIMUM_ALLOWED, &key);
   if (code != ERROR_SUCCESS) return code;
   code = RegOverridePredefKey(HKEY_CURRENT_USER, key);
   if (code != ERROR_SUCCESS) {

@@ -3,6 +3,13 @@
 // profile whose hive is loaded (HKEY_USERS\<SID>), each other profile's NTUSER.DAT loaded for
 // the run, and the default profile, from which new users' hives are made. The library is
 // reached through the process's HKEY_CURRENT_USER, redirected to that user's hive meanwhile.
+//
+// A hive the tool loads from its file lies under a name of the tool's own
+// (HKEY_USERS\TarnikS1.<SID>, the default profile's at HKEY_USERS\TarnikS1.DefaultProfile),
+// never under the user's SID: HKEY_USERS\<SID> is a logged-on user's hive, and a hive under a
+// name of the tool's own with no run holding the store's lock is one an interrupted run left.
+// The values in such a hive are still named HKEY_USERS\<SID>\... (RegAccess reaches them where
+// the hive lies), so that one user has one name in every record and backup.
 #pragma once
 
 #include <windows.h>
@@ -12,37 +19,50 @@
 
 namespace qordex {
 
-// One profile as the system lists it under ProfileList.
+// One profile as the system lists it under ProfileList, once the entry was accepted.
 struct ProfileEntry {
-  std::string Sid;
-  std::string Folder;           // the profile's folder, expanded
+  std::string Sid;              // the entry's name: an account's SID
+  std::string Folder;           // the profile's folder, expanded with the system's environment (UTF-8)
   bool HiveFileExists = false;  // Folder\NTUSER.DAT exists
+};
+
+// A ProfileList entry the tool does not treat, and why: "S-1-5-21-...-1001.bak: not an
+// account's SID" (UTF-8).
+struct SkippedProfile {
+  std::string Name;
+  std::string Why;
 };
 
 // How a user's hive is reached.
 enum class HiveSource {
   Loaded,    // already loaded under HKEY_USERS\<SID>: the user is logged on, or the hive is in use
-  File,      // loaded from its file for the run, unloaded after
+  File,      // loaded from its file for the run (under the tool's own name), unloaded after
   Missing,   // no hive can be reached: its file does not exist
 };
 
 // One user a per-user item is treated for.
 struct UserHive {
-  std::string Sid;       // the key under HKEY_USERS it is (or will be) loaded at
+  std::string Sid;       // the user's name under HKEY_USERS in records and backups
   std::string Label;     // the SID, or "default profile"
-  std::string HiveFile;  // for File and Missing: the file
+  std::string HiveFile;  // for File and Missing: the file (UTF-8)
   HiveSource Source = HiveSource::Missing;
 };
 
-// Where the default profile's hive is loaded for a run: it has no SID of its own.
+// Where the default profile's hive is loaded for a run, and how records name it: it has no SID.
 extern const char kDefaultProfileKey[];
+// The key under HKEY_USERS where the tool loads a user's hive file: TarnikS1.<SID>, and for the
+// default profile kDefaultProfileKey.
+std::string MountKeyOf(const std::string& user);
+// True for a key under HKEY_USERS that bears a name of the tool's own ("TarnikS1." first).
+bool IsToolMount(const std::string& key);
 
-// One user of an all-users run and whether the run reached the user's hive.
+// One user of an all-users run and whether the run reached the user's hive and values.
 struct UserReach {
   UserHive Hive;
   LONG Code = ERROR_SUCCESS;  // why the hive was not reached; ERROR_SUCCESS: reached
+  std::string Why;            // why the user's values were left alone although its hive was reached
 
-  bool Reached() const { return Code == ERROR_SUCCESS; }
+  bool Reached() const { return Code == ERROR_SUCCESS && Why.empty(); }
 };
 // Why a user was not reached, naming the user: "S-1-5-21-...: its hive C:\Users\x\NTUSER.DAT
 // does not exist" and the like (UTF-8).
@@ -51,21 +71,35 @@ std::string UserProblem(const UserReach& user);
 // True for the SIDs of the system's own service accounts (LocalSystem, LocalService,
 // NetworkService), whose hives belong to no person.
 bool IsServiceAccount(const std::string& sid);
+// True for the SID of an account a person logs on with: "S-1-5-21-" (a machine's or a
+// domain's account) or "S-1-12-1-" (a directory account) followed by four or more decimal
+// parts, each at most 4294967295, and nothing else. ProfileList keeps entries of other names
+// (SID.bak after a profile failed to load, .DEFAULT, SID_Classes): none is a user's hive.
+bool IsAccountSid(const std::string& name);
+// True for an absolute path a hive can be loaded from: "X:\..." or "\\server\share\...".
+bool IsAbsolutePath(const std::wstring& path);
+// text with each %NAME% that env names replaced by its value (names without regard to case);
+// every other % is kept, as the system's own expansion keeps it.
+std::wstring ExpandWith(const std::wstring& text, const std::vector<std::pair<std::wstring, std::wstring>>& env);
 
 // Every user a run reaches, in the order given and then the default profile: each listed
-// profile that is no service account, through its loaded hive when loadedSids holds it, else
-// through its file. defaultFolder empty: the system names no default profile. The default
-// profile's hive already loaded at kDefaultProfileKey (by another run) is used where it is.
-std::vector<UserHive> PlanUsers(const std::vector<ProfileEntry>& profiles, const std::vector<std::string>& loadedSids,
+// profile that is no service account, through its loaded hive when loadedKeys (the keys
+// under HKEY_USERS) holds its SID, else through its file. defaultFolder empty: the system
+// names no default profile.
+std::vector<UserHive> PlanUsers(const std::vector<ProfileEntry>& profiles, const std::vector<std::string>& loadedKeys,
                                 const std::string& defaultFolder, bool defaultHiveExists);
 
-// The platform's facts for PlanUsers.
-std::vector<ProfileEntry> ReadProfileList();
+// The platform's facts for PlanUsers: ProfileList (read with the wide calls; an entry whose
+// name is no account's SID or whose path is not absolute is skipped and named, the service
+// accounts' without a word), the keys under HKEY_USERS, the default profile's folder.
+std::vector<ProfileEntry> ReadProfileList(std::vector<SkippedProfile>* skipped);
 std::vector<std::string> LoadedHives();
 std::string DefaultProfileFolder();
 // "Folder\NTUSER.DAT".
 std::string HiveFileOf(const std::string& folder);
 
+// The SID of the account the process runs as ("S-1-5-21-..."); empty when it cannot be read.
+std::string ProcessUserSid();
 // True when the process runs as LocalSystem.
 bool RunsAsSystem();
 
@@ -73,7 +107,16 @@ bool RunsAsSystem();
 // an administrator's token holds them, disabled.
 void EnableHivePrivileges();
 
-// A hive file loaded under HKEY_USERS for as long as this object lives.
+// Unloads every hive under a name of the tool's own (an interrupted run's): only for the
+// holder of the store's lock, under which every run loads its hives. A key of such a name
+// that is no hive (a load that failed can leave one) is removed when empty.
+void UnloadLeftoverHives();
+// Ends every redirection of HKEY_CURRENT_USER and unloads every hive this process loaded:
+// for a process that ends before its objects can (an error that left the library, a stop).
+void LetGoOfHivesNow();
+
+// A user's hive file loaded under HKEY_USERS, at the tool's own name for the user, for as long
+// as this object lives; the user's values are reached there meanwhile (RegAccess).
 class MountedHive {
  public:
   MountedHive() = default;
@@ -83,16 +126,19 @@ class MountedHive {
   MountedHive(const MountedHive&) = delete;
   MountedHive& operator=(const MountedHive&) = delete;
 
-  // Loads file at HKEY_USERS\name (enabling the privileges it needs), after unloading the hive this object held, if any. The Win32 code
+  // Loads file (UTF-8, any length) at HKEY_USERS\MountKeyOf(user), enabling the privileges it
+  // needs, after unloading the hive this object held, if any. The Win32 code
   // (ERROR_SHARING_VIOLATION: the hive is in use elsewhere).
-  LONG Mount(const std::string& name, const std::string& file);
+  LONG Mount(const std::string& user, const std::string& file);
   void Unmount();
+  // The key under HKEY_USERS the hive lies at; empty when none is loaded.
+  const std::string& Key() const { return key_; }
 
  private:
-  std::string name_;
+  std::string user_, key_;
 };
 
-// While it lives, the process's HKEY_CURRENT_USER is HKEY_USERS\name: every read and write
+// While it lives, the process's HKEY_CURRENT_USER is HKEY_USERS\key: every read and write
 // of the process through HKEY_CURRENT_USER, the library's included, lands in that hive.
 // Process-wide: nothing else may use HKEY_CURRENT_USER meanwhile.
 class CurrentUserRedirect {
@@ -102,9 +148,9 @@ class CurrentUserRedirect {
   CurrentUserRedirect(const CurrentUserRedirect&) = delete;
   CurrentUserRedirect& operator=(const CurrentUserRedirect&) = delete;
 
-  // Ends a redirection this object made, then redirects. The Win32 code; on failure
-  // HKEY_CURRENT_USER is the process's own.
-  LONG Redirect(const std::string& name);
+  // Ends a redirection this object made, then redirects to the hive where the user's values
+  // are reached (UserKey). The Win32 code; on failure HKEY_CURRENT_USER is the process's own.
+  LONG Redirect(const std::string& user);
   void End();
 
  private:

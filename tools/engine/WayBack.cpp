@@ -8,6 +8,12 @@
 namespace qordex {
 namespace {
 
+bool Left(const std::vector<UserLeft>& left, const std::string& user) {
+  for (const UserLeft& u : left)
+    if (SameText(u.User, user)) return true;
+  return false;
+}
+
 bool CannotRead(Failure* error, const std::string& what, LONG code) {
   return Fail(error, Failure::System, "cannot read " + what + ": " + SystemMessage(static_cast<DWORD>(code)),
               static_cast<DWORD>(code));
@@ -23,11 +29,48 @@ void Plan(std::vector<ValueOutcome>* plan, ValueOutcome v) {
   plan->push_back(v);
 }
 
-bool ReadBefore(ValueOutcome* v, bool twoViews, Failure* error) {
+// Reads the value's state now. False with why (and the system's code) when it cannot be read,
+// or holds more than a backup keeps.
+bool ReadBefore(ValueOutcome* v, bool twoViews, std::string* why, LONG* code) {
+  *code = ERROR_SUCCESS;
+  v->Before = ReadValue(v->Where, v->Name, code);
+  const std::string what = (v->Item.empty() ? "" : v->Item + " ") + ValueText(v->Where, v->Name, twoViews);
+  if (*code != ERROR_SUCCESS) {
+    *why = "cannot read " + what + ": " + SystemMessage(static_cast<DWORD>(*code));
+    return false;
+  }
+  if (v->Before.Exists && v->Before.Data.size() > kMaxValueBytes) {
+    *why = what + " holds " + Count(v->Before.Data.size(), "byte", "bytes") + ", more than the " +
+           std::to_string(kMaxValueBytes) + " a backup keeps of one value";
+    return false;
+  }
+  return true;
+}
+
+// Reads the value's state now into v. A machine value that cannot be read fails the plan; a
+// user's adds the user to left (once), and the plan goes on.
+bool ReadOrLeave(ValueOutcome* v, bool twoViews, std::vector<UserLeft>* left, Failure* error) {
+  std::string why;
   LONG code = ERROR_SUCCESS;
-  v->Before = ReadValue(v->Where, v->Name, &code);
-  if (code == ERROR_SUCCESS) return true;
-  return CannotRead(error, (v->Item.empty() ? "" : v->Item + " ") + ValueText(v->Where, v->Name, twoViews), code);
+  if (ReadBefore(v, twoViews, &why, &code)) return true;
+  std::string user;
+  Place currentUser;
+  if (!left || !SplitUserPlace(v->Where, &user, &currentUser))
+    return Fail(error, code == ERROR_SUCCESS ? Failure::BadInput : Failure::System, why, static_cast<DWORD>(code));
+  if (!Left(*left, user)) left->push_back({user, why});
+  return true;
+}
+
+// The plan without the values of users left alone.
+void LeaveOut(std::vector<ValueOutcome>* plan, const std::vector<UserLeft>* left) {
+  if (!left || left->empty()) return;
+  std::vector<ValueOutcome> kept;
+  for (ValueOutcome& v : *plan) {
+    std::string user;
+    Place currentUser;
+    if (!SplitUserPlace(v.Where, &user, &currentUser) || !Left(*left, user)) kept.push_back(std::move(v));
+  }
+  plan->swap(kept);
 }
 
 // The shallowest missing key on the way to a missing key, at least kMinRemovalDepth levels
@@ -53,27 +96,30 @@ bool FirstMissing(const Place& where, Place* missing, LONG* code) {
 }  // namespace
 
 bool PlanValues(const std::vector<const ToolItem*>& items, bool optimize, const tarnik::TSystemFacts& facts,
-                std::vector<ValueOutcome>* plan, Failure* error, const std::vector<std::string>* users) {
+                const std::vector<std::string>& users, std::vector<ValueOutcome>* plan, std::vector<UserLeft>* left,
+                Failure* error) {
   plan->clear();
   for (const ToolItem* item : items) {
-    // A per-user item of an all-users run: once in each user's hive.
-    std::vector<std::string> hives = {""};
-    if (users && PerUser(*item)) hives = *users;
+    // A per-user item: once in each user's hive; a machine-wide one once.
+    const std::vector<std::string> hives = PerUser(*item) ? users : std::vector<std::string>{""};
     for (const std::string& user : hives)
       for (const PlannedState& p : PlannedStates(*item, optimize, facts)) {
+        if (!user.empty() && left && Left(*left, user)) break;
         ValueOutcome v;
         v.Item = ItemId(*item);
         v.Where = user.empty() ? p.What.Where : InUserHive(user, p.What.Where);
         v.Name = p.What.Name;
         v.Planned = p.After;
-        if (!ReadBefore(&v, TwoViews(facts), error)) return false;
+        if (!ReadOrLeave(&v, TwoViews(facts), left, error)) return false;
         Plan(plan, v);
       }
   }
+  LeaveOut(plan, left);
   return true;
 }
 
-bool PlanRollback(const Backup& backup, const KeySet& keys, std::vector<ValueOutcome>* plan, Failure* error) {
+bool PlanRollback(const Backup& backup, const KeySet& keys, std::vector<ValueOutcome>* plan,
+                  std::vector<UserLeft>* left, Failure* error) {
   plan->clear();
   auto add = [&](const Place& where, const std::string& name, const ValueState& state) {
     ValueOutcome v;
@@ -81,7 +127,7 @@ bool PlanRollback(const Backup& backup, const KeySet& keys, std::vector<ValueOut
     v.Where = where;
     v.Name = name;
     v.Planned = UnderRemovedKey(backup, where) ? ValueState::Absent() : state;
-    if (!ReadBefore(&v, keys.TwoViews, error)) return false;
+    if (!ReadOrLeave(&v, keys.TwoViews, left, error)) return false;
     Plan(plan, v);
     return true;
   };
@@ -100,6 +146,7 @@ bool PlanRollback(const Backup& backup, const KeySet& keys, std::vector<ValueOut
           if (!add(where, name, ValueState::Absent())) return false;
     }
   }
+  LeaveOut(plan, left);
   return true;
 }
 

@@ -13,15 +13,32 @@
 
 namespace qordex {
 
+// The largest data of one value that a backup and the record keep: a catalogue value is a
+// number or a short text. A user's value of more is that user's problem alone (the record's
+// bound, Store.h's kMaxBackupBytes, holds for every user at once).
+constexpr size_t kMaxValueBytes = 4096;
+
+// A user whose values a plan leaves alone, and why ("cannot read ...: Access denied.").
+struct UserLeft {
+  std::string User;  // the key under HKEY_USERS the values are named in
+  std::string Why;
+};
+
 // Every value the items' apply (optimize true) or restore writes, each once, with its state
-// now and the state the set leaves. False, naming the item and the value, when a value exists
-// but cannot be read: its prior state would be unknown. With users (an all-users run), each
-// per-user item's values are planned in the hive of every user given (HKEY_USERS\USER).
+// now and the state the set leaves. Each per-user item's values are planned in the hive of
+// every user given (HKEY_USERS\USER). False, naming the item and the value, when a machine
+// value exists but cannot be read or holds more than kMaxValueBytes: its prior state would be
+// unknown or could not be kept. With left (an all-users run), a user's value of that kind
+// leaves out that user's values alone, and the user is added to left; without it the plan
+// fails as for a machine value.
 bool PlanValues(const std::vector<const ToolItem*>& items, bool optimize, const tarnik::TSystemFacts& facts,
-                std::vector<ValueOutcome>* plan, Failure* error, const std::vector<std::string>* users = nullptr);
+                const std::vector<std::string>& users, std::vector<ValueOutcome>* plan, std::vector<UserLeft>* left,
+                Failure* error);
 // Every value a rollback of the backup writes: its values, and every catalogue value below a
-// key it lists as absent (which goes), with their states now.
-bool PlanRollback(const Backup& backup, const KeySet& keys, std::vector<ValueOutcome>* plan, Failure* error);
+// key it lists as absent (which goes), with their states now; a user's value that cannot be
+// read leaves out that user's values, as PlanValues does.
+bool PlanRollback(const Backup& backup, const KeySet& keys, std::vector<ValueOutcome>* plan,
+                  std::vector<UserLeft>* left, Failure* error);
 
 // The backup of a plan's prior states; keys that do not exist yet are listed as absent. False
 // when it cannot be told whether a key exists (the key named as the registry editor shows it

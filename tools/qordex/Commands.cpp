@@ -79,10 +79,17 @@ std::string UserLines(const Engine& engine, const Engine::ItemState& state, bool
   return text;
 }
 
+// Names each ProfileList entry an all-users run did not treat, on the error stream.
+void NameSkipped(const std::vector<SkippedProfile>& skipped, const std::string& command) {
+  for (const SkippedProfile& p : skipped)
+    PrintError("qordex " + command + ": skipped ProfileList entry \"" + p.Name + "\": " + p.Why);
+}
+
 // Names every user of an all-users run that was not reached, on the error stream; true when
 // one was not, or when there is no user at all to reach.
 bool NameMissedUsers(const Engine& engine, const char* command) {
   if (!engine.AllUsers()) return false;
+  NameSkipped(engine.SkippedProfiles(), command);
   bool missed = engine.Users().empty();
   if (missed) PrintError(std::string("qordex ") + command + ": no user profile to treat per-user items in");
   for (const UserReach& u : engine.Users())
@@ -104,6 +111,7 @@ int Report(const ChangeResult& result, bool json) {
     const std::string when = result.WhatIf ? "" : knowledge::AfterChangeText(after);
     Print(FormatChangeResult(result) + (when.empty() ? "" : when + "\n"));
   }
+  NameSkipped(result.Skipped, result.Command);
   for (const UserReach& u : result.Users)
     if (!u.Reached()) PrintError("qordex " + result.Command + ": not reached: " + UserProblem(u));
   if (result.MissedUsers()) return kFailed;
@@ -208,6 +216,7 @@ int RunStatus(const Options& options, Engine* engine) {
     doc["multiOS"] = multiOS;
     doc["allUsers"] = engine->AllUsers();
     doc["users"] = engine->AllUsers() ? UsersJson(engine->Users()) : Json();
+    if (engine->AllUsers()) doc["skippedProfiles"] = SkippedJson(engine->SkippedProfiles());
     PrintJson(doc);
     return exit;
   }
@@ -265,6 +274,7 @@ int RunCheck(const Options& options, Engine* engine) {
     doc["items"] = items;
     doc["allUsers"] = engine->AllUsers();
     doc["users"] = engine->AllUsers() ? UsersJson(engine->Users()) : Json();
+    if (engine->AllUsers()) doc["skippedProfiles"] = SkippedJson(engine->SkippedProfiles());
     PrintJson(doc);
   } else {
     Print(compliant ? "compliant: no item of " + Count(options.Items.size(), "checked", "checked") +

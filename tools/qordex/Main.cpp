@@ -23,10 +23,22 @@ Intent gIntent;
 
 const char* CommandName() { return gIntent.Known ? VerbName(gIntent.Command) : nullptr; }
 
-// An error that left one of the library's exports ends the program through here.
+// An error that left one of the library's exports ends the program through here: the hives
+// the run loaded are unloaded first (the process ends without unwinding), and the failure
+// says what the change had written by then.
 void ReportLibraryError(const std::string& text) {
+  LetGoOfHivesNow();
+  const WrittenSoFar written = WrittenByTheChange();
   ReportFailure(CommandName(), gIntent.Json, "qordex: " + text, ERROR_SUCCESS,
-                gIntent.Known ? CommandOf(gIntent.Command).FailedExit : kFailed, DoneBefore{false, L""});
+                gIntent.Known ? CommandOf(gIntent.Command).FailedExit : kFailed,
+                DoneBefore{!written.Anything, written.Backup});
+}
+
+// Ctrl+C, Ctrl+Break and a closed console end the process without unwinding: the hives the
+// run loaded are unloaded first, so that none is left behind.
+BOOL WINAPI StopAsked(DWORD) {
+  LetGoOfHivesNow();
+  return FALSE;  // the system's handler ends the process
 }
 
 int Run(const std::vector<std::string>& words) {
@@ -37,6 +49,7 @@ int Run(const std::vector<std::string>& words) {
   const Command& command = CommandOf(options.Command);
   if (command.Requires == Needs::Nothing) return command.Run(options, nullptr);
   ReportLibraryErrors(command.FailedExit, ReportLibraryError);
+  SetConsoleCtrlHandler(StopAsked, TRUE);
   Engine engine;
   Failure failure;
   // Run as LocalSystem (a fleet's agent), the per-user items are every user's: SYSTEM's own
@@ -59,8 +72,10 @@ int wmain(int argc, wchar_t** argv) {
   try {
     code = Run(words);
   } catch (const std::exception& e) {
+    const WrittenSoFar written = WrittenByTheChange();
     code = ReportFailure(CommandName(), gIntent.Json, std::string("qordex: ") + e.what(), 0,
-                         gIntent.Known ? CommandOf(gIntent.Command).FailedExit : kFailed, DoneBefore{false, L""});
+                         gIntent.Known ? CommandOf(gIntent.Command).FailedExit : kFailed,
+                         DoneBefore{!written.Anything, written.Backup});
   }
   return gIntent.Known ? ExitCodeAfterOutput(gIntent.Command, code) : code;
 }

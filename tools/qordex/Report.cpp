@@ -103,9 +103,15 @@ Json UsersJson(const std::vector<UserReach>& users) {
     list.push_back({{"user", Utf8FromAnsi(u.Hive.Sid)},
                     {"label", Utf8FromAnsi(u.Hive.Label)},
                     {"source", kSources[static_cast<int>(u.Hive.Source)]},
-                    {"hiveFile", TextOrNull(u.Hive.HiveFile)},
+                    {"hiveFile", u.Hive.HiveFile.empty() ? Json() : Json(u.Hive.HiveFile)},
                     {"reached", u.Reached()},
                     {"error", u.Reached() ? Json() : Json(UserProblem(u))}});
+  return list;
+}
+
+Json SkippedJson(const std::vector<SkippedProfile>& skipped) {
+  Json list = Json::array();
+  for (const SkippedProfile& p : skipped) list.push_back({{"name", p.Name}, {"why", p.Why}});
   return list;
 }
 
@@ -169,6 +175,8 @@ Json ChangeJson(const ChangeResult& r, const std::string& toolVersion) {
   doc["keys"] = keys;
   doc["allUsers"] = r.AllUsers;
   doc["users"] = r.AllUsers || !r.Users.empty() ? UsersJson(r.Users) : Json();
+  doc["leftAlone"] = r.LeftAlone;
+  if (r.AllUsers) doc["skippedProfiles"] = SkippedJson(r.Skipped);
   if (r.Boot) {
     const BootOutcome& b = *r.Boot;
     doc["bootTimeout"] = {{"item", b.Item},

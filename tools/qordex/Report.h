@@ -42,6 +42,8 @@ Json StateJson(const ValueState& state);
 // The users of an all-users run: per user its key under HKEY_USERS, label, how its hive was
 // reached (loaded, file, missing), the hive file, whether it was reached and why not.
 Json UsersJson(const std::vector<UserReach>& users);
+// The ProfileList entries not treated: name and why.
+Json SkippedJson(const std::vector<SkippedProfile>& skipped);
 // A per-user item's users and their states (null: not reached).
 Json ItemUsersJson(const std::vector<UserStatus>& users);
 
