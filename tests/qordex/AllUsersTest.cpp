@@ -15,7 +15,9 @@
 #include "ChangeResult.h"
 #include "RegFormat.h"
 #include "SharedState.h"
+#include "StateFolder.h"
 #include "TestBed.h"
+#include "Text.h"
 #include "Users.h"
 #include "WayBackSupport.h"
 
@@ -481,6 +483,200 @@ TEST_F(AllUsers, ARollbackLeavesAUserWhoseHiveIsNotLoadedAndNamesIt) {
   EXPECT_TRUE(rollback.at("values").empty()) << rollback.dump();
   EXPECT_FALSE(testbed::KeyExists(HKEY_USERS, kUserD)) << "the rollback made a key below HKEY_USERS";
   DeleteFileA(file.c_str());
+}
+
+// What an interrupted run left (a profile's hive and the default profile's still loaded under
+// the tool's names, no run holding the lock) is no logged-on user's: the next run unloads it
+// and loads each hive from its file again, and leaves nothing loaded.
+TEST_F(AllUsers, HivesAnInterruptedRunLeftAreUnloadedAndNoLoggedOnUsers) {
+  AddHiveFile(kUserC, 3);
+  MakeDefaultHive();
+  testbed::LoadedHive leftUser(qordex::MountKeyOf(kUserC), qordex::HiveFileOf(profiles_.back().Folder));
+  testbed::LoadedHive leftDefault(kDefault, "C:\\users\\tarnik-default\\NTUSER.DAT");
+  ASSERT_EQ(ERROR_SUCCESS, leftUser.Code());
+  ASSERT_EQ(ERROR_SUCCESS, leftDefault.Code());
+
+  const Json check = JsonOf("check --all-users", 1);
+  std::map<std::string, std::string> sources;
+  for (const Json& u : check.at("users"))
+    sources[u.at("user").get<std::string>()] = u.at("source").get<std::string>() + (u.at("reached") ? "+" : "-");
+  EXPECT_EQ("file+", sources[kUserC]) << check.at("users").dump();
+  EXPECT_EQ("file+", sources[kDefault]) << check.at("users").dump();
+  EXPECT_EQ("", StatesNotOf(check, kUserC, "needs-optimizing"));
+  for (const std::string& key : qordex::LoadedHives())
+    EXPECT_FALSE(qordex::IsToolMount(key)) << "left loaded: HKEY_USERS\\" << key;
+}
+
+// Users are found and hives loaded only under the store's lock: while another run holds it,
+// an all-users check waits for it, then gives up having loaded nothing and read no user.
+TEST_F(AllUsers, AnAllUsersRunFindsItsUsersOnlyUnderTheLock) {
+  AddHiveFile(kUserC, 3);
+  MakeDefaultHive();
+  ASSERT_EQ(0u, Run("apply 2.6 --no-backup").exitCode);  // the store, made as the tool makes it
+  HANDLE held = CreateFileA((statefolder::Path() + "qordex.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                            OPEN_ALWAYS, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, held);
+  const Streams r = Run("check --all-users");
+  CloseHandle(held);
+  EXPECT_EQ(3u, r.exitCode) << r.out << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("another qordex run holds the lock")) << r.err;
+  EXPECT_EQ("", r.out);
+  for (const std::string& key : qordex::LoadedHives())
+    EXPECT_FALSE(qordex::IsToolMount(key)) << "left loaded: HKEY_USERS\\" << key;
+}
+
+// ProfileList entries that are no account's SID (left by a profile that failed to load, a
+// classes hive, LocalSystem's .DEFAULT) or whose path is not absolute are skipped and named;
+// a profile in a folder outside the ANSI code page or deeper than MAX_PATH is treated.
+TEST_F(AllUsers, OnlyAccountsAreTreatedWhateverTheirFoldersAreCalled) {
+  defaultEntry_->Put(Value::Absent());
+  AddLoggedOn(kUserA, 1);
+  std::vector<std::unique_ptr<testbed::CreatedKey>> entries;
+  auto entry = [&](const std::string& name, const std::wstring& folder) {
+    const std::string key = std::string(kProfileList) + "\\" + name;
+    entries.push_back(std::make_unique<testbed::CreatedKey>(HKEY_LOCAL_MACHINE, key, testbed::kView64));
+    HKEY k = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0,
+                                             KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &k, nullptr));
+    RegSetValueExW(k, L"ProfileImagePath", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                   static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(k);
+  };
+  entry(std::string(kUserA) + ".bak", L"C:\\users\\tarnik-1");
+  entry(std::string(kUserA) + "_Classes", L"C:\\users\\tarnik-1");
+  entry(".DEFAULT", L"C:\\users\\tarnik-1");
+  entry(kUserB, L"users\\tarnik-2");  // not absolute
+  // A folder named in Cyrillic, and one below a path longer than MAX_PATH, each with its hive.
+  const std::wstring cyrillic = L"C:\\users\\tarnik-\x0416\x0430\x043d\x043d\x0430";
+  std::wstring deep = L"C:\\users\\tarnik-deep";
+  std::vector<std::wstring> made = {cyrillic, deep};
+  while (deep.size() < MAX_PATH + 20) made.push_back(deep += L"\\" + std::wstring(40, L'd'));
+  for (const std::wstring& folder : made) CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr);
+  const std::string scratch = TempPath("allusers-hive.dat");
+  int n = 3;
+  for (const auto& [sid, folder] : {std::make_pair(std::string(kUserC), cyrillic), std::make_pair(std::string(kUserD), deep)}) {
+    entry(sid, folder);
+    MakeHiveFile(scratch, n++);
+    ASSERT_TRUE(MoveFileExW(qordex::Wide(scratch).c_str(), (L"\\\\?\\" + folder + L"\\NTUSER.DAT").c_str(),
+                            MOVEFILE_REPLACE_EXISTING));
+  }
+
+  std::string err;
+  const Json apply = JsonOf("apply 2.2 --all-users --no-backup", 0, &err);
+  for (const std::string& name : {std::string(kUserA) + ".bak", std::string(kUserA) + "_Classes", std::string(".DEFAULT")})
+    EXPECT_NE(std::string::npos, err.find("skipped ProfileList entry \"" + name + "\": not an account's SID")) << err;
+  EXPECT_NE(std::string::npos, err.find("skipped ProfileList entry \"" + std::string(kUserB) +
+                                        "\": its ProfileImagePath \"users\\tarnik-2\" is not an absolute path"))
+      << err;
+  std::map<std::string, std::string> sources;
+  for (const Json& u : apply.at("users"))
+    sources[u.at("user").get<std::string>()] = u.at("source").get<std::string>() + (u.at("reached") ? "+" : "-");
+  EXPECT_EQ("file+", sources[kUserC]) << apply.at("users").dump();
+  EXPECT_EQ("file+", sources[kUserD]) << apply.at("users").dump();
+  EXPECT_EQ(0u, sources.count(kUserB));
+  const std::string record = RecordText();
+  for (const std::string& key : {std::string(kUserA) + ".bak", std::string(kUserA) + "_Classes", std::string(".DEFAULT")})
+    EXPECT_EQ(std::string::npos, record.find("HKEY_USERS\\" + key + "\\")) << record;
+  EXPECT_NE(std::string::npos, Section(record, "HKEY_USERS\\" + std::string(kUserC) + "\\Control Panel\\Desktop")
+                                   .find("\"MenuShowDelay\"=\"250\""))
+      << record;
+  EXPECT_NE(std::string::npos, Section(record, "HKEY_USERS\\" + std::string(kUserD) + "\\Control Panel\\Desktop")
+                                   .find("\"MenuShowDelay\"=\"200\""))
+      << record;
+  DeleteFileW((L"\\\\?\\" + cyrillic + L"\\NTUSER.DAT").c_str());
+  DeleteFileW((L"\\\\?\\" + made.back() + L"\\NTUSER.DAT").c_str());
+  for (auto at = made.rbegin(); at != made.rend(); ++at) RemoveDirectoryW((L"\\\\?\\" + *at).c_str());
+}
+
+// The running account has one name in the record whichever way it is reached: a run as the
+// account and a run for every user record its value once, as it was first, and either
+// rollback gives it back.
+TEST_F(AllUsers, TheRunningAccountsValuesHaveOneNameAndOneOriginal) {
+  defaultEntry_->Put(Value::Absent());
+  const std::string own = testbed::OwnSid();
+  ASSERT_FALSE(own.empty());
+  for (const char* rollback : {"rollback --original", "rollback --original --all-users"}) {
+    statefolder::Remove();
+    testbed::PutValue(HKEY_CURRENT_USER, kDesktop, "MenuShowDelay", Value::Sz("401"));
+    ASSERT_EQ(0u, Run("apply 2.2 --no-backup").exitCode);
+    ASSERT_EQ(0u, Run("apply 2.2 --all-users --no-backup").exitCode);
+    const std::string record = RecordText();
+    EXPECT_EQ(std::string::npos, record.find("HKEY_CURRENT_USER")) << record;
+    const std::string section = Section(record, "HKEY_USERS\\" + own + "\\Control Panel\\Desktop");
+    EXPECT_NE(std::string::npos, section.find("\"MenuShowDelay\"=\"401\"")) << record;
+    const Streams r = Run(rollback);
+    EXPECT_EQ(0u, r.exitCode) << rollback << ": " << r.out << r.err;
+    EXPECT_EQ(Value::Sz("401"), testbed::GetValue(HKEY_CURRENT_USER, kDesktop, "MenuShowDelay")) << rollback;
+  }
+}
+
+// A record of an earlier release names the values of whoever ran it under HKEY_CURRENT_USER:
+// rollback --original does not write them into the account that runs it now, keeps them in
+// the record and names them.
+TEST_F(AllUsers, CurrentUserLinesOfAnEarlierRecordAreLeftAloneAndNamed) {
+  ASSERT_EQ(0u, Run("apply 2.6 --no-backup").exitCode);  // the store, made as the tool makes it
+  ASSERT_EQ(0u, Run("restore 2.6 --no-backup").exitCode);
+  qordex::Backup earlier;
+  earlier.Values = {{{HKEY_CURRENT_USER, kDesktop, false}, "MenuShowDelay", qordex::ValueState::Sz("401")}};
+  const std::string bytes = qordex::FormatBackup(earlier, true);
+  testbed::WriteFileBytes(statefolder::Path() + "originals.reg", bytes);
+  testbed::PutValue(HKEY_CURRENT_USER, kDesktop, "MenuShowDelay", Value::Sz("0"));
+
+  std::string err;
+  const Json rollback = JsonOf("rollback --original", 0, &err);
+  EXPECT_EQ(Value::Sz("0"), testbed::GetValue(HKEY_CURRENT_USER, kDesktop, "MenuShowDelay"));
+  EXPECT_EQ(Json::array({"HKEY_CURRENT_USER\\Control Panel\\Desktop\\MenuShowDelay"}), rollback.at("leftAlone"))
+      << rollback.dump();
+  EXPECT_EQ(bytes, testbed::ReadFileBytes(statefolder::Path() + "originals.reg"));
+}
+
+// Nothing one user keeps in its own hive takes the way back down for the others: a value too
+// large for the record, or a key that refuses reading, fails that user alone (named, exit 1);
+// the machine's values and every other user go on, and the record stays readable.
+TEST_F(AllUsers, AUsersOwnHiveFailsThatUserAlone) {
+  defaultEntry_->Put(Value::Absent());
+  AddLoggedOn(kUserA, 1);
+  AddLoggedOn(kUserB, 2);
+  const std::string huge(3 << 20, '7');
+  testbed::PutValue(HKEY_USERS, std::string(kUserA) + "\\" + kDesktop, "MenuShowDelay", Value::Sz(huge));
+  const std::string own = testbed::OwnSid();
+  const Value ownDelay = testbed::GetValue(HKEY_CURRENT_USER, kDesktop, "MenuShowDelay");
+  const Value ownPolicy = testbed::GetValue(HKEY_CURRENT_USER, kPolicies, "NoLowDiskSpaceChecks");
+
+  std::string err;
+  const Json apply = JsonOf("apply all --all-users --no-backup", 1, &err);
+  EXPECT_NE(std::string::npos, err.find("not reached: " + std::string(kUserA) + ": 2.2 HKEY_USERS\\" + kUserA)) << err;
+  EXPECT_NE(std::string::npos, err.find("more than the 4096")) << err;
+  EXPECT_EQ("", StatesNotOf(apply, own, "optimized")) << apply.dump();
+  EXPECT_EQ("", StatesNotOf(apply, kUserB, "optimized")) << apply.dump();
+  EXPECT_LT(wayback::ReadAll(statefolder::Path() + "originals.reg").size(), 1u << 20);
+  EXPECT_EQ(std::string::npos, RecordText().find("HKEY_USERS\\" + std::string(kUserA) + "\\")) << RecordText();
+  EXPECT_EQ(Value::Sz(huge), testbed::GetValue(HKEY_USERS, std::string(kUserA) + "\\" + kDesktop, "MenuShowDelay"));
+
+  // User B's policies key refuses reading now (an empty DACL): the rollback puts back the
+  // machine's values and the running account's, and names B as not reached.
+  const std::string policies = std::string(kUserB) + "\\" + kPolicies;
+  struct Refusing {
+    std::string key;
+    void Set(PACL acl) const {
+      HKEY k = nullptr;
+      if (RegOpenKeyExA(HKEY_USERS, key.c_str(), 0, WRITE_DAC, &k) != ERROR_SUCCESS) return;
+      SECURITY_DESCRIPTOR sd;
+      InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
+      SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE);
+      RegSetKeySecurity(k, DACL_SECURITY_INFORMATION, &sd);
+      RegCloseKey(k);
+    }
+    ~Refusing() { Set(nullptr); }
+  } refusing{policies};
+  ACL empty;
+  InitializeAcl(&empty, sizeof empty, ACL_REVISION);
+  refusing.Set(&empty);
+  const Json rollback = JsonOf("rollback --original --all-users", 1, &err);
+  EXPECT_EQ(false, rollback.value("succeeded", true));
+  EXPECT_NE(std::string::npos, err.find("not reached: " + std::string(kUserB) + ": cannot read 3.6")) << err;
+  EXPECT_EQ(ownDelay, testbed::GetValue(HKEY_CURRENT_USER, kDesktop, "MenuShowDelay"));
+  EXPECT_EQ(ownPolicy, testbed::GetValue(HKEY_CURRENT_USER, kPolicies, "NoLowDiskSpaceChecks"));
 }
 
 }  // namespace

@@ -937,6 +937,12 @@ TEST_F(Tool, CheckExitsWithWhatDetectionScriptsExpect) {
     }
     EXPECT_NE(std::string::npos, r.error.find("TarnikS1.dll")) << args << ": " << r.error;
   }
+  // The failure's document says what was done: with no library nothing was written.
+  r = RunSplit("apply 2.2 --json");
+  const Json failure = Json::parse(r.output, nullptr, false);
+  ASSERT_FALSE(failure.is_discarded()) << r.output << r.error;
+  EXPECT_EQ(true, failure.at("done").at("nothingWritten")) << r.output;
+  EXPECT_TRUE(failure.at("done").at("backup").is_null()) << r.output;
 }
 
 // A value the library's check does not read, set back by hand after apply: the item is
