@@ -617,7 +617,11 @@ TEST_F(AllUsers, CurrentUserLinesOfAnEarlierRecordAreLeftAloneAndNamed) {
   ASSERT_EQ(0u, Run("apply 2.6 --no-backup").exitCode);  // the store, made as the tool makes it
   ASSERT_EQ(0u, Run("restore 2.6 --no-backup").exitCode);
   qordex::Backup earlier;
-  earlier.Values = {{{HKEY_CURRENT_USER, kDesktop, false}, "MenuShowDelay", qordex::ValueState::Sz("401")}};
+  qordex::BackupValue value;
+  value.Where = {HKEY_CURRENT_USER, kDesktop, false};
+  value.Name = "MenuShowDelay";
+  value.Prior = qordex::ValueState::Sz("401");
+  earlier.Values.push_back(value);
   const std::string bytes = qordex::FormatBackup(earlier, true);
   testbed::WriteFileBytes(statefolder::Path() + "originals.reg", bytes);
   testbed::PutValue(HKEY_CURRENT_USER, kDesktop, "MenuShowDelay", Value::Sz("0"));
@@ -677,6 +681,46 @@ TEST_F(AllUsers, AUsersOwnHiveFailsThatUserAlone) {
   EXPECT_NE(std::string::npos, err.find("not reached: " + std::string(kUserB) + ": cannot read 3.6")) << err;
   EXPECT_EQ(ownDelay, testbed::GetValue(HKEY_CURRENT_USER, kDesktop, "MenuShowDelay"));
   EXPECT_EQ(ownPolicy, testbed::GetValue(HKEY_CURRENT_USER, kPolicies, "NoLowDiskSpaceChecks"));
+}
+
+// A profile deleted since its values were recorded would fail every rollback for all users:
+// forget takes its entries out of the record, after a backup of them, and refuses a user whose
+// hive can still be reached.
+TEST_F(AllUsers, ForgetLetsGoOfAUserWhoseProfileIsGone) {
+  defaultEntry_->Put(Value::Absent());
+  AddLoggedOn(kUserA, 1);
+  AddHiveFile(kUserC, 3);
+  ASSERT_EQ(0u, Run("apply 2.2 --all-users --no-backup").exitCode);
+  ASSERT_NE(std::string::npos, RecordText().find("HKEY_USERS\\" + std::string(kUserC) + "\\")) << RecordText();
+  // The profile is deleted: its ProfileList entry and its folder go.
+  profiles_.back().Entry.reset();
+  testbed::DeleteFolderTree(profiles_.back().Folder);
+  std::string err;
+  JsonOf("rollback --original --all-users", 1, &err);
+  EXPECT_NE(std::string::npos, err.find(kUserC)) << err;
+
+  const Streams refused = Run(std::string("forget ") + kUserA);
+  EXPECT_EQ(1u, refused.exitCode) << refused.out << refused.err;
+  EXPECT_NE(std::string::npos, refused.err.find("its hive is loaded")) << refused.err;
+  EXPECT_EQ(2u, Run("forget S-1-5-21-1-2-3-1001.bak").exitCode);
+
+  const std::string before = RecordText();
+  const Json what = JsonOf(std::string("forget --what-if ") + kUserC, 0);
+  EXPECT_EQ(before, RecordText());
+  const Json forgot = JsonOf(std::string("forget ") + kUserC, 0);
+  EXPECT_EQ(what.at("values"), forgot.at("values"));
+  EXPECT_LT(0, forgot.at("values").get<int>());
+  const std::string backup = forgot.at("backup").get<std::string>();
+  std::string kept;
+  const std::string bytes = wayback::ReadAll(backup);
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) kept += bytes[i];
+  EXPECT_NE(std::string::npos, Section(kept, "HKEY_USERS\\" + std::string(kUserC) + "\\Control Panel\\Desktop")
+                                   .find("\"MenuShowDelay\"=\"250\""))
+      << kept;
+  EXPECT_EQ(std::string::npos, RecordText().find(kUserC)) << RecordText();
+  EXPECT_NE(std::string::npos, RecordText().find(kUserA)) << RecordText();
+  const Json rollback = JsonOf("rollback --original --all-users", 0);
+  EXPECT_EQ(true, rollback.value("succeeded", false));
 }
 
 }  // namespace

@@ -162,7 +162,8 @@ std::vector<PlannedValue> PlanOf(const std::string& args) {
     p.item = v["item"].is_null() ? "" : v["item"].get<std::string>();
     p.path = v["path"].get<std::string>();
     p.name = v["name"].get<std::string>();
-    p.root = v["root"] == "HKEY_CURRENT_USER" ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+    const std::string root = v["root"];
+    p.root = root == "HKEY_CURRENT_USER" ? HKEY_CURRENT_USER : root == "HKEY_USERS" ? HKEY_USERS : HKEY_LOCAL_MACHINE;
     p.key = v["key"].get<std::string>();
     p.view = v["view"].is_null() ? testbed::kOwnView : v["view"] == "64-bit" ? testbed::kView64 : testbed::kView32;
     p.planned = ValueOf(v["planned"]);

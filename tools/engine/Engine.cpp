@@ -151,7 +151,7 @@ void LeaveUnloadedUsers(Backup* backup, std::vector<UserReach>* users) {
     if (!SplitUserPlace(where, &user, &currentUser) || KeyExists({HKEY_USERS, user, false})) return true;
     bool named = false;
     for (const UserReach& u : *users) named |= SameText(u.Hive.Sid, user);
-    if (!named) users->push_back({{user, user, "", HiveSource::Missing}, ERROR_FILE_NOT_FOUND});
+    if (!named) users->push_back({{user, user, "", HiveSource::Missing}, ERROR_FILE_NOT_FOUND, ""});
     return false;
   };
   std::vector<BackupValue> values;
@@ -524,7 +524,7 @@ bool Engine::Parts::ReachUsers(Failure* error) {
   const std::string folder = DefaultProfileFolder();
   const bool defaultHive = !folder.empty() && FileExists(Wide(HiveFileOf(folder)));
   for (const UserHive& hive : PlanUsers(ReadProfileList(&Skipped), LoadedHives(), folder, defaultHive)) {
-    UserReach user{hive, ERROR_SUCCESS};
+    UserReach user{hive, ERROR_SUCCESS, ""};
     if (hive.Source == HiveSource::Missing) {
       user.Code = ERROR_FILE_NOT_FOUND;
     } else if (hive.Source == HiveSource::File) {
@@ -586,6 +586,55 @@ std::vector<Engine::ItemState> Engine::Parts::StatesOf(const std::vector<const T
       if (done) done(i, states[i].Status);
     }
   return states;
+}
+
+bool Engine::Forget(const std::string& user, bool whatIf, ForgetResult* result, Failure* error) {
+  Parts& p = *parts_;
+  *result = ForgetResult();
+  result->User = user;
+  result->WhatIf = whatIf;
+  StoreLock lock;
+  if (!whatIf && !p.HoldsLock) {
+    if (!PrepareStoreFolder(StoreFolder(), error) || !lock.Acquire(error)) return false;
+    UnloadLeftoverHives();
+  }
+  Backup record;
+  if (!FileExists(OriginalsPath())) return Fail(error, Failure::BadInput, "no record of originals yet (" + OriginalsPath() + ")");
+  if (!p.ReadRecord(&record, error)) return false;
+  // A user whose hive can be reached is no user that is gone: its values can still come back.
+  for (const std::string& key : LoadedHives())
+    if (SameText(key, user))
+      return Fail(error, Failure::BadInput,
+                  user + ": its hive is loaded (HKEY_USERS\\" + key + "); only a user whose profile is gone is let go of");
+  std::vector<SkippedProfile> skipped;
+  for (const ProfileEntry& profile : ReadProfileList(&skipped))
+    if (SameText(profile.Sid, user) && profile.HiveFileExists)
+      return Fail(error, Failure::BadInput,
+                  user + ": its profile still exists (" + HiveFileOf(profile.Folder) + "); only a user whose profile is gone is let go of");
+  auto mine = [&](const Place& where) {
+    std::string owner;
+    Place currentUser;
+    return SplitUserPlace(where, &owner, &currentUser) && SameText(owner, user);
+  };
+  Backup taken, kept = record;
+  kept.Values.clear();
+  kept.RemovedKeys.clear();
+  for (const BackupValue& v : record.Values) (mine(v.Where) ? taken.Values : kept.Values).push_back(v);
+  for (const Place& k : record.RemovedKeys) (mine(k) ? taken.RemovedKeys : kept.RemovedKeys).push_back(k);
+  result->Values = taken.Values.size();
+  result->Keys = taken.RemovedKeys.size();
+  if (taken.Values.empty() && taken.RemovedKeys.empty())
+    return Fail(error, Failure::BadInput, "the record of originals names nothing of " + user);
+  if (whatIf) return true;
+  taken.Notes.push_back(L"qordex forget " + Wide(user) + L", " + Now() + L": the record's entries of this user, taken out of it");
+  taken.Notes.push_back(L"put back with: qordex rollback --all-users FILE once the user's hive is back");
+  ChangeRequest request;
+  if (!WriteRunBackup(request, FormatBackup(taken, p.TwoViews), &result->BackupFile, error)) return false;
+  if (!WriteWholeFile(OriginalsPath(), FormatBackup(kept, p.TwoViews), true, error)) {
+    error->NothingWritten = false;
+    return false;
+  }
+  return true;
 }
 
 Engine::Engine() : parts_(std::make_unique<Parts>()) {}

@@ -55,6 +55,15 @@ struct WrittenSoFar {
 };
 WrittenSoFar WrittenByTheChange();
 
+// What letting go of a user did: the record's entries of the user taken out (values and
+// absent keys), and the backup of them.
+struct ForgetResult {
+  std::string User;
+  bool WhatIf = false;
+  size_t Values = 0, Keys = 0;
+  std::wstring BackupFile;  // empty for a plan
+};
+
 class Engine {
  public:
   Engine();
@@ -136,6 +145,14 @@ class Engine {
   // whether everything took); false with the reason when it stopped before acting.
   // One change at a time per process; StatusOf may run meanwhile on other threads.
   bool Change(const ChangeRequest& request, ChangeResult* result, Failure* error);
+
+  // Lets go of a user whose profile no longer exists (its entries would keep a rollback for
+  // every user from ever succeeding): under the store's lock, every value and absent key the
+  // record names in HKEY_USERS\user is written to a per-run backup, then taken out of the
+  // record. False with the reason, writing nothing, when the user's hive can still be reached
+  // (it is loaded, or its profile lists a hive file that exists), the record names nothing of
+  // the user, or the store cannot be written. whatIf: only counts, writes nothing.
+  bool Forget(const std::string& user, bool whatIf, ForgetResult* result, Failure* error);
 
   // The threads StatusOf spreads a whole list over when a face has no better figure.
   static constexpr int kCheckThreads = 4;

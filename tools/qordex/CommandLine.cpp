@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "Commands.h"
+#include "Users.h"
 
 #include <CLI/CLI.hpp>
 
@@ -86,6 +87,16 @@ const std::vector<Command> kCommands = {
      "  --what-if     print each value's current state and the one the rollback leaves\n"
      "  --json        the values before and after, and whether each write took, as one JSON document\n",
      Needs::OsRecord, kFailed, RunChange},
+    {"forget", Verb::Forget, kTakesJson | kTakesWhatIf | kTakesUser, "forget USER [--what-if]",
+     "take a user whose profile is gone out of the record of originals", "forget USER [--what-if] [--json]",
+     "Takes every value and absent key the record of originals names for USER (a SID as\n"
+     "HKEY_USERS names it, or TarnikS1.DefaultProfile) out of the record, after writing them to a\n"
+     "backup in %ProgramData%\\TarnikS1\\backups. For a user whose profile was deleted: its\n"
+     "entries would fail every rollback --original --all-users. A user whose hive is loaded or\n"
+     "whose profile still lists its hive is refused.\n"
+     "  --what-if     print how many entries would leave the record; change nothing\n"
+     "  --json        the result as one JSON document\n",
+     Needs::OsRecord, kFailed, RunForget},
     {"multios", Verb::MultiOS, kTakesJson, "multios [--json]", "does the boot manager list more than one system",
      "multios [--json]", "Prints yes when the boot manager's display order lists more than one system, else no.\n",
      Needs::Library, kFailed, RunMultiOS},
@@ -190,6 +201,7 @@ bool ParseCommandLine(const std::vector<std::string>& given, Options* options, s
     app.add_flag("--force", o.Force);
   }
   if (takes & kTakesItems) app.add_option("ITEM", itemWords);
+  if (takes & kTakesUser) app.add_option("USER", o.User)->check(kNotEmpty);
   if (takes & kTakesRollback) {
     app.add_flag("--original", o.Original);
     app.add_option("FILE", o.RollbackFile)->check(kNotEmpty);
@@ -222,6 +234,9 @@ bool ParseCommandLine(const std::vector<std::string>& given, Options* options, s
   if ((takes & kAllByDefault) && o.Items.empty()) SelectItems("all", &o.Items);
   if (!o.BackupFile.empty() && o.NoBackup) return Fail(error, command + ": --backup and --no-backup exclude each other");
   if (o.Force && o.BackupFile.empty()) return Fail(error, command + ": --force goes with --backup FILE");
+  if ((takes & kTakesUser) && !IsAccountSid(o.User) && !IsToolMount(o.User))
+    return Fail(error, command + (o.User.empty() ? ": no USER given" : ": '" + o.User + "' is no user's SID") +
+                           " (a SID as the record names it, S-1-5-21-..., or TarnikS1.DefaultProfile)");
   if ((takes & kTakesRollback) && o.RollbackFile.empty() && !o.Original)
     return Fail(error, command + ": give a backup FILE or --original");
   if ((takes & kTakesRollback) && !o.RollbackFile.empty() && o.Original)

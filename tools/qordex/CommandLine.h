@@ -11,7 +11,7 @@
 
 namespace qordex {
 
-enum class Verb { Help, Status, Apply, Restore, MultiOS, Rollback, Check, List, Explain, Version };
+enum class Verb { Help, Status, Apply, Restore, MultiOS, Rollback, Forget, Check, List, Explain, Version };
 
 struct Options {
   Verb Command = Verb::Help;
@@ -25,6 +25,7 @@ struct Options {
   bool AllUsers = false;  // --all-users: per-user items once per user (run as LocalSystem: always)
   std::string BackupFile;    // --backup FILE
   std::string RollbackFile;  // rollback FILE
+  std::string User;          // forget USER
   std::vector<const ToolItem*> Items;  // check without items: every item
   std::vector<std::string> Words;      // the words as given, for the backup's notes
 };
@@ -47,6 +48,7 @@ enum OptionBit : unsigned {
   kTakesRollback = 128,   // FILE or --original
   kTakesCommand = 256,    // COMMAND (of help)
   kTakesAllUsers = 512,   // --all-users
+  kTakesUser = 1024,      // USER (of forget)
 };
 
 // One row per command.

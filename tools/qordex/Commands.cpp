@@ -313,6 +313,31 @@ int RunChange(const Options& options, Engine* engine) {
   return ExitCodeAfterOutput(options.Command, code, done);
 }
 
+int RunForget(const Options& options, Engine* engine) {
+  ForgetResult result;
+  Failure error;
+  if (!engine->Forget(options.User, options.WhatIf, &result, &error))
+    return ReportFailure(VerbName(options.Command), options.Json, "qordex: " + error.Text(), error.Code, kFailed,
+                         {error.NothingWritten, L""});
+  const std::string entries = Count(result.Values, "value", "values") + " and " +
+                              Count(result.Keys, "absent key", "absent keys");
+  if (options.Json) {
+    Json doc = Document("forget", OwnVersion());
+    doc["user"] = result.User;
+    doc["whatIf"] = result.WhatIf;
+    doc["values"] = result.Values;
+    doc["keys"] = result.Keys;
+    doc["backup"] = result.BackupFile.empty() ? Json() : Json(Utf8(result.BackupFile));
+    PrintJson(doc);
+  } else if (result.WhatIf) {
+    Print("what-if: forget changes nothing; " + entries + " of " + result.User + " would leave the record\n");
+  } else {
+    Print("backup: " + Utf8(result.BackupFile) + "\n" + entries + " of " + result.User + " taken out of the record\n");
+  }
+  return ExitCodeAfterOutput(options.Command, kDone,
+                             result.BackupFile.empty() ? "" : "; the record was changed; backup: " + Utf8(result.BackupFile));
+}
+
 int RunMultiOS(const Options& options, Engine* engine) {
   const bool multiOS = engine->MultiOS();
   if (!options.Json) {

@@ -31,6 +31,7 @@ int RunList(const Options& options, Engine* engine);
 int RunStatus(const Options& options, Engine* engine);
 int RunCheck(const Options& options, Engine* engine);
 int RunChange(const Options& options, Engine* engine);  // apply, restore and rollback
+int RunForget(const Options& options, Engine* engine);
 int RunMultiOS(const Options& options, Engine* engine);
 int RunExplain(const Options& options, Engine* engine);
 
