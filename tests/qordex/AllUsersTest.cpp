@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -721,6 +722,48 @@ TEST_F(AllUsers, ForgetLetsGoOfAUserWhoseProfileIsGone) {
   EXPECT_NE(std::string::npos, RecordText().find(kUserA)) << RecordText();
   const Json rollback = JsonOf("rollback --original --all-users", 0);
   EXPECT_EQ(true, rollback.value("succeeded", false));
+}
+
+// Two runs for every user at once, started in the same instant (both made suspended, then let
+// go together): a check beside an apply never hands the apply its hives to read or unloads
+// them under it, so the record keeps each user's own values, none as absent, and nothing is
+// left loaded.
+TEST_F(AllUsers, TwoRunsAtOnceNeverShareAUsersHive) {
+  defaultEntry_->Put(Value::Absent());
+  const std::vector<std::string> sids = {"S-1-5-21-1-2-3-1011", "S-1-5-21-1-2-3-1012", "S-1-5-21-1-2-3-1013",
+                                         "S-1-5-21-1-2-3-1014", "S-1-5-21-1-2-3-1015", "S-1-5-21-1-2-3-1016"};
+  for (size_t n = 0; n < sids.size(); ++n) AddHiveFile(sids[n], static_cast<int>(n) + 1);
+  for (int round = 0; round < 3; ++round) {
+    statefolder::Remove();
+    std::vector<PROCESS_INFORMATION> runs;
+    for (const char* args : {"check --all-users", "apply 2.2 --all-users --no-backup", "check --all-users"}) {
+      STARTUPINFOA si = {};
+      si.cb = sizeof si;
+      PROCESS_INFORMATION pi = {};
+      std::string line = "\"" + exe_ + "\" " + args;
+      ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED | CREATE_NO_WINDOW,
+                                 nullptr, nullptr, &si, &pi))
+          << args;
+      runs.push_back(pi);
+    }
+    for (const PROCESS_INFORMATION& pi : runs) ResumeThread(pi.hThread);
+    DWORD applied = 99;
+    for (size_t i = 0; i < runs.size(); ++i) {
+      WaitForSingleObject(runs[i].hProcess, 120000);
+      if (i == 1) GetExitCodeProcess(runs[i].hProcess, &applied);
+      CloseHandle(runs[i].hThread);
+      CloseHandle(runs[i].hProcess);
+    }
+    EXPECT_EQ(0u, applied) << "round " << round;
+    const std::string record = RecordText();
+    for (size_t n = 0; n < sids.size(); ++n)
+      EXPECT_NE(std::string::npos, Section(record, "HKEY_USERS\\" + sids[n] + "\\Control Panel\\Desktop")
+                                       .find("\"MenuShowDelay\"=\"" + std::to_string(400 - 50 * (n + 1)) + "\""))
+          << "round " << round << ", " << sids[n] << ":\n" << record;
+    for (const std::string& key : qordex::LoadedHives())
+      EXPECT_FALSE(qordex::IsToolMount(key) || std::find(sids.begin(), sids.end(), key) != sids.end())
+          << "left loaded: HKEY_USERS\\" << key;
+  }
 }
 
 }  // namespace
