@@ -224,4 +224,60 @@ TEST(CommandLine, AnEmptyOrRepeatedOptionIsAUsageError) {
   }
 }
 
+// An option's value never swallows the next option, and a flag is on by being given: no
+// "=value" turns it off. A file whose name starts with one dash is still a file.
+TEST(CommandLine, AnOptionIsNoValueAndAFlagTakesNone) {
+  const struct {
+    std::vector<std::string> words;
+    const char* named;
+  } refused[] = {
+      {{"apply", "--backup", "--what-if", "2.2"}, "--backup: its value '--what-if' reads as an option"},
+      {{"apply", "2.2", "--backup=--what-if"}, "--backup: its value '--what-if'"},
+      {{"restore", "2.2", "--BACKUP", "--no-backup"}, "--backup: its value '--no-backup'"},
+      {{"apply", "2.2", "--backup", "--"}, "--backup: its value '--'"},
+      {{"apply", "2.2", "--backup", "-h"}, "--backup: its value '-h'"},
+      {{"apply", "2.2", "--backup", "/?"}, "--backup: its value '--help'"},
+      {{"rollback", "--", "--original"}, "FILE: its value '--original'"},
+      {{"apply", "2.2", "--what-if=false"}, "--what-if takes no value ('--what-if=false')"},
+      {{"apply", "2.2", "--What-If=no"}, "--what-if takes no value ('--What-If=no')"},
+      {{"apply", "2.2", "--what-if=0"}, "--what-if takes no value"},
+      {{"apply", "2.2", "--what-if="}, "--what-if takes no value ('--what-if=')"},
+      {{"apply", "2.2", "--what-if=true"}, "--what-if takes no value"},
+      {{"status", "--json=1"}, "--json takes no value"},
+      {{"check", "--all-users=no"}, "--all-users takes no value"},
+      {{"apply", "2.2", "--backup", "b.reg", "--force=yes"}, "--force takes no value"},
+      {{"apply", "2.2", "--no-backup=0"}, "--no-backup takes no value"},
+      {{"status", "--values=1"}, "--values takes no value"},
+      {{"rollback", "--original=yes"}, "--original takes no value"},
+      {{"list", "--help=no"}, "--help takes no value"},
+  };
+  for (const auto& c : refused) {
+    std::string line;
+    for (const std::string& w : c.words) line += " " + w;
+    Options o;
+    std::string error;
+    EXPECT_FALSE(ParseCommandLine(c.words, &o, &error)) << line;
+    EXPECT_NE(std::string::npos, error.find(c.named)) << line << ": " << error;
+    EXPECT_EQ(0u, error.find("qordex " + c.words[0] + ": ")) << line << ": " << error;
+  }
+  // A refused --json=... still asks for JSON: its failure is reported as a document.
+  EXPECT_TRUE(IntentOf({"apply", "2.2", "--JSON=1"}).Json);
+
+  const struct {
+    std::vector<std::string> words;
+    const char* file;  // --backup FILE or rollback FILE as read
+  } accepted[] = {
+      {{"apply", "2.2", "--backup", "-x.reg"}, "-x.reg"},
+      {{"apply", "2.2", "--backup", ".\\--what-if"}, ".\\--what-if"},
+      {{"apply", "2.2", "--backup=b=c.reg", "--what-if"}, "b=c.reg"},
+      {{"rollback", "-", "--what-if"}, "-"},
+  };
+  for (const auto& c : accepted) {
+    Options o;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine(c.words, &o, &error)) << c.file << ": " << error;
+    EXPECT_EQ(c.file, o.Command == Verb::Rollback ? o.RollbackFile : o.BackupFile);
+  }
+}
+
 }  // namespace

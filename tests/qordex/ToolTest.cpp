@@ -684,6 +684,161 @@ TEST_F(Tool, UsageErrorsExitWithTwoAndChangeNothing) {
   EXPECT_EQ("no", Lines(multi.output).at(0));
 }
 
+// The test's working folder while the guard lives: relative names on the tool's command line
+// are read from it.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const std::string& folder) {
+    GetCurrentDirectoryA(MAX_PATH, saved_);
+    set_ = SetCurrentDirectoryA(folder.c_str()) != FALSE;
+  }
+  ~WorkingFolder() { SetCurrentDirectoryA(saved_); }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+  bool Set() const { return set_; }
+
+ private:
+  char saved_[MAX_PATH] = {};
+  bool set_ = false;
+};
+
+// The names of the entries in a folder, one a line ("" when it is empty or missing).
+std::string EntriesOf(const std::string& folder) {
+  std::string names;
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((folder + "*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != "..") names += name + "\n";
+  } while (FindNextFileA(find, &found));
+  FindClose(find);
+  return names;
+}
+
+// A path as one quoted word of a command line: a backslash before the closing quote is doubled,
+// or it would escape it.
+std::string Quoted(const std::string& path) { return "\"" + path + (path.back() == '\\' ? "\\" : "") + "\""; }
+
+// An option's value that reads as an option (the option swallowed), and a flag given a value
+// (which would turn it off), are usage errors: the registry, the store and the working folder
+// are left as they were, and no backup is written under any name.
+TEST_F(Tool, AnOptionIsNoValueAndAFlagTakesNone) {
+  const std::string cwd = folder_ + "cwd\\";
+  CreateDirectoryA(cwd.c_str(), nullptr);
+  WorkingFolder here(cwd);
+  ASSERT_TRUE(here.Set()) << cwd;
+  struct Case {
+    const char* args;
+    const char* named;
+  } cases[] = {
+      {"apply --backup --what-if 2.2", "--backup: its value '--what-if' reads as an option"},
+      {"apply 2.2 --backup --json", "--backup: its value '--json'"},
+      {"restore 2.2 --backup=--no-backup", "--backup: its value '--no-backup'"},
+      {"apply 2.2 --backup -h", "--backup: its value '-h'"},
+      {"apply 2.2 --backup /?", "--backup: its value '--help'"},
+      {"rollback -- --original", "FILE: its value '--original'"},
+      {"apply 2.2 --what-if=false", "--what-if takes no value ('--what-if=false')"},
+      {"apply 2.2 --what-if=no", "--what-if takes no value"},
+      {"apply 2.2 --WHAT-IF=0", "--what-if takes no value ('--WHAT-IF=0')"},
+      {"apply 2.2 --json=1", "--json takes no value"},
+      {"apply 2.2 --all-users=no", "--all-users takes no value"},
+      {"apply 2.2 --backup b.reg --force=yes", "--force takes no value"},
+      {"apply 2.2 --no-backup=0", "--no-backup takes no value"},
+      {"rollback --original=yes", "--original takes no value"},
+  };
+  for (const Case& c : cases) {
+    PutValue(HKCU, kDesktop, "MenuShowDelay", Value::Sz("400"));
+    statefolder::Remove();
+    const testbed::RunResult r = RunSplit(c.args);
+    EXPECT_EQ(2u, r.exitCode) << c.args << ": " << r.error;
+    EXPECT_EQ(1u, Lines(r.error).size()) << c.args << ": " << r.error;
+    EXPECT_EQ(0u, r.error.find("qordex " + std::string(c.args).substr(0, std::string(c.args).find(' ')) + ": "))
+        << c.args << ": " << r.error;
+    EXPECT_NE(std::string::npos, r.error.find(c.named)) << c.args << ": " << r.error;
+    // Nothing on stdout; with --json (even as the word refused) the failure's one document.
+    if (std::string(c.args).find("--json") == std::string::npos) {
+      EXPECT_EQ("", r.output) << c.args;
+    } else {
+      const Json doc = Json::parse(r.output, nullptr, false);
+      const bool failure = !doc.is_discarded() && doc.contains("error") && doc.contains("done");
+      EXPECT_TRUE(failure) << c.args << ": " << r.output;
+      if (failure) {
+        EXPECT_EQ(2, doc.at("error").at("exitCode")) << c.args;
+        EXPECT_EQ(true, doc.at("done").at("nothingWritten")) << c.args;
+      }
+    }
+    EXPECT_EQ(Value::Sz("400"), GetValue(HKCU, kDesktop, "MenuShowDelay")) << c.args;
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(StateFolder().c_str())) << c.args;
+    EXPECT_EQ("", EntriesOf(cwd)) << c.args << ": a backup named after the option";
+  }
+}
+
+// A --backup that names an entry the store keeps, in any spelling (other case, \\?\, relative,
+// a trailing backslash or dot), or a name of its unfinished writes, is refused before anything
+// is written: a new store is not even made, and a store in use keeps its files, --force or not.
+TEST_F(Tool, ABackupNeverTakesTheStoresOwnNames) {
+  PrepareMixedState();
+  const std::string store = StateFolder();  // "C:\ProgramData\TarnikS1\"
+  const std::string bare = store.substr(0, store.size() - 1);
+  std::string lower = bare;
+  for (char& ch : lower) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+  const std::string parent = Folder(bare), name = bare.substr(parent.size());
+  WorkingFolder here(parent);  // the relative spellings are read from the store's parent
+  ASSERT_TRUE(here.Set()) << parent;
+  struct Case {
+    std::string backup;
+    const char* why;
+  };
+  auto refused = [&](const Case& c, const std::string& more) {
+    PutValue(HKCU, kDesktop, "MenuShowDelay", Value::Sz("400"));
+    const testbed::RunResult r = RunSplit("apply 2.2 --backup " + Quoted(c.backup) + more);
+    EXPECT_EQ(1u, r.exitCode) << c.backup << more << ": " << r.output << r.error;
+    EXPECT_EQ(1u, Lines(r.error).size()) << c.backup << ": " << r.error;
+    EXPECT_NE(std::string::npos, r.error.find("qordex: --backup " + c.backup + " " + c.why)) << c.backup << ": " << r.error;
+    EXPECT_NE(std::string::npos, r.error.find("; no setting was changed and no backup written")) << c.backup << ": " << r.error;
+    EXPECT_EQ(Value::Sz("400"), GetValue(HKCU, kDesktop, "MenuShowDelay")) << c.backup << more;
+  };
+
+  const Case fresh[] = {
+      {bare, "is the tool's state folder"},
+      {store, "is the tool's state folder"},
+      {lower + ".", "is the tool's state folder"},
+      {"\\\\?\\" + store + "backups", "is the state folder's folder of per-run backups"},
+      {store + "BACKUPS\\", "is the state folder's folder of per-run backups"},
+      {name + "\\backups", "is the state folder's folder of per-run backups"},
+      {store + "Qordex.Lock", "is the state folder's lock"},
+      {".\\" + name + "\\originals.reg", "is the record of originals"},
+      {store + "backups\\mine.reg.partial", "ends in .partial"},
+      {folder_ + "run.PARTIAL", "ends in .partial"},
+  };
+  for (const Case& c : fresh) {
+    statefolder::Remove();
+    refused(c, "");
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(store.c_str())) << c.backup << ": the store was made";
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(c.backup.c_str())) << c.backup;
+  }
+
+  // A store in use: its folders, its lock and its record as they were.
+  statefolder::Remove();
+  ASSERT_EQ(0u, Run("apply 2.6").exitCode);
+  const std::string entries = EntriesOf(store) + EntriesOf(store + "backups\\");
+  const std::string record = ReadAll(store + "originals.reg");
+  ASSERT_NE("", EntriesOf(store + "backups\\"));
+  const Case used[] = {
+      {bare, "is the tool's state folder"},
+      {"\\\\?\\" + store + "backups\\", "is the state folder's folder of per-run backups"},
+      {store + "backups\\..\\backups", "is the state folder's folder of per-run backups"},
+      {name + "\\QORDEX.LOCK", "is the state folder's lock"},
+      {store + "backups\\run.reg.partial", "ends in .partial"},
+  };
+  for (const Case& c : used) {
+    for (const char* more : {"", " --force"}) refused(c, more);
+    EXPECT_EQ(entries, EntriesOf(store) + EntriesOf(store + "backups\\")) << c.backup;
+    EXPECT_EQ(record, ReadAll(store + "originals.reg")) << c.backup;
+  }
+}
+
 TEST_F(Tool, AMissingOrForeignLibraryIsReportedByName) {
   DeleteFileA((folder_ + "TarnikS1.dll").c_str());
   testbed::RunResult r = Run("status");

@@ -174,4 +174,36 @@ TEST(StateAccess, PerRunNamesSortByTime) {
             sorted);
 }
 
+// --backup never names an entry the store keeps (found by the store's identity checks), nor a
+// file of the name its unfinished writes have, which the next run would delete.
+TEST(StateAccess, ABackupNeverTakesTheStoresOwnNames) {
+  const struct {
+    StoreEntry entry;
+    const char* file;
+    const char* problem;  // empty: accepted
+  } cases[] = {
+      {StoreEntry::None, "C:\\backups\\run.reg", ""},
+      {StoreEntry::None, "C:\\ProgramData\\TarnikS1\\backups\\mine.reg", ""},
+      {StoreEntry::None, "C:\\backups\\run.partial.reg", ""},
+      {StoreEntry::None, "C:\\backups\\partial", ""},
+      {StoreEntry::None, "C:\\backups\\.partia", ""},
+      {StoreEntry::Record, "C:\\ProgramData\\TarnikS1\\originals.reg", "is the record of originals"},
+      {StoreEntry::Folder, "C:\\ProgramData\\TarnikS1", "is the tool's state folder"},
+      {StoreEntry::BackupsFolder, "C:\\ProgramData\\TarnikS1\\backups", "folder of per-run backups"},
+      {StoreEntry::Lock, "C:\\ProgramData\\TarnikS1\\qordex.lock", "is the state folder's lock"},
+      {StoreEntry::None, "C:\\ProgramData\\TarnikS1\\backups\\run.reg.4242.partial", "ends in .partial"},
+      {StoreEntry::None, "C:\\backups\\run.PARTIAL", "ends in .partial"},
+      {StoreEntry::None, "C:\\backups\\run.Partial. .", "ends in .partial"},
+      {StoreEntry::None, "C:\\backups\\run.partial\\", "ends in .partial"},
+      {StoreEntry::None, ".partial", "ends in .partial"},
+  };
+  for (const auto& c : cases) {
+    const std::string problem = BackupTargetProblem(c.entry, c.file);
+    if (!*c.problem)
+      EXPECT_EQ("", problem) << c.file;
+    else
+      EXPECT_NE(std::string::npos, problem.find(c.problem)) << c.file << ": " << problem;
+  }
+}
+
 }  // namespace

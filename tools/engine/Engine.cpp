@@ -215,12 +215,14 @@ void MissedValuesOfUsers(ChangeResult* result) {
 // What the change under way has written so far (WrittenByTheChange).
 WrittenSoFar gWritten;
 
-// --backup FILE may never be the record of originals, and replaces a file only with --force.
+// --backup FILE may never be one of the store's own entries (its folders, its lock, the record
+// of originals) nor carry the name of an unfinished write, and replaces a file only with --force.
 bool CheckBackupTarget(const ChangeRequest& request, Failure* error) {
   const std::wstring& file = request.BackupFile;
   if (file.empty()) return true;
-  if (IsRecordPath(file))
-    return Fail(error, Failure::BadInput, "--backup " + Utf8(file) + " is the record of originals");
+  const std::wstring full = FullPath(file);
+  const std::string problem = BackupTargetProblem(StoreEntryOf(file), Utf8(full.empty() ? file : full));
+  if (!problem.empty()) return Fail(error, Failure::BadInput, "--backup " + Utf8(file) + " " + problem);
   if (FileExists(file) && !request.Force) {
     Fail(error, Failure::BadInput, "--backup " + Utf8(file) + " exists");
     error->Advice = " (--force replaces it)";

@@ -93,6 +93,7 @@ std::string StoreFolder() {
 
 std::string OriginalsPath() { return StoreFolder() + "originals.reg"; }
 std::string BackupsFolder() { return StoreFolder() + "backups\\"; }
+std::string LockPath() { return StoreFolder() + "qordex.lock"; }
 
 namespace {
 
@@ -305,8 +306,20 @@ bool IsRecordPath(const std::wstring& path) {
   return SameEntry(FullPath(path), FullPath(WideFromAnsi(OriginalsPath())));
 }
 
+StoreEntry StoreEntryOf(const std::wstring& path) {
+  const std::wstring full = FullPath(path);
+  if (full.empty()) return StoreEntry::None;
+  const std::pair<StoreEntry, std::string> entries[] = {{StoreEntry::Record, OriginalsPath()},
+                                                        {StoreEntry::Lock, LockPath()},
+                                                        {StoreEntry::BackupsFolder, BackupsFolder()},
+                                                        {StoreEntry::Folder, StoreFolder()}};
+  for (const auto& [entry, own] : entries)
+    if (SameEntry(full, FullPath(WideFromAnsi(own)))) return entry;
+  return StoreEntry::None;
+}
+
 bool StoreLock::Acquire(Failure* error) {
-  const std::wstring lock = WideFromAnsi(StoreFolder() + "qordex.lock");
+  const std::wstring lock = WideFromAnsi(LockPath());
   const std::string path = Utf8(lock);
   LocalSecurity sd = Descriptor(kFileSecurity);
   SECURITY_ATTRIBUTES sa = {sizeof sa, sd.get(), FALSE};
@@ -348,7 +361,7 @@ bool StoreLock::Acquire(Failure* error) {
 void StoreLock::RemoveLeftovers() {
   for (const std::wstring& folder : {WideFromAnsi(StoreFolder()), WideFromAnsi(BackupsFolder())}) {
     WIN32_FIND_DATAW found;
-    tarnik::UniqueFindHandle find(FindFirstFileW((folder + L"*.partial").c_str(), &found));
+    tarnik::UniqueFindHandle find(FindFirstFileW((folder + L"*" + WideFromAnsi(kPartialSuffix)).c_str(), &found));
     if (!find) continue;
     do {
       // Only plain files: a folder or a link of that name is no write of the tool's.
@@ -431,7 +444,7 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes, bool repl
 
 bool WriteWholeFile(const std::wstring& path, const std::string& bytes, bool replace, Failure* error) {
   // One temporary name per process: two runs writing beside each other never share one.
-  const std::wstring partial = path + L"." + std::to_wstring(GetCurrentProcessId()) + L".partial";
+  const std::wstring partial = path + L"." + std::to_wstring(GetCurrentProcessId()) + WideFromAnsi(kPartialSuffix);
   LocalSecurity sd;
   if (InStore(path)) sd = Descriptor(kFileSecurity);
   SECURITY_ATTRIBUTES sa = {sizeof sa, sd.get(), FALSE};

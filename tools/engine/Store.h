@@ -13,9 +13,10 @@ namespace qordex {
 
 // %ProgramData%\TarnikS1\ (with a trailing backslash): one folder for both builds.
 std::string StoreFolder();
-// The record of the machine's own values, and the folder of per-run backups.
+// The record of the machine's own values, the folder of per-run backups, and the lock.
 std::string OriginalsPath();
 std::string BackupsFolder();
+std::string LockPath();
 
 // The largest backup, and record of originals, the tool reads and writes: 16 MB.
 constexpr size_t kMaxBackupBytes = 16u << 20;
@@ -41,6 +42,9 @@ bool InStore(const std::string& path);
 // True when path names the record of originals in any spelling, also before it exists.
 bool IsRecordPath(const std::wstring& path);
 bool IsRecordPath(const std::string& path);
+// Which of the store's fixed entries (its folder, the backups folder, the lock, the record)
+// path names, in any spelling and also before the entry exists, as IsRecordPath tells it.
+StoreEntry StoreEntryOf(const std::wstring& path);
 
 // The machine-wide lock on the store: an exclusively opened file in the store, which
 // both builds take and the system lets go when the holder ends, however it ends.

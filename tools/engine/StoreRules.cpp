@@ -1,11 +1,14 @@
 #include "StoreRules.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace qordex {
 
 const char kAdministratorsSid[] = "S-1-5-32-544";
 const char kSystemSid[] = "S-1-5-18";
+const char kPartialSuffix[] = ".partial";
 
 namespace {
 
@@ -36,6 +39,26 @@ std::string PerRunName(const SYSTEMTIME& when, int number) {
   std::snprintf(name, sizeof name, "qordex-%04u%02u%02u-%02u%02u%02u-%03d.reg", when.wYear, when.wMonth, when.wDay,
                 when.wHour, when.wMinute, when.wSecond, number);
   return name;
+}
+
+std::string BackupTargetProblem(StoreEntry entry, const std::string& file) {
+  switch (entry) {
+    case StoreEntry::Record: return "is the record of originals";
+    case StoreEntry::Folder: return "is the tool's state folder";
+    case StoreEntry::BackupsFolder: return "is the state folder's folder of per-run backups";
+    case StoreEntry::Lock: return "is the state folder's lock, which every run takes";
+    case StoreEntry::None: break;
+  }
+  // Windows drops trailing dots and spaces from a name; a trailing backslash names the same entry.
+  std::string name = file;
+  while (!name.empty() && (name.back() == '.' || name.back() == ' ' || name.back() == '\\' || name.back() == '/'))
+    name.pop_back();
+  const std::string suffix = kPartialSuffix;
+  if (name.size() < suffix.size()) return "";
+  std::string tail = name.substr(name.size() - suffix.size());
+  std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (tail != suffix) return "";
+  return "ends in " + suffix + ", the name of the tool's unfinished writes, which its next run deletes from the state folder";
 }
 
 }  // namespace qordex

@@ -1,5 +1,6 @@
 // The rules for the tool's machine-wide store, as pure decisions: who may own and
-// write the folder and its files, and how per-run backups are named.
+// write the folder and its files, how per-run backups are named, and which names --backup
+// may not take.
 #pragma once
 
 #include <windows.h>
@@ -44,5 +45,19 @@ std::string AccessProblem(const SecurityFacts& facts, const std::string& running
 // "qordex-YYYYMMDD-HHMMSS-NNN.reg": per-run backups sort by the time of their run, and NNN
 // (from 1) counts the runs within one second.
 std::string PerRunName(const SYSTEMTIME& when, int number);
+
+// The entries the store keeps under fixed names.
+enum class StoreEntry { None, Folder, BackupsFolder, Lock, Record };
+
+// The suffix of the temporary file that a whole-file write moves into place; the lock's
+// holder removes leftovers of that name from the store.
+extern const char kPartialSuffix[];
+
+// Empty when --backup FILE may be written as far as the store's own names go; otherwise why
+// not, in a few words ("is the record of originals"). entry: the store's entry FILE names in
+// whatever spelling (Store.h's StoreEntryOf). A FILE whose name ends in .partial (any case,
+// trailing dots and spaces dropped as Windows drops them) is refused wherever it lies: in the
+// store the next run would delete it, and a link or another spelling can lead any path there.
+std::string BackupTargetProblem(StoreEntry entry, const std::string& file);
 
 }  // namespace qordex

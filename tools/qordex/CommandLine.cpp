@@ -35,7 +35,9 @@ const char kSetHelp[] =
     "value is read back afterwards; a state line per item follows, and each value that did not\n"
     "take is listed (exit status 1).\n"
     "  --what-if     print each value's current and planned state; change nothing\n"
-    "  --backup FILE write the backup to FILE, which must not exist yet\n"
+    "  --backup FILE write the backup to FILE, which must not exist yet; never the state\n"
+    "                folder's own (its folders, lock, record) nor a name ending in .partial;\n"
+    "                a FILE named --x is given as .\\--x\n"
     "  --force       with --backup: FILE may be replaced (never the record of originals)\n"
     "  --no-backup   write no per-run backup (the record of originals is still kept)\n"
     "  --all-users   per-user items for every user's profile and the default profile\n"
@@ -125,6 +127,26 @@ bool Fail(std::string* error, const std::string& text) {
 const CLI::Validator kNotEmpty(
     [](std::string& value) { return value.empty() ? std::string("may not be empty") : std::string(); }, "");
 
+// A value that reads as an option is an option swallowed: "--backup --what-if 2.2" would
+// change the registry for real and name its backup "--what-if". Such a file is given as
+// ".\--what-if". One dash is a file's own name, except -h, the one short option.
+const CLI::Validator kNotAnOption(
+    [](std::string& value) {
+      return ReadsAsOption(value) ? "its value '" + value + "' reads as an option (a file of that name is .\\" +
+                                        value + ")"
+                                  : std::string();
+    },
+    "");
+
+// The flag a word gives a value to ("--what-if=false" gives the --what-if flag), or null: a flag
+// takes no value, and CLI11's "--what-if=false" would turn off what a script meant on.
+const CLI::Option* FlagGivenAValue(const CLI::App& app, const std::string& word) {
+  const size_t eq = word.find('=');
+  if (word.rfind("--", 0) != 0 || eq == std::string::npos) return nullptr;
+  const CLI::Option* option = app.get_option_no_throw(word.substr(0, eq));
+  return option && option->get_expected_min() == 0 ? option : nullptr;
+}
+
 // CLI11's message without the command's name it may start with, and with a small first letter.
 std::string Reason(const CLI::ParseError& e, const std::string& command) {
   std::string text = e.what();
@@ -138,6 +160,8 @@ std::string Reason(const CLI::ParseError& e, const std::string& command) {
 
 const std::vector<Command>& Commands() { return kCommands; }
 
+bool ReadsAsOption(const std::string& value) { return value.rfind("--", 0) == 0 || Lower(value) == "-h"; }
+
 const Command& CommandOf(Verb verb) {
   for (const Command& c : kCommands)
     if (c.Id == verb) return c;
@@ -148,7 +172,8 @@ const char* VerbName(Verb verb) { return verb == Verb::Version ? "version" : Com
 
 Intent IntentOf(const std::vector<std::string>& words) {
   Intent intent;
-  for (const std::string& w : words) intent.Json |= Lower(w) == "--json";
+  // "--json=1" is refused, yet it asks for JSON: the failure is reported as a document.
+  for (const std::string& w : words) intent.Json |= Lower(w) == "--json" || Lower(w).rfind("--json=", 0) == 0;
   if (words.empty()) return intent;
   if (Lower(words[0]) == "--version") {
     intent.Known = true;
@@ -197,15 +222,18 @@ bool ParseCommandLine(const std::vector<std::string>& given, Options* options, s
   if (takes & kTakesWhatIf) app.add_flag("--what-if", o.WhatIf);
   if (takes & kTakesBackup) {
     app.add_flag("--no-backup", o.NoBackup);
-    app.add_option("--backup", o.BackupFile)->type_name("FILE")->check(kNotEmpty);
+    app.add_option("--backup", o.BackupFile)->type_name("FILE")->check(kNotEmpty)->check(kNotAnOption);
     app.add_flag("--force", o.Force);
   }
   if (takes & kTakesItems) app.add_option("ITEM", itemWords);
   if (takes & kTakesUser) app.add_option("USER", o.User)->check(kNotEmpty);
   if (takes & kTakesRollback) {
     app.add_flag("--original", o.Original);
-    app.add_option("FILE", o.RollbackFile)->check(kNotEmpty);
+    app.add_option("FILE", o.RollbackFile)->check(kNotEmpty)->check(kNotAnOption);
   }
+  for (size_t i = 1; i < words.size(); ++i)
+    if (const CLI::Option* flag = FlagGivenAValue(app, words[i]))
+      return Fail(error, command + ": " + flag->get_name() + " takes no value ('" + words[i] + "')");
   std::vector<std::string> rest(words.begin() + 1, words.end());
   std::reverse(rest.begin(), rest.end());  // CLI11 takes the words last first
   try {

@@ -81,6 +81,10 @@ struct Intent {
 };
 Intent IntentOf(const std::vector<std::string>& words);
 
+// True when an option's value reads as an option: it starts with "--" (also "/?", read as
+// --help), or it is -h. Such a value is a usage error.
+bool ReadsAsOption(const std::string& value);
+
 // Reads the words after the program's name. False, with a one-line reason that names the
 // command and the wrong word, for a usage error.
 bool ParseCommandLine(const std::vector<std::string>& words, Options* options, std::string* error);
