@@ -18,10 +18,21 @@ unpack() {
 
 # run ARCH EXE ARG...: the program's output (carriage returns dropped); its exit status is
 # the program's.
+# Wine now and then loses a program while starting it ("ShellExecuteEx failed: Internal
+# error", before the program ran at all); such a start is made again, as the C++ test bed does.
 run() {
-  local arch=$1 out rc=0
+  local arch=$1 out rc attempt
   shift
-  out=$("$TESTBED" "$TESTBED_DIR" run "$arch" default "$@" 2>&1) || rc=$?
+  for attempt in 1 2 3 4 5; do
+    rc=0
+    out=$("$TESTBED" "$TESTBED_DIR" run "$arch" default "$@" 2>&1) || rc=$?
+    case "$out" in
+      *"ShellExecuteEx failed: Internal error"*) [ "$attempt" -lt 5 ] || break
+        echo "note: the platform lost $1 while starting it; starting it again" >&2
+        sleep "$attempt" ;;
+      *) break ;;
+    esac
+  done
   printf '%s\n' "$out" | tr -d '\r'
   return $rc
 }
