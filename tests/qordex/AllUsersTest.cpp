@@ -766,4 +766,41 @@ TEST_F(AllUsers, TwoRunsAtOnceNeverShareAUsersHive) {
   }
 }
 
+// A rollback says what it did: a user whose values do not all come back (its key refuses the
+// write) is not reached, named with the count, in the text and the JSON document alike, while
+// the others' come back.
+TEST_F(AllUsers, ARollbackNamesAUserWhoseValuesDidNotComeBack) {
+  defaultEntry_->Put(Value::Absent());
+  AddLoggedOn(kUserA, 1);
+  AddLoggedOn(kUserB, 2);
+  ASSERT_EQ(0u, Run("apply 2.2 --all-users --no-backup").exitCode);
+  const std::string desktop = std::string(kUserA) + "\\" + kDesktop;
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_USERS, desktop.c_str(), 0, WRITE_DAC, &key));
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  using Convert = BOOL(WINAPI*)(LPCSTR, DWORD, PSECURITY_DESCRIPTOR*, PULONG);
+  const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("advapi32.dll"), "ConvertStringSecurityDescriptorToSecurityDescriptorA")));
+  ASSERT_TRUE(convert && convert("D:(A;;KR;;;WD)", 1, &sd, nullptr));
+  ASSERT_EQ(ERROR_SUCCESS, RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, sd));
+  LocalFree(sd);
+  std::string err;
+  const Json rollback = JsonOf("rollback --original --all-users", 1, &err);
+  SECURITY_DESCRIPTOR open;
+  InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION);
+  SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE);
+  RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &open);
+  RegCloseKey(key);
+
+  EXPECT_EQ(false, rollback.value("succeeded", true));
+  EXPECT_NE(std::string::npos, err.find("not reached: " + std::string(kUserA) + ": 1 value of its own did not come back"))
+      << err;
+  for (const Json& u : rollback.at("users")) {
+    if (u.at("user") == kUserA || u.at("user") == kUserB) {
+      EXPECT_EQ(u.at("user") == kUserB, u.at("reached")) << u.dump();
+    }
+  }
+  EXPECT_EQ(Value::Sz("300"), testbed::GetValue(HKEY_USERS, std::string(kUserB) + "\\" + kDesktop, "MenuShowDelay"));
+}
+
 }  // namespace
