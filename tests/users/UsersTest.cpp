@@ -145,6 +145,24 @@ TEST(UserHives, AHiveFileLoadedForTheRunTakesTheLibrarysWritesThroughTheCurrentU
   DeleteFileA(file.c_str());
 }
 
+// A process that ends without unwinding (an error that left the library, Ctrl+C) first lets
+// go of every hive it loaded and of the redirection, through one call.
+TEST(UserHives, LettingGoNowUnloadsEveryHiveTheProcessLoaded) {
+  const std::string file = MakeHiveFile("tarnik-test-hive-now.dat");
+  const std::string sid = "S-1-5-21-7-7-7-1004";
+  testbed::SavedValue own(HKEY_CURRENT_USER, "Software\\TarnikTest", "Written");
+  qordex::MountedHive hive;
+  ASSERT_EQ(ERROR_SUCCESS, hive.Mount(sid, file));
+  qordex::CurrentUserRedirect redirect;
+  ASSERT_EQ(ERROR_SUCCESS, redirect.Redirect(sid));
+  qordex::LetGoOfHivesNow();
+  EXPECT_FALSE(testbed::KeyExists(HKEY_USERS, hive.Key())) << "still loaded after letting go";
+  own.Put(testbed::Value::Dword(3));
+  EXPECT_EQ(testbed::Value::Dword(3), testbed::GetValue(HKEY_USERS, testbed::OwnSid() + "\\Software\\TarnikTest", "Written"))
+      << "HKEY_CURRENT_USER is still redirected";
+  DeleteFileA(file.c_str());
+}
+
 TEST(UserHives, AMissingHiveFileIsNamedByItsCodeAndLoadsNothing) {
   qordex::MountedHive hive;
   EXPECT_TRUE(tarnik::IsNotFound(hive.Mount("S-1-5-21-7-7-7-1002", "C:\\users\\nobody-here\\NTUSER.DAT")));

@@ -99,6 +99,9 @@ bool FileExists(const std::string& path) {
 std::mutex gMountsLock;
 std::vector<std::string> gMounts;
 
+// The key HKEY_CURRENT_USER is redirected to, while a CurrentUserRedirect holds it.
+HKEY gRedirected = nullptr;
+
 void Track(const std::string& key, bool add) {
   std::lock_guard<std::mutex> hold(gMountsLock);
   auto at = std::find(gMounts.begin(), gMounts.end(), key);
@@ -317,6 +320,8 @@ void LetGoOfHivesNow() {
   {
     std::lock_guard<std::mutex> hold(gMountsLock);
     mounts.swap(gMounts);
+    // A hive with a key open in it is not unloaded: the redirection's key goes first.
+    if (gRedirected) RegCloseKey(std::exchange(gRedirected, nullptr));
   }
   for (const std::string& key : mounts) RegUnLoadKeyW(HKEY_USERS, Wide(key).c_str());
 }
@@ -374,13 +379,17 @@ LONG CurrentUserRedirect::Redirect(const std::string& user) {
     return code;
   }
   key_ = key;
+  std::lock_guard<std::mutex> hold(gMountsLock);
+  gRedirected = key;
   return ERROR_SUCCESS;
 }
 
 void CurrentUserRedirect::End() {
   if (!key_) return;
   RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-  RegCloseKey(key_);
+  std::lock_guard<std::mutex> hold(gMountsLock);
+  // Closed here unless LetGoOfHivesNow closed it already.
+  if (gRedirected == key_) RegCloseKey(std::exchange(gRedirected, nullptr));
   key_ = nullptr;
 }
 
