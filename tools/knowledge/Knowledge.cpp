@@ -23,6 +23,44 @@ constexpr EffectName kEffects[] = {
     {Effect::NotKnown, "not known"},
 };
 
+struct FamilyWords {
+  Family Value;
+  const char* Key;
+  const char* Name;
+};
+constexpr FamilyWords kFamilyNames[] = {
+    {Family::W2000XP2003, "2000-xp-2003", "Windows 2000, XP and Server 2003"},
+    {Family::Vista7And2008, "vista-7-2008", "Windows Vista, 7, Server 2008 and 2008 R2"},
+    {Family::W8And2012, "8-2012", "Windows 8, 8.1, Server 2012 and 2012 R2"},
+    {Family::W10On, "10-on", "Windows 10, 11 and Server 2016 on"},
+};
+
+struct OutcomeName {
+  Outcome Value;
+  const char* Text;
+};
+constexpr OutcomeName kOutcomes[] = {
+    {Outcome::NoDocumentedEffect, "no documented effect"},
+    {Outcome::AlreadyDefault, "already the default"},
+    {Outcome::ChangesDefault, "changes the default"},
+    {Outcome::NotKnown, "not known"},
+};
+
+struct AdviceName {
+  Advice Value;
+  const char* Word;
+  const char* Text;
+};
+constexpr AdviceName kAdvice[] = {
+    {Advice::Recommended, "recommended", "recommended"},
+    {Advice::TradeOff, "trade-off", "a trade-off"},
+    {Advice::NotRecommended, "not-recommended", "not recommended here"},
+    {Advice::NoEffect, "no-effect", "no effect here"},
+    {Advice::NotKnown, "not-known", "not known here"},
+};
+
+const char* const kEditions[] = {"server", "workstation"};
+
 const char* const kPublishers[] = {"vendor", "vendor-archive", "third-party"};
 // The longest passage the table quotes: a short passage, not a page.
 constexpr size_t kMaxPassage = 400;
@@ -136,9 +174,9 @@ class TableCheck {
     const std::string at = "item " + id;
     if (!IsItemId(id)) Add(at, "is not an item id like 1.4");
     if (!e.is_object()) return Add(at, "is not an object");
-    for (const char* key : {"does", "optimize", "restore", "windows", "takesEffect", "risks", "sources"})
+    for (const char* key : {"does", "optimize", "restore", "windows", "takesEffect", "risks", "verdicts", "sources"})
       if (!e.contains(key)) Add(at, std::string("has no ") + key);
-    if (!HasOnly(e, {"does", "optimize", "restore", "windows", "takesEffect", "risks", "sources"}))
+    if (!HasOnly(e, {"does", "optimize", "restore", "windows", "takesEffect", "risks", "verdicts", "sources"}))
       Add(at, "has a field the table does not know");
     if (!e.contains("sources") || !e["sources"].is_array()) return Add(at, "sources is not a list");
 
@@ -159,8 +197,99 @@ class TableCheck {
           Statement(at + " risk " + std::to_string(i + 1), e["risks"][i], count, &used, true, false);
       }
     }
+    if (e.contains("verdicts")) Verdicts(at, e["verdicts"], count, &used);
     for (size_t n = 1; n <= count; ++n)
       if (!used.count(n)) Add(at + " source " + std::to_string(n), "is cited by no statement");
+  }
+
+  // {family: verdict} for exactly the four families.
+  void Verdicts(const std::string& at, const Json& v, size_t count, std::set<size_t>* used) {
+    if (!v.is_object()) return Add(at, "verdicts is not an object");
+    for (const FamilyWords& f : kFamilyNames)
+      if (!v.contains(f.Key)) Add(at, std::string("has no verdict for ") + f.Key);
+    for (const auto& member : v.items()) {
+      Family f;
+      if (!ParseFamily(member.key(), &f))
+        Add(at, "has a verdict for \"" + member.key() + "\", which is no family");
+      else
+        Verdict(at + " on " + member.key(), member.value(), count, used);
+    }
+  }
+
+  void Verdict(const std::string& where, const Json& v, size_t count, std::set<size_t>* used) {
+    if (!v.is_object() || !HasOnly(v, {"optimize", "restore", "defaults", "benefit", "risks", "editions", "sources"}))
+      return Add(where, "is not an object of optimize, restore, defaults, benefit, risks, editions and sources");
+    for (const char* key : {"optimize", "restore", "defaults", "benefit", "risks", "sources"})
+      if (!v.contains(key)) return Add(where, std::string("has no ") + key);
+    std::set<size_t> cited;  // what the verdict's parts cite
+    const Outcome optimize = Change(where + " optimize", v["optimize"], count, &cited);
+    Change(where + " restore", v["restore"], count, &cited);
+    if (!v["defaults"].is_array()) {
+      Add(where, "defaults is not a list");
+    } else {
+      for (const Json& d : v["defaults"]) {
+        if (!d.is_object() || !HasOnly(d, {"value", "default", "sources"}) || !d.contains("value") ||
+            !d.contains("default") || !d["value"].is_string() || !d["default"].is_string() || !d.contains("sources")) {
+          Add(where, "a default is not an object of value, default and sources");
+          continue;
+        }
+        Numbers(where + " default of " + d["value"].get<std::string>(), d["sources"], count, &cited);
+        if (!d["sources"].is_array() || d["sources"].empty())
+          Add(where + " default of " + d["value"].get<std::string>(), "carries no source");
+      }
+    }
+    if (!v["benefit"].is_null()) Statement(where + " benefit", v["benefit"], count, &cited, true, false);
+    if (!v["risks"].is_array()) {
+      Add(where, "risks is not a list");
+    } else {
+      for (size_t i = 0; i < v["risks"].size(); ++i)
+        Statement(where + " risk " + std::to_string(i + 1), v["risks"][i], count, &cited, true, false);
+    }
+    if (v.contains("editions")) {
+      if (!v["editions"].is_array()) return Add(where, "editions is not a list");
+      for (const Json& n : v["editions"]) {
+        if (!n.is_object() || !n.contains("edition") || !n["edition"].is_string() ||
+            std::find(std::begin(kEditions), std::end(kEditions), n["edition"].get<std::string>()) == std::end(kEditions)) {
+          Add(where, "an edition note does not name server or workstation");
+          continue;
+        }
+        Json note = n;
+        note.erase("edition");
+        Statement(where + " " + n["edition"].get<std::string>() + " note", note, count, &cited, true, false);
+      }
+    }
+    std::set<size_t> listed;
+    Numbers(where + " sources", v["sources"], count, &listed);
+    if (listed.empty() && optimize != Outcome::NotKnown) Add(where, "carries no source and does not say \"not known\"");
+    for (size_t n : cited)
+      if (!listed.count(n)) Add(where, "cites source " + std::to_string(n) + " but does not list it in its sources");
+    used->insert(cited.begin(), cited.end());
+    used->insert(listed.begin(), listed.end());
+  }
+
+  // {effect, from, to, text, sources}: from and to exactly where the effect changes the default;
+  // any effect but "not known" carries a source.
+  Outcome Change(const std::string& where, const Json& c, size_t count, std::set<size_t>* used) {
+    Outcome effect = Outcome::NotKnown;
+    if (!c.is_object() || !HasOnly(c, {"effect", "from", "to", "text", "sources"}) || !c.contains("effect") ||
+        !c.contains("text") || !c.contains("sources")) {
+      Add(where, "is not an object of effect, text and sources (and from and to)");
+      return effect;
+    }
+    if (!c["effect"].is_string() || !ParseOutcome(c["effect"].get<std::string>(), &effect)) {
+      Add(where, "effect is not one of: no documented effect, already the default, changes the default, not known");
+      effect = Outcome::NotKnown;
+    }
+    const bool hasFromTo = c.contains("from") && c.contains("to") && c["from"].is_string() && c["to"].is_string() &&
+                           !c["from"].get<std::string>().empty() && !c["to"].get<std::string>().empty();
+    if (effect == Outcome::ChangesDefault && !hasFromTo) Add(where, "changes the default but does not say from what to what");
+    if (effect != Outcome::ChangesDefault && (c.contains("from") || c.contains("to")))
+      Add(where, "gives from and to but does not change the default");
+    if (!c["text"].is_string() || c["text"].get<std::string>().empty()) Add(where, "has no text");
+    Numbers(where, c["sources"], count, used);
+    if (effect != Outcome::NotKnown && (!c["sources"].is_array() || c["sources"].empty()))
+      Add(where, "gives an effect but carries no source");
+    return effect;
   }
 
   void TakesEffect(const std::string& where, const Json& t, size_t count, std::set<size_t>* used) {
@@ -190,6 +319,30 @@ class TableCheck {
 Statement ReadStatement(const Json& s) {
   Statement out{s["text"].get<std::string>(), {}};
   for (const Json& n : s["sources"]) out.Sources.push_back(n.get<int>());
+  return out;
+}
+
+Change ReadChange(const Json& c) {
+  Change out;
+  ParseOutcome(c["effect"].get<std::string>(), &out.Effect);
+  out.From = c.value("from", "");
+  out.To = c.value("to", "");
+  out.Note = ReadStatement(c);
+  return out;
+}
+
+Verdict ReadVerdict(const Json& v) {
+  Verdict out;
+  out.Optimize = ReadChange(v["optimize"]);
+  out.Restore = ReadChange(v["restore"]);
+  for (const Json& d : v["defaults"])
+    out.Defaults.push_back({d["value"].get<std::string>(), d["default"].get<std::string>(), d["sources"].get<std::vector<int>>()});
+  out.HasBenefit = !v["benefit"].is_null();
+  if (out.HasBenefit) out.Benefit = ReadStatement(v["benefit"]);
+  for (const Json& r : v["risks"]) out.Risks.push_back(ReadStatement(r));
+  if (v.contains("editions"))
+    for (const Json& n : v["editions"]) out.Editions.push_back({n["edition"].get<std::string>(), ReadStatement(n)});
+  out.Sources = v["sources"].get<std::vector<int>>();
   return out;
 }
 
@@ -247,6 +400,94 @@ bool ParseEffect(const std::string& text, Effect* e) {
   return false;
 }
 
+const char* FamilyKey(Family f) {
+  for (const FamilyWords& n : kFamilyNames)
+    if (n.Value == f) return n.Key;
+  return "?";
+}
+
+const char* FamilyName(Family f) {
+  for (const FamilyWords& n : kFamilyNames)
+    if (n.Value == f) return n.Name;
+  return "?";
+}
+
+bool ParseFamily(const std::string& key, Family* f) {
+  for (const FamilyWords& n : kFamilyNames)
+    if (key == n.Key) {
+      *f = n.Value;
+      return true;
+    }
+  return false;
+}
+
+MachineWindows WindowsOf(unsigned major, unsigned minor, unsigned /*build*/, unsigned productType) {
+  MachineWindows w;
+  w.Server = productType == 2 || productType == 3;  // domain controller or server
+  if (major < 5) return w;  // NT 4.0 and the 9x line: no verdicts
+  w.Known = true;
+  if (major == 5)
+    w.Of = Family::W2000XP2003;  // 5.0 2000, 5.1 XP, 5.2 XP x64 and Server 2003
+  else if (major == 6 && minor <= 1)
+    w.Of = Family::Vista7And2008;  // 6.0 Vista and 2008, 6.1 7 and 2008 R2
+  else if (major == 6 && minor <= 3)
+    w.Of = Family::W8And2012;  // 6.2 8 and 2012, 6.3 8.1 and 2012 R2
+  else
+    w.Of = Family::W10On;  // 6.4 (early Windows 10 builds) and 10.0: 10, 11, Server 2016 on
+  return w;
+}
+
+MachineWindows ThisMachine() {
+  TrueVersionInfo v;
+  if (!TrueVersion(&v)) return MachineWindows();
+  return WindowsOf(v.Major, v.Minor, v.Build, v.ProductType);
+}
+
+const char* OutcomeText(Outcome o) {
+  for (const OutcomeName& n : kOutcomes)
+    if (n.Value == o) return n.Text;
+  return "not known";
+}
+
+bool ParseOutcome(const std::string& text, Outcome* o) {
+  for (const OutcomeName& n : kOutcomes)
+    if (text == n.Text) {
+      *o = n.Value;
+      return true;
+    }
+  return false;
+}
+
+Advice Recommend(Outcome optimize, bool documentedBenefit, bool documentedRisk) {
+  switch (optimize) {
+    case Outcome::NoDocumentedEffect:
+    case Outcome::AlreadyDefault: return Advice::NoEffect;
+    case Outcome::ChangesDefault:
+      if (!documentedBenefit) return Advice::NotRecommended;
+      return documentedRisk ? Advice::TradeOff : Advice::Recommended;
+    case Outcome::NotKnown: return documentedRisk && !documentedBenefit ? Advice::NotRecommended : Advice::NotKnown;
+  }
+  return Advice::NotKnown;
+}
+
+Advice RecommendationOf(const Verdict& v) {
+  const bool benefit = v.HasBenefit && !v.Benefit.Sources.empty();
+  const bool risk = std::any_of(v.Risks.begin(), v.Risks.end(), [](const Statement& r) { return !r.Sources.empty(); });
+  return Recommend(v.Optimize.Effect, benefit, risk);
+}
+
+const char* AdviceWord(Advice a) {
+  for (const AdviceName& n : kAdvice)
+    if (n.Value == a) return n.Word;
+  return "not-known";
+}
+
+const char* AdviceText(Advice a) {
+  for (const AdviceName& n : kAdvice)
+    if (n.Value == a) return n.Text;
+  return "not known here";
+}
+
 bool Documented(const Statement& s) { return !s.Sources.empty() && s.Text.rfind(kNotDocumented, 0) != 0; }
 
 std::string SourceMarks(const std::vector<int>& sources) {
@@ -273,6 +514,7 @@ std::vector<Entry> ParseTable(const std::string& text) {
     ParseEffect(e["takesEffect"]["when"].get<std::string>(), &entry.When);
     entry.WhenNote = ReadStatement(Json{{"text", e["takesEffect"]["note"]}, {"sources", e["takesEffect"]["sources"]}});
     for (const Json& r : e["risks"]) entry.Risks.push_back(ReadStatement(r));
+    for (Family f : kFamilies) entry.Verdicts[static_cast<int>(f)] = ReadVerdict(e["verdicts"][FamilyKey(f)]);
     for (const Json& s : e["sources"])
       entry.Sources.push_back({s["address"].get<std::string>(), s["publisher"].get<std::string>(),
                                s["passage"].get<std::string>()});
@@ -314,10 +556,40 @@ std::string ItemTitle(const std::string& itemId) {
   return "";
 }
 
-std::string ExplainText(const std::string& itemId) {
+std::string OpeningText(const Entry& e, const MachineWindows& windows) {
+  if (!windows.Known) return Field("Advice here:", "none: the verdicts cover Windows 2000 and later.");
+  const Verdict& v = e.On(windows.Of);
+  const auto change = [](const Change& c) {
+    std::string s = OutcomeText(c.Effect);
+    if (c.Effect == Outcome::ChangesDefault) s += " (" + c.From + " to " + c.To + ")";
+    return s + ": " + c.Note.Text + SourceMarks(c.Note.Sources);
+  };
+  std::string out = Field("Advice here:", std::string(AdviceText(RecommendationOf(v))) + " (" + FamilyName(windows.Of) +
+                                              (windows.Server ? ", a server" : "") + ").");
+  out += Field("Optimize here:", change(v.Optimize));
+  out += Field("Restore here:", change(v.Restore));
+  std::vector<std::string> defaults;
+  for (const ValueDefault& d : v.Defaults) defaults.push_back(d.Value + " " + d.Default + SourceMarks(d.Sources));
+  out += Field("Defaults here:", defaults.empty() ? "none documented." : Join(defaults, "; ") + ".");
+  out += Field("Benefit here:", v.HasBenefit ? v.Benefit.Text + SourceMarks(v.Benefit.Sources) : "none documented.");
+  if (v.Risks.empty()) out += Field("Risks here:", "none documented.");
+  for (size_t i = 0; i < v.Risks.size(); ++i)
+    out += Field(i ? "" : "Risks here:", v.Risks[i].Text + SourceMarks(v.Risks[i].Sources));
+  for (size_t i = 0; i < v.Editions.size(); ++i) {
+    std::string edition = v.Editions[i].Edition;
+    edition[0] = static_cast<char>(edition[0] - 'a' + 'A');
+    out += Field(i ? "" : "Edition note:", edition + "s: " + v.Editions[i].Note.Text + SourceMarks(v.Editions[i].Note.Sources));
+  }
+  return out;
+}
+
+std::string ExplainText(const std::string& itemId) { return ExplainText(itemId, ThisMachine()); }
+
+std::string ExplainText(const std::string& itemId, const MachineWindows& windows) {
   const Entry* e = FindEntry(itemId);
   if (!e) return "";
   std::string out = e->Id + " " + ItemTitle(e->Id) + "\n";
+  out += OpeningText(*e, windows);
   out += Field("What it does:", e->Does.Text + SourceMarks(e->Does.Sources));
   out += Field("Optimize:", e->Optimize.Text + SourceMarks(e->Optimize.Sources));
   out += Field("Restore:", e->Restore.Text + SourceMarks(e->Restore.Sources));
@@ -347,9 +619,49 @@ std::string ExplainText(const std::string& itemId) {
   return out;
 }
 
-Json ExplainJson(const std::string& itemId) {
+namespace {
+
+Json ChangeJson(const Change& c) {
+  Json j{{"effect", OutcomeText(c.Effect)}};
+  if (c.Effect == Outcome::ChangesDefault) {
+    j["from"] = c.From;
+    j["to"] = c.To;
+  }
+  j["text"] = c.Note.Text;
+  j["sources"] = c.Note.Sources;
+  return j;
+}
+
+Json VerdictJson(const Verdict& v) {
+  Json defaults = Json::array();
+  for (const ValueDefault& d : v.Defaults) defaults.push_back({{"value", d.Value}, {"default", d.Default}, {"sources", d.Sources}});
+  Json risks = Json::array();
+  for (const Statement& r : v.Risks) risks.push_back(StatementJson(r));
+  Json editions = Json::array();
+  for (const EditionNote& n : v.Editions) editions.push_back({{"edition", n.Edition}, {"text", n.Note.Text}, {"sources", n.Note.Sources}});
+  return Json{{"recommendation", AdviceWord(RecommendationOf(v))},
+              {"optimize", ChangeJson(v.Optimize)},
+              {"restore", ChangeJson(v.Restore)},
+              {"defaults", defaults},
+              {"benefit", v.HasBenefit ? StatementJson(v.Benefit) : Json()},
+              {"risks", risks},
+              {"editions", editions},
+              {"sources", v.Sources}};
+}
+
+}  // namespace
+
+Json ExplainJson(const std::string& itemId) { return ExplainJson(itemId, ThisMachine()); }
+
+Json ExplainJson(const std::string& itemId, const MachineWindows& windows) {
   const Entry* e = FindEntry(itemId);
   if (!e) return nullptr;
+  Json advice{{"known", windows.Known}, {"family", windows.Known ? Json(FamilyKey(windows.Of)) : Json()},
+              {"server", windows.Server}};
+  advice["recommendation"] = windows.Known ? Json(AdviceWord(RecommendationOf(e->On(windows.Of)))) : Json();
+  advice["text"] = windows.Known ? Json(AdviceText(RecommendationOf(e->On(windows.Of)))) : Json();
+  Json verdicts = Json::object();
+  for (Family f : kFamilies) verdicts[FamilyKey(f)] = VerdictJson(e->On(f));
   Json risks = Json::array();
   for (const Statement& r : e->Risks) risks.push_back(StatementJson(r));
   Json sources = Json::array();
@@ -366,7 +678,9 @@ Json ExplainJson(const std::string& itemId) {
               {"windows", StatementJson(e->Windows)},
               {"takesEffect", {{"when", EffectText(e->When)}, {"note", e->WhenNote.Text}, {"sources", e->WhenNote.Sources}}},
               {"risks", risks},
-              {"sources", sources}};
+              {"sources", sources},
+              {"advice", advice},
+              {"verdicts", verdicts}};
 }
 
 AfterChange WhatChangeNeeds(const std::vector<std::string>& changedIds) {
