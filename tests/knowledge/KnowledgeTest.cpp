@@ -508,4 +508,20 @@ TEST(CatalogueDoc, EachSectionNamesTheLibrarysValues) {
   EXPECT_EQ(page.find('\r'), std::string::npos);
 }
 
+// The page states the rule and gives every item's recommendation on each family, as the rule has it.
+TEST(CatalogueDoc, TheAdviceTableGivesEachItemsWordPerFamily) {
+  const std::string page = knowledge::CatalogueMarkdown();
+  for (const char* part : {"## Advice by Windows family", "**recommended**", "**a trade-off**", "**not recommended here**",
+                           "**no effect here**", "**not known here**", "| Item | Title | 2000-xp-2003 | vista-7-2008 | 8-2012 | 10-on |"})
+    EXPECT_NE(page.find(part), std::string::npos) << part;
+  for (const qordex::ToolItem& item : qordex::ToolItems()) {
+    const knowledge::Entry* e = knowledge::FindEntry(qordex::ItemId(item));
+    ASSERT_NE(e, nullptr);
+    std::string row = "| [" + e->Id + "](#" + e->Id + ") | " + item.Title + " |";
+    for (knowledge::Family f : knowledge::kFamilies)
+      row += std::string(" ") + knowledge::AdviceWord(knowledge::RecommendationOf(e->On(f))) + " |";
+    EXPECT_NE(page.find(row + "\n"), std::string::npos) << row;
+  }
+}
+
 }  // namespace

@@ -132,6 +132,34 @@ std::string KnowledgeOf(const Entry& e) {
   return out + "\n";
 }
 
+std::string ChangeText(const Change& c) {
+  std::string s = OutcomeText(c.Effect);
+  if (c.Effect == Outcome::ChangesDefault) s += " (" + Md(c.From) + " to " + Md(c.To) + ")";
+  return s + ": " + Md(c.Note.Text) + SourceMarks(c.Note.Sources);
+}
+
+// For each family: the recommendation, then the verdict it rests on.
+std::string VerdictsOf(const Entry& e) {
+  std::string out = "**By Windows family.**\n\n";
+  for (Family f : kFamilies) {
+    const Verdict& v = e.On(f);
+    out += std::string("- ") + FamilyName(f) + ": **" + AdviceText(RecommendationOf(v)) + "**. Optimize " +
+           ChangeText(v.Optimize) + " Restore " + ChangeText(v.Restore);
+    std::vector<std::string> defaults;
+    for (const ValueDefault& d : v.Defaults) defaults.push_back("`" + d.Value + "` " + Md(d.Default) + SourceMarks(d.Sources));
+    if (!defaults.empty()) {
+      out += " Defaults: ";
+      for (size_t i = 0; i < defaults.size(); ++i) out += (i ? "; " : "") + defaults[i];
+      out += ".";
+    }
+    out += " Benefit: " + (v.HasBenefit ? Md(v.Benefit.Text) + SourceMarks(v.Benefit.Sources) : std::string("none documented."));
+    for (const Statement& r : v.Risks) out += " Risk: " + Md(r.Text) + SourceMarks(r.Sources);
+    for (const EditionNote& n : v.Editions) out += " For " + n.Edition + "s: " + Md(n.Note.Text) + SourceMarks(n.Note.Sources);
+    out += "\n";
+  }
+  return out + "\n";
+}
+
 }  // namespace
 
 std::vector<std::string> CatalogueDocProblems() {
@@ -178,12 +206,41 @@ std::string CatalogueMarkdown() {
   }
   out += "\n";
 
+  out +=
+      "## Advice by Windows family\n\n"
+      "Many items come from the Windows 2000 and XP years. For four families of Windows (2000, XP and Server 2003; "
+      "Vista, 7, Server 2008 and 2008 R2; 8, 8.1, Server 2012 and 2012 R2; 10, 11 and Server 2016 on) each item's "
+      "section says what optimize does there against that family's documented default (no documented effect, "
+      "already the default, changes the default, or not known), the documented defaults, a documented benefit and "
+      "the documented risks there, and who says so. One rule turns that into the recommendation:\n\n"
+      "- **no effect here**: optimize has no documented effect there, or writes what is already the default;\n"
+      "- **recommended**: optimize changes the default, with a documented benefit and no documented risk there;\n"
+      "- **a trade-off**: optimize changes the default, with a documented benefit and a documented risk;\n"
+      "- **not recommended here**: optimize changes the default without a documented benefit, or what it does "
+      "there is not known and a risk is documented with no benefit;\n"
+      "- **not known here**: no source says what optimize does there, and no risk without a benefit is documented. "
+      "Not known is not called harmless: it is its own word.\n\n"
+      "`qordex explain ITEM` opens with the recommendation for the family of the Windows it runs on, read from the "
+      "true version of the system.\n\n";
+  out += "| Item | Title |";
+  for (Family f : kFamilies) out += std::string(" ") + FamilyKey(f) + " |";
+  out += "\n|---|---|---|---|---|---|\n";
+  for (const qordex::ToolItem& item : qordex::ToolItems()) {
+    const Entry* e = FindEntry(qordex::ItemId(item));
+    if (!e) continue;
+    out += "| [" + e->Id + "](#" + e->Id + ") | " + item.Title + " |";
+    for (Family f : kFamilies) out += std::string(" ") + AdviceWord(RecommendationOf(e->On(f))) + " |";
+    out += "\n";
+  }
+  out += "\n";
+
   for (const qordex::ToolItem& item : qordex::ToolItems()) {
     const Entry* e = FindEntry(qordex::ItemId(item));
     if (!e) continue;
     out += "<a id=\"" + e->Id + "\"></a>\n\n## " + e->Id + " " + item.Title + "\n\n";
     out += std::string("Category ") + qordex::CategoryName(item.Category) + ", item " + std::to_string(item.Item) + ". ";
     out += item.Def ? ValuesOfRegistryItem(*item.Def) : ValuesOfBootMenu();
+    out += VerdictsOf(*e);
     out += KnowledgeOf(*e);
   }
   // One line end at the end of the page.
