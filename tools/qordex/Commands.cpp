@@ -186,8 +186,35 @@ int RunList(const Options& options, Engine*) {
   return kDone;
 }
 
+// The advice for an item on this machine's Windows (by its true version): the word, and the
+// text for people; "not-known" where the machine's family is not known.
+knowledge::Advice AdviceHere(const ToolItem& item, const knowledge::MachineWindows& windows) {
+  const knowledge::Entry* entry = knowledge::FindEntry(ItemId(item));
+  if (!entry || !windows.Known) return knowledge::Advice::NotKnown;
+  return knowledge::RecommendationOf(entry->On(windows.Of));
+}
+
+// The Windows the advice is for: its family, and the true version where the library's OS
+// record reads another (on Windows 10 and later a program without a compatibility manifest is
+// told 6.2 build 9200).
+Json WindowsJson(const tarnik::TZymOSInfo& os, const knowledge::MachineWindows& windows,
+                 const knowledge::TrueVersionInfo& truth, bool read) {
+  Json j;
+  j["family"] = windows.Known ? Json(knowledge::FamilyKey(windows.Of)) : Json();
+  j["server"] = windows.Server;
+  j["trueVersion"] = read ? Json({{"major", truth.Major}, {"minor", truth.Minor}, {"build", truth.Build}}) : Json();
+  j["differsFromRecord"] = read && (static_cast<long>(truth.Major) != os.MajorVersion ||
+                                    static_cast<long>(truth.Minor) != os.MinorVersion ||
+                                    static_cast<long>(truth.Build) != os.BuildNumber);
+  return j;
+}
+
 int RunStatus(const Options& options, Engine* engine) {
   const tarnik::TZymOSInfo& os = engine->Os();
+  knowledge::TrueVersionInfo truth;
+  const bool truthRead = knowledge::TrueVersion(&truth);
+  const knowledge::MachineWindows windows = knowledge::ThisMachine();
+  const Json windowsJson = WindowsJson(os, windows, truth, truthRead);
   const std::vector<const ToolItem*> items = EveryItem();
   const Engine::Survey survey = engine->SurveyOf(items, Engine::kCheckThreads);
   const std::vector<Engine::ItemState>& states = survey.States;
@@ -197,9 +224,11 @@ int RunStatus(const Options& options, Engine* engine) {
   if (options.Json) {
     Json doc = Document("status", OwnVersion());
     doc["os"] = OsJson(os, engine->MemoryMB(), engine->PageLockLimit(), bootTimeout);
+    doc["windows"] = windowsJson;
     Json list = Json::array();
     for (size_t i = 0; i < items.size(); ++i) {
       Json j = StateJson(*engine, *items[i], states[i]);
+      j["advice"] = knowledge::AdviceWord(AdviceHere(*items[i], windows));
       if (options.Values) {
         Json values = Json::array();
         for (const ValueView& v : engine->ValuesOf(*items[i])) {
@@ -225,6 +254,14 @@ int RunStatus(const Options& options, Engine* engine) {
                  static_cast<long>(os.MajorVersion), static_cast<long>(os.MinorVersion),
                  static_cast<long>(os.BuildNumber), os.ServicePack.empty() ? "" : " ", os.ServicePack.c_str(),
                  Or(os.Edition, "-").c_str(), os.IsWow64 ? "yes" : "no");
+  if (windowsJson.at("differsFromRecord").get<bool>())
+    text += Format("True version: %u.%u build %u (the version query above answers as to a program without a "
+                   "compatibility manifest)\n",
+                   truth.Major, truth.Minor, truth.Build);
+  text += std::string("Advice for: ") +
+          (windows.Known ? std::string(knowledge::FamilyName(windows.Of)) + (windows.Server ? ", a server edition" : "")
+                         : std::string("no Windows the table gives verdicts for")) +
+          " (qordex explain ITEM says why)\n";
   text += "Program Files: " + Or(os.ProgramFilesDir, "-") + "\n";
   text += "Components: common controls " + Or(os.ComCtlVersion, "-") + ", browser " + Or(os.IEVersion, "-") +
           ", mail client " + Or(os.OEVersion, "-") + ", media player " + Or(os.WMPVersion, "-") + ", DirectX " +
@@ -232,10 +269,12 @@ int RunStatus(const Options& options, Engine* engine) {
   text += Format("Memory: %ld MB, page-lock limit %ld bytes\n", static_cast<long>(engine->MemoryMB()),
                  static_cast<long>(engine->PageLockLimit()));
   text += Format("Boot-menu timeout: %ld seconds\n\n", static_cast<long>(bootTimeout));
-  text += ItemRow("item", "category", "state", "title") + "\n";
+  text += ItemRow("item", "category", "state", Format("%-21s %s", "advice here", "title")) + "\n";
   for (size_t i = 0; i < items.size(); ++i) {
     const ToolItem& item = *items[i];
-    text += ItemRow(ItemId(item), CategoryName(item.Category), StatusText(states[i].Status), item.Title) + "\n";
+    text += ItemRow(ItemId(item), CategoryName(item.Category), StatusText(states[i].Status),
+                    Format("%-21s %s", knowledge::AdviceText(AdviceHere(item, windows)), item.Title)) +
+            "\n";
     if (!options.Values) text += DriftLines(states[i].Drift);
     text += UserLines(*engine, states[i], true);
     if (!options.Values) continue;
