@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <unordered_map>
+
 #include "RegAccess.h"
 #include "Text.h"
 
@@ -13,15 +15,23 @@ bool CannotRead(Failure* error, const std::string& what, LONG code) {
               static_cast<DWORD>(code));
 }
 
-// Adds a planned value, or replaces the plan of one already there: a later write decides.
-void Plan(std::vector<ValueOutcome>* plan, ValueOutcome v) {
-  for (ValueOutcome& p : *plan)
-    if (SamePlace(p.Where, v.Where) && SameText(p.Name, v.Name)) {
-      p = v;
-      return;
-    }
-  plan->push_back(v);
-}
+// A plan being built, each value once in the order first planned. Plan adds a planned value,
+// or replaces the plan of one already there in its place: a later write decides.
+class Planner {
+ public:
+  explicit Planner(std::vector<ValueOutcome>* plan) : plan_(plan) { plan_->clear(); }
+  void Plan(const ValueOutcome& v) {
+    const auto placed = at_.emplace(PlaceIndexKey(v.Where, v.Name), plan_->size());
+    if (placed.second)
+      plan_->push_back(v);
+    else
+      (*plan_)[placed.first->second] = v;
+  }
+
+ private:
+  std::vector<ValueOutcome>* plan_;
+  std::unordered_map<std::string, size_t> at_;  // each value's place in the plan, by PlaceIndexKey
+};
 
 bool ReadBefore(ValueOutcome* v, bool twoViews, Failure* error) {
   LONG code = ERROR_SUCCESS;
@@ -54,7 +64,7 @@ bool FirstMissing(const Place& where, Place* missing, LONG* code) {
 
 bool PlanValues(const std::vector<const ToolItem*>& items, bool optimize, const tarnik::TSystemFacts& facts,
                 std::vector<ValueOutcome>* plan, Failure* error, const std::vector<std::string>* users) {
-  plan->clear();
+  Planner planner(plan);
   for (const ToolItem* item : items) {
     // A per-user item of an all-users run: once in each user's hive.
     std::vector<std::string> hives = {""};
@@ -67,14 +77,14 @@ bool PlanValues(const std::vector<const ToolItem*>& items, bool optimize, const 
         v.Name = p.What.Name;
         v.Planned = p.After;
         if (!ReadBefore(&v, TwoViews(facts), error)) return false;
-        Plan(plan, v);
+        planner.Plan(v);
       }
   }
   return true;
 }
 
 bool PlanRollback(const Backup& backup, const KeySet& keys, std::vector<ValueOutcome>* plan, Failure* error) {
-  plan->clear();
+  Planner planner(plan);
   auto add = [&](const Place& where, const std::string& name, const ValueState& state) {
     ValueOutcome v;
     v.Item = ItemOfValue(where, name);
@@ -82,7 +92,7 @@ bool PlanRollback(const Backup& backup, const KeySet& keys, std::vector<ValueOut
     v.Name = name;
     v.Planned = UnderRemovedKey(backup, where) ? ValueState::Absent() : state;
     if (!ReadBefore(&v, keys.TwoViews, error)) return false;
-    Plan(plan, v);
+    planner.Plan(v);
     return true;
   };
   for (const BackupValue& v : backup.Values)
