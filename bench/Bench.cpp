@@ -1,8 +1,10 @@
 // The benchmark: what one exported call costs, against the floor (the same platform calls
 // made inline, Floor.cpp) and against a script's way (one `reg query` process per value).
 // It prints Markdown tables. It changes the registry values of the catalogue, so it runs
-// only in a test-bed prefix.
+// only in a test-bed prefix. Last, the cost of the record of originals as it grows with the
+// users it names, in the process and as whole `qordex apply` runs.
 //   bench [--samples N] [--passes N] [--seconds S] [--runs N] [--tool-only]
+//         [--record-only] [--record-runs N]
 #include <windows.h>
 
 #include <algorithm>
@@ -14,8 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "CatalogueView.h"
 #include "Floor.h"
+#include "RegFormat.h"
 #include "RegKey.h"
+#include "Store.h"
 #include "StoreDouble.h"
 #include "TarnikS1.h"
 
@@ -245,15 +250,233 @@ double Throughput(int threads, double seconds, const std::vector<Call>& load, Ma
   return calls / elapsed;
 }
 
+// ---- the record of originals as it grows ----
+
+// A record of originals naming `users` users (S-1-5-21-1-2-3-1 and on), each with every
+// per-user value of the catalogue in the user's hive, as all-users runs leave it; every eighth
+// user's first key was absent, its values written as removals.
+qordex::Backup RecordOfUsers(const qordex::KeySet& keys, int users) {
+  qordex::Backup record;
+  record.Notes.push_back(L"qordex: each value's state before the tool first changed it");
+  for (int n = 1; n <= users; ++n) {
+    const std::string sid = "S-1-5-21-1-2-3-" + std::to_string(n);
+    bool firstKey = true;
+    for (const qordex::KeySet::Key& key : keys.Keys) {
+      if (key.Where.Root != HKEY_CURRENT_USER) continue;
+      const qordex::Place where = qordex::InUserHive(sid, key.Where);
+      const bool absent = firstKey && n % 8 == 0;
+      firstKey = false;
+      if (absent) record.RemovedKeys.push_back(where);
+      for (size_t i = 0; i < key.Names.size(); ++i) {
+        const qordex::ValueState prior = absent ? qordex::ValueState::Absent()
+                                         : i % 2 ? qordex::ValueState::Dword(static_cast<DWORD>(n))
+                                                 : qordex::ValueState::Sz(std::to_string(n));
+        record.Values.push_back({where, key.Names[i], prior});
+      }
+    }
+  }
+  return record;
+}
+
+// The backup of one run of the current user: every catalogue value at its own place.
+qordex::Backup RunOfCurrentUser(const qordex::KeySet& keys) {
+  qordex::Backup run;
+  for (const qordex::KeySet::Key& key : keys.Keys)
+    for (const std::string& name : key.Names) run.Values.push_back({key.Where, name, qordex::ValueState::Dword(1)});
+  return run;
+}
+
+// What one apply does with the record, timed in steps: reading it, then writing it before
+// and after the run's backup is merged into it (the tool compares the two).
+struct RecordSteps {
+  double read = 0, merge = 0, format = 0;
+  bool accepted = true;
+};
+
+RecordSteps TimeRecordOnce(const std::string& bytes, const qordex::KeySet& keys, const qordex::Backup& run) {
+  RecordSteps s;
+  const double t0 = NowMs();
+  qordex::Backup record;
+  std::string why;
+  s.accepted = qordex::ParseBackup(bytes, keys, &record, &why);
+  const double t1 = NowMs();
+  const std::string before = qordex::FormatBackup(record, keys.TwoViews);
+  const double t2 = NowMs();
+  qordex::MergeOriginals(&record, run);
+  const double t3 = NowMs();
+  const std::string after = qordex::FormatBackup(record, keys.TwoViews);
+  const double t4 = NowMs();
+  s.read = t1 - t0;
+  s.merge = t3 - t2;
+  s.format = (t2 - t1) + (t4 - t3);
+  s.accepted &= after.size() > before.size();
+  return s;
+}
+
+const int kRecordUsers[] = {1000, 4000, 16000};
+// The tool reads a record of at most 16 MiB, and 16,000 users' record is larger (17.4 MB):
+// whole runs stop at 12,000 users.
+const int kApplyUsers[] = {1000, 4000, 12000};
+
+// Deletes a folder and everything in it; a missing folder is fine.
+void DeleteFolderTree(const std::string& path) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      const std::string child = path + "\\" + name;
+      SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        DeleteFolderTree(child);
+      else
+        DeleteFileA(child.c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryA(path.c_str());
+}
+
+// The prefix's store folder moved aside while the benchmark writes records there, and put
+// back as it was (or its absence) when the guard ends.
+class StoreAside {
+ public:
+  StoreAside() : folder_(Folder()), saved_(folder_ + ".saved-by-bench") {
+    // A copy left by a benchmark that did not end keeps priority over what it left.
+    if (GetFileAttributesA(saved_.c_str()) == INVALID_FILE_ATTRIBUTES) MoveFileA(folder_.c_str(), saved_.c_str());
+    DeleteFolderTree(folder_);
+  }
+  ~StoreAside() {
+    DeleteFolderTree(folder_);
+    MoveFileA(saved_.c_str(), folder_.c_str());
+  }
+  StoreAside(const StoreAside&) = delete;
+  StoreAside& operator=(const StoreAside&) = delete;
+
+ private:
+  static std::string Folder() {
+    std::string folder = qordex::StoreFolder();
+    folder.pop_back();
+    return folder;
+  }
+  std::string folder_, saved_;
+};
+
+// Puts bytes in place as the record of originals, or removes the record (empty bytes).
+bool PlaceRecord(const std::string& bytes) {
+  if (bytes.empty()) return DeleteFileA(qordex::OriginalsPath().c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+  qordex::Failure error;
+  return qordex::PrepareStoreFolder(qordex::StoreFolder(), &error) &&
+         qordex::WriteWholeFile(qordex::OriginalsPath(), bytes, true, &error);
+}
+
+// `qordex apply 2.2 --no-backup` as whole processes against no record and each record, in turn
+// round after round, the record put back before every run so that each one reads it, merges
+// its values into it and writes it. The first apply, against no record, records the current
+// user's own values of the item; a rollback to them ends the stretch, and the store folder is
+// given back as it was.
+void TimeApplyAgainstRecords(const std::string& qordex, const qordex::KeySet& keys, int runs) {
+  const std::string apply = "\"" + qordex + "\" apply 2.2 --no-backup";
+  std::vector<std::string> cases = {""};
+  for (int users : kApplyUsers) cases.push_back(qordex::FormatBackup(RecordOfUsers(keys, users), keys.TwoViews));
+  std::vector<std::vector<double>> times(cases.size());
+  bool failed = false;
+  DWORD failedCode = 0;
+  {
+    const StoreAside aside;
+    DWORD code = 1;
+    std::string own;
+    qordex::Failure error;
+    if (!RunQuietly(apply, &code) || code != 0 || !qordex::ReadFileBytes(qordex::OriginalsPath(), &own, &error)) {
+      std::printf("\n`qordex apply 2.2 --no-backup` FAILED in this prefix (exit %lu); no whole-process figures\n", code);
+      return;
+    }
+    for (int round = 0; round < runs + 1; ++round)
+      for (size_t i = 0; i < cases.size(); ++i) {
+        failed |= !PlaceRecord(cases[i]);
+        const double t0 = NowMs();
+        if (!RunQuietly(apply, &code) || code != 0) {
+          failed = true;
+          failedCode = code;
+        } else if (round > 0) {
+          times[i].push_back(NowMs() - t0);
+        }
+      }
+    failed |= !PlaceRecord(own) || !RunQuietly("\"" + qordex + "\" rollback --original", &code) || code != 0;
+  }
+  std::vector<Stats> stats;
+  for (const std::vector<double>& t : times) stats.push_back(Of(t));
+  std::printf("\n`qordex apply 2.2 --no-backup`, whole process against the record, milliseconds, median of %d rounds "
+              "after one\n\n",
+              runs);
+  std::printf("| record | median | p95 | above no record | ratio to 1,000 users |\n|---|---:|---:|---:|---:|\n");
+  std::printf("| none | %.1f | %.1f | | |\n", stats[0].median, stats[0].p95);
+  const double base = stats[1].median - stats[0].median;
+  for (size_t i = 1; i < stats.size(); ++i) {
+    const double above = stats[i].median - stats[0].median;
+    std::printf("| %d users (%.1f MB) | %.1f | %.1f | %.1f | %.2f |\n", kApplyUsers[i - 1], cases[i].size() / 1e6,
+                stats[i].median, stats[i].p95, above, above / base);
+  }
+  if (failed)
+    std::printf("\nA run FAILED (exit code %lu): its time is left out, or the prefix's values may differ.\n",
+                failedCode);
+}
+
+// The record's cost for records naming 1,000, 4,000 and 16,000 users: in the process, what one
+// apply does with it (read, merge one run's backup, write before and after), the sizes in turn
+// round after round so that the machine's drift hits them alike, after one round not counted;
+// then whole runs.
+void TimeRecord(const std::string& qordex, int runs) {
+  const qordex::KeySet keys = qordex::CatalogueKeys(true);
+  const qordex::Backup run = RunOfCurrentUser(keys);
+  const size_t sizes = sizeof kRecordUsers / sizeof kRecordUsers[0];
+  std::vector<size_t> values;
+  std::vector<std::string> records;
+  for (int users : kRecordUsers) {
+    const qordex::Backup record = RecordOfUsers(keys, users);
+    values.push_back(record.Values.size());
+    records.push_back(qordex::FormatBackup(record, keys.TwoViews));
+  }
+  std::vector<std::vector<double>> read(sizes), merge(sizes), format(sizes), total(sizes);
+  bool failed = false;
+  for (int round = 0; round < runs + 1; ++round)
+    for (size_t i = 0; i < sizes; ++i) {
+      const RecordSteps s = TimeRecordOnce(records[i], keys, run);
+      failed |= !s.accepted;
+      if (round == 0) continue;
+      read[i].push_back(s.read);
+      merge[i].push_back(s.merge);
+      format[i].push_back(s.format);
+      total[i].push_back(s.read + s.merge + s.format);
+    }
+  std::printf("\nThe record of originals, what one apply does with it (read, merge a run's backup of %zu values, "
+              "write before and after), milliseconds, median of %d rounds after one\n\n",
+              run.Values.size(), runs);
+  std::printf("| users | values | record | read | merge | write x2 | total | ratio to 1,000 users |\n");
+  std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  const double base = Of(total[0]).median;
+  for (size_t i = 0; i < sizes; ++i) {
+    const double t = Of(total[i]).median;
+    std::printf("| %d | %zu | %.1f MB | %.1f | %.1f | %.1f | %.1f | %.2f |\n", kRecordUsers[i], values[i],
+                records[i].size() / 1e6, Of(read[i]).median, Of(merge[i]).median, Of(format[i]).median, t, t / base);
+  }
+  if (failed) std::printf("\nA record was REFUSED or not merged: the figures do not show the whole path.\n");
+  TimeApplyAgainstRecords(qordex, keys, runs);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int samples = 60, passes = 15, peerPasses = 2, runs = 15;
   double seconds = 2.0;
-  bool toolOnly = false;
+  int recordRuns = 5;
+  bool toolOnly = false, recordOnly = false;
   for (int i = 1; i < argc; ++i) {
     const bool valued = i + 1 < argc;
     if (!std::strcmp(argv[i], "--tool-only")) toolOnly = true;
+    else if (!std::strcmp(argv[i], "--record-only")) recordOnly = true;
+    else if (valued && !std::strcmp(argv[i], "--record-runs")) recordRuns = std::atoi(argv[++i]);
     else if (valued && !std::strcmp(argv[i], "--runs")) runs = std::atoi(argv[++i]);
     else if (valued && !std::strcmp(argv[i], "--samples")) samples = std::atoi(argv[++i]);
     else if (valued && !std::strcmp(argv[i], "--passes")) passes = std::atoi(argv[++i]);
@@ -291,6 +514,11 @@ int main(int argc, char** argv) {
               wineVersion ? wineVersion() : "?", v.dwMajorVersion, v.dwMinorVersion, wow ? ", 32-bit process under WOW64" : "");
   if (toolOnly) {
     TimeTool(OwnFolder() + "qordex.exe", runs);
+    FreeLibrary(lib.module);
+    return 0;
+  }
+  if (recordOnly) {
+    TimeRecord(OwnFolder() + "qordex.exe", recordRuns);
     FreeLibrary(lib.module);
     return 0;
   }
@@ -408,6 +636,7 @@ int main(int argc, char** argv) {
               "every row (worst %.2f); library scaling within 10%% of the floor's (worst ratio %.2f)\n",
               lp.median / fp.median, doubleRatio, worstCategory, worstScaling);
   TimeTool(OwnFolder() + "qordex.exe", runs);
+  TimeRecord(OwnFolder() + "qordex.exe", recordRuns);
   FreeLibrary(lib.module);
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <cstdio>
 #include <thread>
 
@@ -145,10 +146,18 @@ std::wstring Now() {
 // HKEY_USERS holds only loaded hives, so a write there would reach no user. Each such user is
 // added to users once, not reached.
 void LeaveUnloadedUsers(Backup* backup, std::vector<UserReach>* users) {
+  // Each user is looked up once, however many values the backup names of it.
+  std::map<std::string, bool> known;
   auto loaded = [&](const Place& where) {
     std::string user;
     Place currentUser;
-    if (!SplitUserPlace(where, &user, &currentUser) || KeyExists({HKEY_USERS, user, false})) return true;
+    if (!SplitUserPlace(where, &user, &currentUser)) return true;
+    const std::string folded = PlaceIndexKey({HKEY_USERS, user, false}, "");
+    const auto found = known.find(folded);
+    if (found != known.end()) return found->second;
+    const bool there = KeyExists({HKEY_USERS, user, false});
+    known[folded] = there;
+    if (there) return true;
     bool named = false;
     for (const UserReach& u : *users) named |= SameText(u.Hive.Sid, user);
     if (!named) users->push_back({{user, user, "", HiveSource::Missing}, ERROR_FILE_NOT_FOUND, ""});
@@ -192,23 +201,23 @@ void LeaveUnownedValues(Backup* backup, const std::string& ownSid, std::vector<s
 // Each user whose values did not all read back as the rollback planned is not reached: named
 // with the count, so that a rollback never reports a user's values back that are not.
 void MissedValuesOfUsers(ChangeResult* result) {
+  std::vector<std::pair<std::string, size_t>> missed;  // each user once, in the order met
   for (const ValueOutcome& v : result->Values) {
     std::string user;
     Place currentUser;
     if (v.Matched() || !SplitUserPlace(v.Where, &user, &currentUser)) continue;
+    auto at = std::find_if(missed.begin(), missed.end(), [&](const auto& m) { return SameText(m.first, user); });
+    if (at == missed.end()) missed.emplace_back(user, 1);
+    else ++at->second;
+  }
+  for (const auto& [user, count] : missed) {
     auto at = std::find_if(result->Users.begin(), result->Users.end(),
                            [&](const UserReach& u) { return SameText(u.Hive.Sid, user); });
     if (at == result->Users.end()) {
       result->Users.push_back({{user, user, "", HiveSource::Loaded}, ERROR_SUCCESS, ""});
       at = result->Users.end() - 1;
     }
-    if (!at->Reached()) continue;
-    size_t missed = 0;
-    for (const ValueOutcome& w : result->Values) {
-      std::string other;
-      missed += !w.Matched() && SplitUserPlace(w.Where, &other, &currentUser) && SameText(other, user);
-    }
-    at->Why = Count(missed, "value", "values") + " of its own did not come back";
+    if (at->Reached()) at->Why = Count(count, "value", "values") + " of its own did not come back";
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <unordered_map>
 
 namespace qordex {
 namespace {
@@ -183,16 +184,26 @@ const char kKeepOneValue[] = "keep the line that holds the state to put back and
 const char kOneSection[] = "put the key's values in one section";
 const char kOneAbsence[] = "delete one of the two lines";
 
-// Where each key and value was first named, to refuse a second naming.
+// Where each key and value was first named, to refuse a second naming; by PlaceIndexKey.
 struct Named {
   Place Where;
-  std::string Name;  // empty for a key
   int Line;
 };
-const Named* FindNamed(const std::vector<Named>& named, const Place& where, const std::string& name) {
-  for (const Named& n : named)
-    if (SamePlace(n.Where, where) && SameText(n.Name, name)) return &n;
-  return nullptr;
+using NamedIndex = std::unordered_map<std::string, Named>;
+// Notes the first naming of a key (name empty) or value; for a later one, the first.
+const Named* NameOnce(NamedIndex* named, const Place& where, const std::string& name, int line) {
+  const auto placed = named->emplace(PlaceIndexKey(where, name), Named{where, line});
+  return placed.second ? nullptr : &placed.first->second;
+}
+
+// The index keys of a place and of every key above it in the same root and view: the keys
+// that AtOrBelow finds the place at or below.
+std::vector<std::string> KeysAtOrAbove(const Place& where) {
+  std::vector<std::string> keys;
+  for (size_t length = 0; length <= where.Key.size(); ++length)
+    if (length == where.Key.size() || where.Key[length] == '\\')
+      keys.push_back(PlaceIndexKey({where.Root, where.Key.substr(0, length), where.View64}, ""));
+  return keys;
 }
 
 }  // namespace
@@ -204,6 +215,20 @@ bool UnderRemovedKey(const Backup& backup, const Place& where) {
     if (AtOrBelow(where, removed)) return true;
   return false;
 }
+
+RemovedKeyIndex::RemovedKeyIndex(const std::vector<Place>& keys) {
+  for (const Place& key : keys) Add(key);
+}
+
+void RemovedKeyIndex::Add(const Place& key) { keys_.insert(PlaceIndexKey(key, "")); }
+
+bool RemovedKeyIndex::Covers(const Place& where) const {
+  if (keys_.empty()) return false;
+  for (const std::string& key : KeysAtOrAbove(where))
+    if (keys_.count(key)) return true;
+  return false;
+}
+
 std::wstring FormatValueLine(const std::string& name, const ValueState& state) {
   std::wstring line = L"\"" + EscapeText(WidenAscii(name)) + L"\"=";
   if (!state.Exists) return line + L"-";
@@ -245,15 +270,19 @@ std::string FormatBackup(const Backup& backup, bool twoViews) {
   if (!backup.Notes.empty() || backup.BootTimeout || !backup.RemovedKeys.empty()) text += L"\r\n";
   // One section per key, in the order the keys first appear. Values below an absent key are
   // written as removals: the registry editor's import deletes them and leaves the key.
-  std::vector<bool> written(backup.Values.size(), false);
-  for (size_t i = 0; i < backup.Values.size(); ++i) {
-    if (written[i]) continue;
-    text += L"[" + WidenAscii(EditorPath(backup.Values[i].Where, twoViews)) + L"]\r\n";
-    for (size_t j = i; j < backup.Values.size(); ++j) {
-      if (written[j] || !SamePlace(backup.Values[j].Where, backup.Values[i].Where)) continue;
-      const bool absentKey = UnderRemovedKey(backup, backup.Values[j].Where);
-      text += FormatValueLine(backup.Values[j].Name, absentKey ? ValueState::Absent() : backup.Values[j].Prior) + L"\r\n";
-      written[j] = true;
+  std::vector<std::vector<const BackupValue*>> sections;  // each key's values, in order
+  std::unordered_map<std::string, size_t> sectionOf;      // by the key's PlaceIndexKey
+  for (const BackupValue& v : backup.Values) {
+    const auto placed = sectionOf.emplace(PlaceIndexKey(v.Where, ""), sections.size());
+    if (placed.second) sections.emplace_back();
+    sections[placed.first->second].push_back(&v);
+  }
+  const RemovedKeyIndex removed(backup.RemovedKeys);
+  for (const std::vector<const BackupValue*>& section : sections) {
+    text += L"[" + WidenAscii(EditorPath(section[0]->Where, twoViews)) + L"]\r\n";
+    const bool absentKey = removed.Covers(section[0]->Where);  // one place, one answer
+    for (const BackupValue* v : section) {
+      text += FormatValueLine(v->Name, absentKey ? ValueState::Absent() : v->Prior) + L"\r\n";
       ++entries;
     }
     text += L"\r\n";
@@ -275,7 +304,8 @@ bool ParseBackup(const std::string& bytes, const KeySet& keys, Backup* backup, s
     return Fail(error, "not a registry-editor file (the first line is not \"Windows Registry Editor Version 5.00\")");
 
   Backup result;
-  std::vector<Named> keysNamed, absentNamed, valuesNamed;
+  RemovedKeyIndex removed;  // result.RemovedKeys, indexed
+  NamedIndex keysNamed, absentNamed, valuesNamed;
   const Place* section = nullptr;
   Place current;
   int entries = 0;
@@ -309,10 +339,10 @@ bool ParseBackup(const std::string& bytes, const KeySet& keys, Backup* backup, s
         if (!NarrowAscii(line.substr(wcslen(kAbsentPrefix)), &path) || !PlaceFromEditorPath(path, keys.TwoViews, &place) ||
             !keys.MayRemove(place))
           return Fail(error, LineText(number) + "an absent key outside the catalogue's keys: " + path);
-        if (const Named* earlier = FindNamed(absentNamed, place, ""))
+        if (const Named* earlier = NameOnce(&absentNamed, place, "", number))
           return Twice(error, earlier->Line, number, "the absent key " + EditorPath(earlier->Where, keys.TwoViews), kOneAbsence);
-        absentNamed.push_back({place, "", number});
         result.RemovedKeys.push_back(place);
+        removed.Add(place);
         ++entries;
       } else {
         result.Notes.push_back(line.substr(line.size() > 1 && line[1] == L' ' ? 2 : 1));
@@ -330,10 +360,10 @@ bool ParseBackup(const std::string& bytes, const KeySet& keys, Backup* backup, s
         return Fail(error, LineText(number) + "a key outside the catalogue's keys: " + path);
       if (removal) {
         if (!keys.MayRemove(place)) return Fail(error, LineText(number) + "a key outside the catalogue's keys: " + path);
-        if (const Named* earlier = FindNamed(absentNamed, place, ""))
+        if (const Named* earlier = NameOnce(&absentNamed, place, "", number))
           return Twice(error, earlier->Line, number, "the absent key " + EditorPath(earlier->Where, keys.TwoViews), kOneAbsence);
-        absentNamed.push_back({place, "", number});
         result.RemovedKeys.push_back(place);
+        removed.Add(place);
         ++entries;
         section = nullptr;
         continue;
@@ -345,9 +375,8 @@ bool ParseBackup(const std::string& bytes, const KeySet& keys, Backup* backup, s
       Place currentUser;
       current = SplitUserPlace(place, &user, &currentUser) ? InUserHive(user, key->Where) : key->Where;
       // A key's values are all in its one section, as the tool writes it.
-      if (const Named* earlier = FindNamed(keysNamed, current, ""))
+      if (const Named* earlier = NameOnce(&keysNamed, current, "", number))
         return Twice(error, earlier->Line, number, "the key " + EditorPath(current, keys.TwoViews), kOneSection);
-      keysNamed.push_back({current, "", number});
       section = &current;
       continue;
     }
@@ -375,11 +404,10 @@ bool ParseBackup(const std::string& bytes, const KeySet& keys, Backup* backup, s
                                "\\" + narrowName);
       ValueState state;
       if (!ParseData(data, &state)) return Fail(error, LineText(number) + "unreadable value data");
-      if (const Named* earlier = FindNamed(valuesNamed, *section, catalogueName))
+      if (const Named* earlier = NameOnce(&valuesNamed, *section, catalogueName, number))
         return Twice(error, earlier->Line, number,
                      "the value " + EditorPath(*section, keys.TwoViews) + "\\" + catalogueName, kKeepOneValue);
-      valuesNamed.push_back({*section, catalogueName, number});
-      if (state.Exists && UnderRemovedKey(result, *section))
+      if (state.Exists && removed.Covers(*section))
         return Fail(error, LineText(number) + "a value with data below a key the file lists as absent");
       result.Values.push_back({*section, catalogueName, state});
       ++entries;
@@ -389,7 +417,7 @@ bool ParseBackup(const std::string& bytes, const KeySet& keys, Backup* backup, s
   }
   if (!ended) return Fail(error, "truncated (the end line is missing)");
   for (const BackupValue& v : result.Values)
-    if (v.Prior.Exists && UnderRemovedKey(result, v.Where))
+    if (v.Prior.Exists && removed.Covers(v.Where))
       return Fail(error, "a value with data below a key the file lists as absent: " + EditorPath(v.Where, keys.TwoViews) +
                              "\\" + v.Name);
   *backup = result;
@@ -428,27 +456,44 @@ std::optional<int32_t> ParseBootSeconds(const std::string& text, std::string* wh
 }
 
 void MergeOriginals(Backup* record, const Backup& run) {
+  // The record as it stands, indexed: its values by place and name, and, for a run that found
+  // keys absent, every key at or above one of its values (once a place is there, so are the
+  // keys above it).
+  RemovedKeyIndex recordRemoved(record->RemovedKeys);
+  std::unordered_set<std::string> recordValues, recordKeys;
+  for (const BackupValue& r : record->Values) {
+    recordValues.insert(PlaceIndexKey(r.Where, r.Name));
+    if (!run.RemovedKeys.empty() && !recordKeys.count(PlaceIndexKey(r.Where, "")))
+      for (std::string& key : KeysAtOrAbove(r.Where)) recordKeys.insert(std::move(key));
+  }
   auto recorded = [&](const BackupValue& v) {
-    if (UnderRemovedKey(*record, v.Where)) return true;
-    for (const BackupValue& r : record->Values)
-      if (SamePlace(r.Where, v.Where) && SameText(r.Name, v.Name)) return true;
-    return false;
+    return recordRemoved.Covers(v.Where) || recordValues.count(PlaceIndexKey(v.Where, v.Name)) > 0;
   };
   std::vector<BackupValue> fresh;
   for (const BackupValue& v : run.Values)
     if (!recorded(v)) fresh.push_back(v);
-  for (const Place& removed : run.RemovedKeys) {
-    bool allFresh = true;
+  // For a run that found keys absent: its values below each key at or above one of them.
+  std::unordered_map<std::string, std::vector<const BackupValue*>> runBelow;
+  if (!run.RemovedKeys.empty())
     for (const BackupValue& v : run.Values)
-      if (AtOrBelow(v.Where, removed) && recorded(v)) allFresh = false;
-    for (const BackupValue& r : record->Values)
-      if (AtOrBelow(r.Where, removed)) allFresh = false;
+      for (const std::string& key : KeysAtOrAbove(v.Where)) runBelow[key].push_back(&v);
+  for (const Place& removed : run.RemovedKeys) {
+    const std::string key = PlaceIndexKey(removed, "");
+    bool allFresh = !recordKeys.count(key);
+    const auto below = runBelow.find(key);
+    if (below != runBelow.end())
+      for (const BackupValue* v : below->second)
+        if (recorded(*v)) allFresh = false;
     // Where the record already holds a state below the key, the key's absence is no longer
     // the original; its fresh values are kept one by one, as absent.
-    if (allFresh) record->RemovedKeys.push_back(removed);
+    if (allFresh) {
+      record->RemovedKeys.push_back(removed);
+      recordRemoved.Add(removed);
+    }
   }
+  const RemovedKeyIndex runRemoved(run.RemovedKeys);
   for (BackupValue& v : fresh) {
-    if (!UnderRemovedKey(*record, v.Where) && UnderRemovedKey(run, v.Where)) v.Prior = ValueState::Absent();
+    if (!recordRemoved.Covers(v.Where) && runRemoved.Covers(v.Where)) v.Prior = ValueState::Absent();
     record->Values.push_back(v);
   }
   if (!record->BootTimeout) record->BootTimeout = run.BootTimeout;

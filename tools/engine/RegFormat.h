@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "RegPlace.h"
@@ -27,6 +28,19 @@ struct Backup {
 };
 // True when the value lies under one of the backup's removed keys.
 bool UnderRemovedKey(const Backup& backup, const Place& where);
+
+// The keys a backup lists as absent, indexed: Covers answers as UnderRemovedKey does, with one
+// look-up for each level of the place's key however many keys are listed.
+class RemovedKeyIndex {
+ public:
+  RemovedKeyIndex() = default;
+  explicit RemovedKeyIndex(const std::vector<Place>& keys);
+  void Add(const Place& key);
+  bool Covers(const Place& where) const;
+
+ private:
+  std::unordered_set<std::string> keys_;
+};
 
 // The first line of every registry-editor file of this version.
 extern const wchar_t kRegHeader[];

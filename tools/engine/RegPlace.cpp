@@ -59,6 +59,14 @@ bool SamePlace(const Place& a, const Place& b) {
   return a.Root == b.Root && a.View64 == b.View64 && SameText(a.Key, b.Key);
 }
 
+std::string PlaceIndexKey(const Place& where, const std::string& name) {
+  // Folded as SameText compares; the key's length keeps the key and the name apart.
+  std::string text = std::to_string(reinterpret_cast<uintptr_t>(where.Root)) + (where.View64 ? "|1|" : "|0|") +
+                     std::to_string(where.Key.size()) + "|" + where.Key + name;
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 bool AtOrBelow(const Place& b, const Place& a) {
   if (a.Root != b.Root || a.View64 != b.View64) return false;
   return SameText(a.Key, b.Key) || (b.Key.size() > a.Key.size() && b.Key[a.Key.size()] == '\\' &&

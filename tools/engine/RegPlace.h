@@ -46,6 +46,10 @@ bool SamePlace(const Place& a, const Place& b);
 bool SameText(const std::string& a, const std::string& b);
 // True when b is a or lies below it, in the same view.
 bool AtOrBelow(const Place& b, const Place& a);
+// A place and a name in it as one text, the key of an index of places or values: two are the
+// same text exactly when their places are SamePlace and their names SameText. A key's own
+// entry uses an empty name.
+std::string PlaceIndexKey(const Place& where, const std::string& name);
 
 // True for keys that WOW64 redirects for 32-bit programs: HKLM\SOFTWARE\... and HKCR\CLSID\...
 bool IsRedirected(HKEY root, const std::string& key);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <unordered_map>
+
 #include "RegAccess.h"
 #include "Text.h"
 
@@ -19,15 +21,23 @@ bool CannotRead(Failure* error, const std::string& what, LONG code) {
               static_cast<DWORD>(code));
 }
 
-// Adds a planned value, or replaces the plan of one already there: a later write decides.
-void Plan(std::vector<ValueOutcome>* plan, ValueOutcome v) {
-  for (ValueOutcome& p : *plan)
-    if (SamePlace(p.Where, v.Where) && SameText(p.Name, v.Name)) {
-      p = v;
-      return;
-    }
-  plan->push_back(v);
-}
+// A plan being built, each value once in the order first planned. Plan adds a planned value,
+// or replaces the plan of one already there in its place: a later write decides.
+class Planner {
+ public:
+  explicit Planner(std::vector<ValueOutcome>* plan) : plan_(plan) { plan_->clear(); }
+  void Plan(const ValueOutcome& v) {
+    const auto placed = at_.emplace(PlaceIndexKey(v.Where, v.Name), plan_->size());
+    if (placed.second)
+      plan_->push_back(v);
+    else
+      (*plan_)[placed.first->second] = v;
+  }
+
+ private:
+  std::vector<ValueOutcome>* plan_;
+  std::unordered_map<std::string, size_t> at_;  // each value's place in the plan, by PlaceIndexKey
+};
 
 // Reads the value's state now. False with why (and the system's code) when it cannot be read,
 // or holds more than a backup keeps.
@@ -98,7 +108,7 @@ bool FirstMissing(const Place& where, Place* missing, LONG* code) {
 bool PlanValues(const std::vector<const ToolItem*>& items, bool optimize, const tarnik::TSystemFacts& facts,
                 const std::vector<std::string>& users, std::vector<ValueOutcome>* plan, std::vector<UserLeft>* left,
                 Failure* error) {
-  plan->clear();
+  Planner planner(plan);
   for (const ToolItem* item : items) {
     // A per-user item: once in each user's hive; a machine-wide one once.
     const std::vector<std::string> hives = PerUser(*item) ? users : std::vector<std::string>{""};
@@ -111,7 +121,7 @@ bool PlanValues(const std::vector<const ToolItem*>& items, bool optimize, const 
         v.Name = p.What.Name;
         v.Planned = p.After;
         if (!ReadOrLeave(&v, TwoViews(facts), left, error)) return false;
-        Plan(plan, v);
+        planner.Plan(v);
       }
   }
   LeaveOut(plan, left);
@@ -120,15 +130,16 @@ bool PlanValues(const std::vector<const ToolItem*>& items, bool optimize, const 
 
 bool PlanRollback(const Backup& backup, const KeySet& keys, std::vector<ValueOutcome>* plan,
                   std::vector<UserLeft>* left, Failure* error) {
-  plan->clear();
+  Planner planner(plan);
+  const RemovedKeyIndex removed(backup.RemovedKeys);
   auto add = [&](const Place& where, const std::string& name, const ValueState& state) {
     ValueOutcome v;
     v.Item = ItemOfValue(where, name);
     v.Where = where;
     v.Name = name;
-    v.Planned = UnderRemovedKey(backup, where) ? ValueState::Absent() : state;
+    v.Planned = removed.Covers(where) ? ValueState::Absent() : state;
     if (!ReadOrLeave(&v, keys.TwoViews, left, error)) return false;
-    Plan(plan, v);
+    planner.Plan(v);
     return true;
   };
   for (const BackupValue& v : backup.Values)
@@ -154,15 +165,17 @@ bool BackupOfPlan(const std::vector<ValueOutcome>& plan, std::optional<int32_t> 
                   Backup* backup, Failure* error) {
   Backup b;
   b.BootTimeout = bootTimeout;
+  RemovedKeyIndex removed;
   for (const ValueOutcome& v : plan) {
     LONG code = ERROR_SUCCESS;
-    if (!UnderRemovedKey(b, v.Where) && !KeyExists(v.Where, &code)) {
+    if (!removed.Covers(v.Where) && !KeyExists(v.Where, &code)) {
       Place missing;
       if (!FirstMissing(v.Where, &missing, &code)) return CannotRead(error, EditorPath(v.Where, twoViews), code);
       b.RemovedKeys.push_back(missing);
+      removed.Add(missing);
     }
     if (code != ERROR_SUCCESS) return CannotRead(error, EditorPath(v.Where, twoViews), code);
-    b.Values.push_back({v.Where, v.Name, UnderRemovedKey(b, v.Where) ? ValueState::Absent() : v.Before});
+    b.Values.push_back({v.Where, v.Name, removed.Covers(v.Where) ? ValueState::Absent() : v.Before});
   }
   *backup = b;
   return true;
