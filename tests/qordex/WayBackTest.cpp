@@ -295,8 +295,13 @@ TEST_F(WayBack, RollbackWhatIfShowsThePlanAndWritesNothing) {
 TEST_F(WayBack, ARollbackOfItemsPutsBackOnlyTheirValues) {
   FreshMachine();
   PutValue(HKCU, kDesktop, "MenuShowDelay", Value::Sz("400"));
+  const Value desktop = GetValue(HKCU, kExplorer, "DesktopProcess");
   const wayback::Snapshot before = wayback::TakeSnapshot();
-  ASSERT_EQ(0u, Run(x86_, "apply 2.2 2.6 --no-backup").exitCode);
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string file = std::string(temp) + "qordex-wayback-items.reg";
+  DeleteFileA(file.c_str());
+  ASSERT_EQ(0u, Run(x86_, "apply 2.2 2.6 --backup \"" + file + "\"").exitCode);
   ASSERT_EQ(Value::Sz("0"), GetValue(HKCU, kDesktop, "MenuShowDelay"));
   ASSERT_EQ(Value::Dword(1), GetValue(HKCU, kExplorer, "DesktopProcess"));
   const std::string recordPath = statefolder::Path() + "originals.reg";
@@ -324,6 +329,14 @@ TEST_F(WayBack, ARollbackOfItemsPutsBackOnlyTheirValues) {
   EXPECT_EQ(0u, r.exitCode) << r.output;
   EXPECT_EQ("", wayback::Differences(before, wayback::TakeSnapshot()));
   EXPECT_EQ(record, wayback::ReadAll(recordPath));
+
+  // A run's backup, of one item: FILE comes first, the items after it.
+  ASSERT_EQ(0u, Run(x86_, "apply 2.2 2.6 --no-backup").exitCode);
+  r = Run(x86_, "rollback \"" + file + "\" 2.6");
+  EXPECT_EQ(0u, r.exitCode) << r.output;
+  EXPECT_EQ(desktop, GetValue(HKCU, kExplorer, "DesktopProcess"));
+  EXPECT_EQ(Value::Sz("0"), GetValue(HKCU, kDesktop, "MenuShowDelay"));
+  DeleteFileA(file.c_str());
 }
 
 // A key the record lists as absent goes with a rollback of items only when every catalogue
