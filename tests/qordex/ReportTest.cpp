@@ -159,6 +159,29 @@ TEST(ChangeJson, PlanDoneAndRefusedAsScriptsReadThem) {
   EXPECT_TRUE(j.at("values").at(0).at("after").is_null());
 }
 
+// A rollback of items names those the backup holds nothing of, in the text, planned or done,
+// and in the document; they fail nothing.
+TEST(ChangeJson, ARollbackNamesTheItemsItsBackupHoldsNothingOf) {
+  ChangeResult r;
+  r.Command = "rollback";
+  r.Source = L"C:\\ProgramData\\TarnikS1\\originals.reg";
+  r.Original = true;
+  r.NotHeld = {"2.4", "1.6"};
+  for (bool whatIf : {true, false}) {
+    r.WhatIf = whatIf;
+    const std::string text = FormatChangeResult(r);
+    EXPECT_NE(std::string::npos, text.find("\n2.4: the record holds nothing of it\n1.6: the record holds nothing of it\n"))
+        << text;
+    EXPECT_EQ(Json::array({"2.4", "1.6"}), ChangeJson(r, "1.0.0.0").at("notHeld"));
+  }
+  EXPECT_TRUE(r.Succeeded());
+  r.Original = false;
+  r.Source = L"C:\\run.reg";
+  EXPECT_NE(std::string::npos, FormatChangeResult(r).find("2.4: the backup holds nothing of it\n"));
+  r.NotHeld.clear();
+  EXPECT_EQ(Json::array(), ChangeJson(r, "1.0.0.0").at("notHeld"));
+}
+
 // ---- the command line's manners ----
 
 TEST(CommandLine, WordsInAnyCaseWindowsHelpAndNewCommands) {
@@ -198,6 +221,54 @@ TEST(CommandLine, WordsInAnyCaseWindowsHelpAndNewCommands) {
   ASSERT_TRUE(ParseCommandLine({"apply", "2.6", "--backup", "b.reg", "--force"}, &o, &error));
   EXPECT_TRUE(o.Force);
   EXPECT_EQ("b.reg", o.BackupFile);
+}
+
+// rollback's words: FILE then ITEM..., or with --original (anywhere) ITEM... alone.
+TEST(CommandLine, RollbackTakesItemsAfterItsFileOrWithOriginal) {
+  const struct {
+    std::vector<std::string> words;
+    const char* file;
+    bool original;
+    std::vector<std::string> items;
+  } accepted[] = {
+      {{"rollback", "--original"}, "", true, {}},
+      {{"rollback", "--original", "2.2"}, "", true, {"2.2"}},
+      {{"rollback", "2.2", "1.6", "--Original", "--what-if"}, "", true, {"2.2", "1.6"}},
+      {{"rollback", "--original", "SERVICE", "3.1"}, "", true, {"3.1", "3.2", "3.3", "3.4", "3.5", "3.6"}},
+      {{"rollback", "a.reg"}, "a.reg", false, {}},
+      {{"rollback", "a.reg", "2.6", "--json"}, "a.reg", false, {"2.6"}},
+      {{"rollback", "2.2", "2.6"}, "2.2", false, {"2.6"}},  // the first word is the file
+  };
+  for (const auto& c : accepted) {
+    std::string line;
+    for (const std::string& w : c.words) line += " " + w;
+    Options o;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine(c.words, &o, &error)) << line << ": " << error;
+    EXPECT_EQ(c.file, o.RollbackFile) << line;
+    EXPECT_EQ(c.original, o.Original) << line;
+    std::vector<std::string> ids;
+    for (const ToolItem* item : o.Items) ids.push_back(ItemId(*item));
+    EXPECT_EQ(c.items, ids) << line;
+  }
+  const struct {
+    std::vector<std::string> words;
+    const char* named;
+  } refused[] = {
+      {{"rollback", "--original", "9.9"}, "unknown item or category '9.9'"},
+      {{"rollback", "--original", "a.reg"}, "a backup FILE and --original exclude each other"},
+      {{"rollback", "a.reg", "b.reg"}, "unknown item or category 'b.reg'"},
+      {{"rollback", "--", "-h", "2.2"}, "FILE: its value '-h' reads as an option"},
+  };
+  for (const auto& c : refused) {
+    std::string line;
+    for (const std::string& w : c.words) line += " " + w;
+    Options o;
+    std::string error;
+    EXPECT_FALSE(ParseCommandLine(c.words, &o, &error)) << line;
+    EXPECT_NE(std::string::npos, error.find(c.named)) << line << ": " << error;
+    EXPECT_EQ(0u, error.find("qordex rollback: ")) << line << ": " << error;
+  }
 }
 
 TEST(CommandLine, AnEmptyOrRepeatedOptionIsAUsageError) {

@@ -1,5 +1,6 @@
 // The way back's decisions, fed made-up facts: when a change counts as taken, what its report
-// lists, who may own and write the state folder, and how per-run backups are named.
+// lists, what a rollback of some items puts back, who may own and write the state folder, and
+// how per-run backups are named.
 #include <gtest/gtest.h>
 
 // GCC 12 warns of brace-initialised tables of strings as if they were read uninitialised.
@@ -10,6 +11,7 @@
 #include "CatalogueKeys.h"
 #include "ChangeResult.h"
 #include "StoreRules.h"
+#include "WayBack.h"
 
 namespace {
 
@@ -107,6 +109,96 @@ TEST(ChangeResult, ValuesAreNamedByTheItemThatWritesThem) {
   EXPECT_EQ("3.3", ItemOfValue({HKLM, kAeDebug, true}, "Auto"));
   EXPECT_EQ("3.3", ItemOfValue({HKLM, kAeDebug, false}, "Auto"));
   EXPECT_EQ("", ItemOfValue({HKLM, kAeDebug, false}, "Debugger"));
+}
+
+// ---- a rollback of some items ----
+
+// A backup as sorted lines, one per entry: "absent key PATH", "PATH\\Name (view): STATE",
+// "boot-menu timeout 30".
+std::vector<std::string> Entries(const Backup& b) {
+  std::vector<std::string> lines;
+  for (const Place& k : b.RemovedKeys) lines.push_back("absent key " + EditorPath(k, true));
+  for (const BackupValue& v : b.Values) lines.push_back(ValueText(v.Where, v.Name, true) + ": " + DescribeValue(v.Prior));
+  if (b.BootTimeout) lines.push_back("boot-menu timeout " + std::to_string(*b.BootTimeout));
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// A record of a 64-bit system: a user's own values (1.1, 2.2, 2.6) and a key of that user's
+// that was absent (3.6); a key absent in the 64-bit view that holds one item's values (3.4);
+// a key absent that holds four items' values, of which the record names two (4.1, 4.2: the
+// others' were first written below the key the tool had made); the boot-menu timeout.
+TEST(RollbackOfItems, PutsBackTheItemsValuesAndRemovesOnlyKeysTheyFillAlone) {
+  const std::string user = "S-1-5-21-1-2-3-1001";
+  const Place desktop = InUserHive(user, {HKCU, kDesktop, false});
+  const Place explorer = InUserHive(user, {HKCU, kExplorer, false});
+  const Place policies = InUserHive(user, {HKCU, "Software\\Microsoft\\Windows\\CurrentVersion\\Policies", false});
+  const Place userPolicy = InUserHive(user, {HKCU, kPolicies, false});
+  const Place pcHealth{HKLM, "SOFTWARE\\Microsoft\\PCHealth", true}, reporting{HKLM, kReporting, true};
+  const Place tcpip{HKLM, kTcpip, false};
+  const ValueState absent = ValueState::Absent();
+  Backup record;
+  record.Notes = {L"qordex: each value's state before the tool first changed it"};
+  record.RemovedKeys = {policies, pcHealth, tcpip};
+  record.Values = {{desktop, "WaitToKillAppTimeout", ValueState::Sz("20000")},
+                   {desktop, "MenuShowDelay", ValueState::Sz("400")},
+                   {explorer, "DesktopProcess", ValueState::Dword(0)},
+                   {userPolicy, "NoLowDiskSpaceChecks", absent},
+                   {reporting, "DoReport", absent},
+                   {reporting, "ShowUI", absent},
+                   {tcpip, "DefaultTTL", absent},
+                   {tcpip, "EnablePMTUDiscovery", absent}};
+  record.BootTimeout = 30;
+  const KeySet keys = CatalogueKeys(true);
+  const std::string userPath = "HKEY_USERS\\" + user + "\\";
+  const std::string tcpipPath = "HKEY_LOCAL_MACHINE\\" + std::string(kTcpip) + "\\";
+  const std::string reportingPath = "HKEY_LOCAL_MACHINE\\" + std::string(kReporting) + "\\";
+  const std::string menuDelay = userPath + kDesktop + "\\MenuShowDelay: REG_SZ \"400\"";
+  const std::string ttl = tcpipPath + "DefaultTTL: absent";
+  struct Case {
+    const char* what;
+    std::vector<std::string> items;
+    std::vector<std::string> entries;  // as Entries names them, in any order
+  } cases[] = {
+      {"one value of a key that holds others", {"2.2"}, {menuDelay}},
+      {"the boot-menu timeout only with its item", {"1.6"}, {"boot-menu timeout 30"}},
+      {"an item the record holds nothing of", {"2.4"}, {}},
+      {"a user's key that only the item fills", {"3.6"},
+       {"absent key " + userPath + "Software\\Microsoft\\Windows\\CurrentVersion\\Policies",
+        userPath + kPolicies + "\\NoLowDiskSpaceChecks: absent"}},
+      {"a key of one item, in the 64-bit view", {"3.4"},
+       {"absent key HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\PCHealth",
+        reportingPath + "DoReport (64-bit view): absent", reportingPath + "ShowUI (64-bit view): absent"}},
+      {"one item of a key that holds four: the key stays", {"4.1"}, {ttl}},
+      {"an item the record holds only by its absent key", {"4.3"}, {tcpipPath + "Tcp1323Opts: absent"}},
+      {"an item of two values held by the key", {"4.4", "2.2"},
+       {menuDelay, tcpipPath + "SackOpts: absent", tcpipPath + "TcpMaxDupAcks: absent"}},
+      {"every item of the key: it goes", {"4.1", "4.2", "4.3", "4.4"},
+       {"absent key " + tcpipPath.substr(0, tcpipPath.size() - 1), ttl, tcpipPath + "EnablePMTUDiscovery: absent"}},
+  };
+  for (const Case& c : cases) {
+    const Backup part = BackupOfItems(record, c.items, keys);
+    std::vector<std::string> expected = c.entries;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, Entries(part)) << c.what;
+    EXPECT_EQ(record.Notes, part.Notes) << c.what;
+  }
+  // Every item: the whole record.
+  std::vector<std::string> all;
+  for (const ToolItem& item : ToolItems()) all.push_back(ItemId(item));
+  EXPECT_EQ(Entries(record), Entries(BackupOfItems(record, all, keys)));
+}
+
+TEST(RollbackOfItems, TheItemsABackupHoldsIncludeThoseBelowItsAbsentKeys) {
+  Backup b;
+  b.RemovedKeys = {{HKLM, kTcpip, false}};
+  b.Values = {{InUserHive("S-1-5-21-1-2-3-1001", {HKCU, kExplorer, false}), "DesktopProcess", ValueState::Dword(0)}};
+  const KeySet keys = CatalogueKeys(true);
+  EXPECT_EQ((std::vector<std::string>{"2.6", "4.1", "4.2", "4.3", "4.4"}), ItemsHeld(b, keys));
+  b.BootTimeout = 30;
+  b.RemovedKeys.clear();
+  EXPECT_EQ((std::vector<std::string>{"1.6", "2.6"}), ItemsHeld(b, keys));
+  EXPECT_EQ((std::vector<std::string>{}), ItemsHeld(Backup(), keys));
 }
 
 // ---- who may own and write the state ----

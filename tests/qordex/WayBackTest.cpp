@@ -28,6 +28,13 @@ std::string BackupPath(const std::string& output) {
   return "";
 }
 
+// True when the output has the line, whole.
+bool HasLine(const std::string& output, const std::string& line) {
+  for (const std::string& l : Lines(output))
+    if (l == line) return true;
+  return false;
+}
+
 // The snapshot without the key entries at or below the key that holds a foreign value: that
 // key stays, with what others put in it; its catalogue values are compared still.
 wayback::Snapshot WithoutKeysOf(wayback::Snapshot snapshot, const std::string& kept) {
@@ -281,6 +288,111 @@ TEST_F(WayBack, RollbackWhatIfShowsThePlanAndWritesNothing) {
   EXPECT_NE(std::string::npos, r.output.find("\\Explorer\\DesktopProcess: REG_DWORD 1 (0x00000001) -> REG_DWORD 0 (0x00000000)"))
       << r.output;
   EXPECT_EQ("", wayback::Differences(applied, wayback::TakeSnapshot()));
+}
+
+// A rollback of some items puts back their values as the record holds them and nothing else;
+// planned, it writes nothing; the record stays as it is.
+TEST_F(WayBack, ARollbackOfItemsPutsBackOnlyTheirValues) {
+  FreshMachine();
+  PutValue(HKCU, kDesktop, "MenuShowDelay", Value::Sz("400"));
+  const Value desktop = GetValue(HKCU, kExplorer, "DesktopProcess");
+  const wayback::Snapshot before = wayback::TakeSnapshot();
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string file = std::string(temp) + "qordex-wayback-items.reg";
+  DeleteFileA(file.c_str());
+  ASSERT_EQ(0u, Run(x86_, "apply 2.2 2.6 --backup \"" + file + "\"").exitCode);
+  ASSERT_EQ(Value::Sz("0"), GetValue(HKCU, kDesktop, "MenuShowDelay"));
+  ASSERT_EQ(Value::Dword(1), GetValue(HKCU, kExplorer, "DesktopProcess"));
+  const std::string recordPath = statefolder::Path() + "originals.reg";
+  const std::string record = wayback::ReadAll(recordPath);
+  const wayback::Snapshot applied = wayback::TakeSnapshot();
+
+  testbed::RunResult r = Run(x86_, "rollback --original 2.2 --what-if");
+  EXPECT_EQ(0u, r.exitCode) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("\\Control Panel\\Desktop\\MenuShowDelay: REG_SZ \"0\" -> REG_SZ \"400\""))
+      << r.output;
+  EXPECT_EQ(std::string::npos, r.output.find("DesktopProcess")) << r.output;
+  EXPECT_EQ("", wayback::Differences(applied, wayback::TakeSnapshot()));
+
+  // 2.4 was never applied: named, and no failure.
+  r = Run(x86_, "rollback --original 2.2 2.4");
+  EXPECT_EQ(0u, r.exitCode) << r.output;
+  EXPECT_TRUE(HasLine(r.output, "put back 1 value")) << r.output;
+  EXPECT_TRUE(HasLine(r.output, "2.4: the record holds nothing of it")) << r.output;
+  EXPECT_EQ(Value::Sz("400"), GetValue(HKCU, kDesktop, "MenuShowDelay"));
+  EXPECT_EQ(Value::Dword(1), GetValue(HKCU, kExplorer, "DesktopProcess"));
+  EXPECT_EQ(record, wayback::ReadAll(recordPath));
+
+  // The rest comes back with the whole record, which still holds 2.2's original too.
+  r = Run(x86_, "rollback --original");
+  EXPECT_EQ(0u, r.exitCode) << r.output;
+  EXPECT_EQ("", wayback::Differences(before, wayback::TakeSnapshot()));
+  EXPECT_EQ(record, wayback::ReadAll(recordPath));
+
+  // A run's backup, of one item: FILE comes first, the items after it.
+  ASSERT_EQ(0u, Run(x86_, "apply 2.2 2.6 --no-backup").exitCode);
+  r = Run(x86_, "rollback \"" + file + "\" 2.6");
+  EXPECT_EQ(0u, r.exitCode) << r.output;
+  EXPECT_EQ(desktop, GetValue(HKCU, kExplorer, "DesktopProcess"));
+  EXPECT_EQ(Value::Sz("0"), GetValue(HKCU, kDesktop, "MenuShowDelay"));
+  DeleteFileA(file.c_str());
+}
+
+// A key the record lists as absent goes with a rollback of items only when every catalogue
+// value below it is theirs; else their values there are deleted and the key stays.
+TEST_F(WayBack, ARollbackOfItemsRemovesAnAbsentKeyOnlyWhenItsValuesAreAllTheirs) {
+  FreshMachine();
+  const wayback::Snapshot before = wayback::TakeSnapshot();
+  ASSERT_EQ(0u, Run(x86_, "apply 3.1 3.4 3.6 --no-backup").exitCode);
+  const std::vector<REGSAM> views =
+      testbed::UnderWow64() ? std::vector<REGSAM>{testbed::kView32, testbed::kView64} : std::vector<REGSAM>{0};
+  for (REGSAM view : views) ASSERT_TRUE(testbed::KeyExists(HKLM, "SOFTWARE\\Microsoft\\PCHealth", view));
+
+  // PCHealth holds 3.4's values alone: it goes, in every view; 3.1's and 3.6's stay.
+  testbed::RunResult r = Run(x86_, "rollback --original 3.4");
+  EXPECT_EQ(0u, r.exitCode) << r.output;
+  EXPECT_TRUE(HasLine(r.output, "removed HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\PCHealth")) << r.output;
+  for (REGSAM view : views) EXPECT_FALSE(testbed::KeyExists(HKLM, "SOFTWARE\\Microsoft\\PCHealth", view)) << view;
+  EXPECT_EQ(Value::Sz("Y"), GetValue(HKLM, kDfrg, "Enable"));
+  EXPECT_EQ(Value::Dword(1), GetValue(HKCU, kPolicies, "NoLowDiskSpaceChecks"));
+  r = Run(x86_, "rollback --original");
+  EXPECT_EQ(0u, r.exitCode) << r.output;
+  EXPECT_EQ("", wayback::Differences(before, wayback::TakeSnapshot()));
+
+  // A record that lists the key of four items (4.1 to 4.4) as absent, naming two of them.
+  ASSERT_EQ(0u, Run(x86_, "apply 4.1 4.2 --no-backup").exitCode);
+  const Value pmtu = GetValue(HKLM, kTcpip, "EnablePMTUDiscovery"), bhDetect = GetValue(HKLM, kTcpip, "EnablePMTUBHDetect");
+  ASSERT_TRUE(pmtu.exists && bhDetect.exists);
+  PutValue(HKLM, kTcpip, "Tcp1323Opts", Value::Dword(1));
+  const std::string tcpip = std::string("HKEY_LOCAL_MACHINE\\") + kTcpip;
+  wayback::WriteAll(statefolder::Path() + "originals.reg",
+                    wayback::Utf16("Windows Registry Editor Version 5.00\r\n\r\n"
+                                                "; key absent before: " + tcpip + "\r\n\r\n"
+                                                "[" + tcpip + "]\r\n"
+                                                "\"DefaultTTL\"=-\r\n\"EnablePMTUDiscovery\"=-\r\n"
+                                                "\"EnablePMTUBHDetect\"=-\r\n\r\n"
+                                                "; end of backup: 4 entries\r\n"));
+  // 4.1 alone: its value goes; 4.2's (named by the record) and 4.3's (below the key) stay.
+  r = Run(x86_, "rollback --original 4.1");
+  EXPECT_EQ(0u, r.exitCode) << r.output;
+  EXPECT_EQ(std::string::npos, r.output.find("Tcpip\\Parameters:")) << r.output;
+  EXPECT_EQ(Value::Absent(), GetValue(HKLM, kTcpip, "DefaultTTL"));
+  EXPECT_EQ(pmtu, GetValue(HKLM, kTcpip, "EnablePMTUDiscovery"));
+  EXPECT_EQ(bhDetect, GetValue(HKLM, kTcpip, "EnablePMTUBHDetect"));
+  EXPECT_EQ(Value::Dword(1), GetValue(HKLM, kTcpip, "Tcp1323Opts"));
+  // 4.3, which the record holds only by the key: its value goes, the key stays.
+  r = Run(x86_, "rollback --original 4.3");
+  EXPECT_EQ(0u, r.exitCode) << r.output;
+  EXPECT_EQ(Value::Absent(), GetValue(HKLM, kTcpip, "Tcp1323Opts"));
+  EXPECT_EQ(pmtu, GetValue(HKLM, kTcpip, "EnablePMTUDiscovery"));
+  // The four: the key would go, but the system's own values keep it.
+  ASSERT_TRUE(GetValue(HKLM, kTcpip, "Hostname").exists);
+  r = Run(x86_, "rollback --original 4.1 4.2 4.3 4.4");
+  EXPECT_EQ(0u, r.exitCode) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("kept " + tcpip + ": ")) << r.output;
+  EXPECT_EQ(Value::Absent(), GetValue(HKLM, kTcpip, "EnablePMTUDiscovery"));
+  EXPECT_TRUE(testbed::KeyExists(HKLM, kTcpip));
 }
 
 // A run that cannot get the lock (another holds it) says so and writes nothing.

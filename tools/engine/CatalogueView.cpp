@@ -94,6 +94,8 @@ std::string ItemRow(const std::string& id, const char* category, const char* sta
 
 std::string ItemId(const ToolItem& item) { return std::to_string(item.Category) + "." + std::to_string(item.Item); }
 
+std::string BootItemId() { return ItemId({tarnik::ocSystem, tarnik::kBootMenuItem, tarnik::kBootMenuTitle, nullptr}); }
+
 bool SelectItems(const std::string& given, std::vector<const ToolItem*>* items) {
   std::string word = given;
   for (char& c : word)

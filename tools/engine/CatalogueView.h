@@ -25,6 +25,8 @@ const std::vector<ToolItem>& ToolItems();
 const char* CategoryName(int32_t category);
 // "1.6" and the like.
 std::string ItemId(const ToolItem& item);
+// The boot-menu item's id: "1.6".
+std::string BootItemId();
 
 // An item's status on this machine, an enum until it is printed. Drifted: the library answers
 // that the item needs nothing, yet apply would still change a value it writes (one the

@@ -36,6 +36,11 @@ std::string MissedBoot(const BootOutcome& b) {
 
 void Add(std::string* text, const std::string& line) { *text += line + "\n"; }
 
+void NotHeldLines(const ChangeResult& r, std::string* text) {
+  for (const std::string& id : r.NotHeld)
+    Add(text, id + ": the " + (r.Original ? "record" : "backup") + " holds nothing of it");
+}
+
 void LeftAloneLines(const ChangeResult& r, std::string* text) {
   for (const std::string& left : r.LeftAlone)
     Add(text, "left alone: " + left + ": named under HKEY_CURRENT_USER by an earlier release, whose account it did "
@@ -61,6 +66,7 @@ std::string WhatIfText(const ChangeResult& r) {
     }
     if (!any) Add(&text, "      nothing: this Windows does not act on the item");
   }
+  NotHeldLines(r, &text);
   for (const UserReach& u : r.Users)
     if (!u.Reached()) Add(&text, "not reached: " + UserProblem(u));
   LeftAloneLines(r, &text);
@@ -131,6 +137,7 @@ std::string FormatChangeResult(const ChangeResult& r) {
     // Only what was read back is reported as set.
     if (r.Boot && r.Boot->Changes() && r.Boot->Matched())
       Add(&text, "boot-menu timeout set to " + Seconds(r.Boot->After));
+    NotHeldLines(r, &text);
   } else {
     for (const ItemOutcome& item : r.Items) {
       Add(&text, ItemRow(item.Id, nullptr, item.Status ? StatusText(*item.Status) : "", item.Title));

@@ -75,6 +75,7 @@ struct ChangeResult {
   bool WhatIf = false;  // only planned: nothing was written, nothing read back
   bool TwoViews = false;  // the registry has a 32-bit and a 64-bit view
   std::wstring Source;      // rollback: the backup file put back
+  bool Original = false;    // rollback: Source is the record of originals
   std::wstring BackupFile;  // the per-run backup written before the change, if any
   bool RecordChanged = false;
   std::vector<ItemOutcome> Items;
@@ -88,6 +89,8 @@ struct ChangeResult {
   // Values and keys of the backup that a rollback leaves alone, as the registry editor names
   // them: HKEY_CURRENT_USER lines of an earlier release whose account is not known.
   std::vector<std::string> LeftAlone;
+  // A rollback of some items: the items asked for that the backup holds nothing of ("2.4").
+  std::vector<std::string> NotHeld;
   // The ProfileList entries an all-users run did not treat (no account's SID, no absolute path).
   std::vector<SkippedProfile> Skipped;
 

@@ -339,6 +339,7 @@ bool Engine::Parts::PlanRollback(const ChangeRequest& request, const Backup& rec
   result->Command = "rollback";
   if (request.What == ChangeRequest::RollbackOriginal) {
     result->Source = WideFromAnsi(OriginalsPath());
+    result->Original = true;
     if (!FileExists(result->Source))
       return Fail(error, Failure::BadInput, "no record of originals yet (" + Utf8(result->Source) + ")");
     *backup = record;
@@ -351,6 +352,15 @@ bool Engine::Parts::PlanRollback(const ChangeRequest& request, const Backup& rec
     if (!ReadCheckedFile(path, false, &bytes, error)) return false;
     if (!ParseBackup(bytes, keys, backup, &why))
       return Fail(error, Failure::BadInput, "refused " + Utf8(path) + ": " + why);
+  }
+  if (!request.Items.empty()) {
+    // Only the items asked for; those the backup holds nothing of are named, not put back.
+    std::vector<std::string> ids;
+    for (const ToolItem* item : request.Items) ids.push_back(ItemId(*item));
+    *backup = BackupOfItems(*backup, ids, keys);
+    const std::vector<std::string> held = ItemsHeld(*backup, keys);
+    for (const std::string& id : ids)
+      if (std::find(held.begin(), held.end(), id) == held.end()) result->NotHeld.push_back(id);
   }
   LeaveUnownedValues(backup, request.What == ChangeRequest::RollbackOriginal || AllUsers ? "" : OwnSid,
                      &result->LeftAlone, TwoViews);
@@ -366,7 +376,7 @@ bool Engine::Parts::PlanRollback(const ChangeRequest& request, const Backup& rec
   }
   if (backup->BootTimeout) {
     BootOutcome boot;
-    boot.Item = std::to_string(tarnik::ocSystem) + "." + std::to_string(tarnik::kBootMenuItem);
+    boot.Item = BootItemId();
     boot.Before = Opti->GetBootTimeout();
     boot.Planned = *backup->BootTimeout;
     result->Boot = boot;

@@ -27,7 +27,9 @@ namespace qordex {
 struct ChangeRequest {
   enum Action { Optimize, Restore, RollbackFile, RollbackOriginal };
   Action What = Optimize;
-  std::vector<const ToolItem*> Items;  // Optimize, Restore
+  // Optimize, Restore: the items to set. RollbackOriginal, RollbackFile: the items whose values
+  // are put back, as the backup holds them (empty: every value of the backup).
+  std::vector<const ToolItem*> Items;
   std::wstring File;                   // RollbackFile: the backup to put back
   std::wstring BackupFile;             // Optimize, Restore: --backup FILE (empty: a per-run file)
   bool Force = false;                  // BackupFile may be replaced

@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "RegAccess.h"
 #include "Text.h"
@@ -103,6 +105,22 @@ bool FirstMissing(const Place& where, Place* missing, LONG* code) {
   return true;
 }
 
+// Every catalogue value at or below a key a backup lists as absent. A key of a user's hive
+// holds the current user's catalogue keys there.
+std::vector<Target> CatalogueValuesBelow(const Place& removed, const KeySet& keys) {
+  std::string user;
+  Place currentUser;
+  const bool inUser = SplitUserPlace(removed, &user, &currentUser);
+  std::vector<Target> values;
+  for (const KeySet::Key& key : keys.Keys) {
+    if (inUser && key.Where.Root != HKEY_CURRENT_USER) continue;
+    const Place where = inUser ? InUserHive(user, key.Where) : key.Where;
+    if (AtOrBelow(where, removed))
+      for (const std::string& name : key.Names) values.push_back({where, name});
+  }
+  return values;
+}
+
 }  // namespace
 
 bool PlanValues(const std::vector<const ToolItem*>& items, bool optimize, const tarnik::TSystemFacts& facts,
@@ -144,19 +162,9 @@ bool PlanRollback(const Backup& backup, const KeySet& keys, std::vector<ValueOut
   };
   for (const BackupValue& v : backup.Values)
     if (!add(v.Where, v.Name, v.Prior)) return false;
-  for (const Place& removed : backup.RemovedKeys) {
-    // A key removed from a user's hive takes the current user's catalogue keys there with it.
-    std::string user;
-    Place currentUser;
-    const bool inUser = SplitUserPlace(removed, &user, &currentUser);
-    for (const KeySet::Key& key : keys.Keys) {
-      if (inUser && key.Where.Root != HKEY_CURRENT_USER) continue;
-      const Place where = inUser ? InUserHive(user, key.Where) : key.Where;
-      if (AtOrBelow(where, removed))
-        for (const std::string& name : key.Names)
-          if (!add(where, name, ValueState::Absent())) return false;
-    }
-  }
+  for (const Place& removed : backup.RemovedKeys)
+    for (const Target& t : CatalogueValuesBelow(removed, keys))
+      if (!add(t.Where, t.Name, ValueState::Absent())) return false;
   LeaveOut(plan, left);
   return true;
 }
@@ -199,6 +207,49 @@ std::vector<KeyOutcome> PutBack(const Backup& backup, bool twoViews, std::vector
     keys.push_back(k);
   }
   return keys;
+}
+
+Backup BackupOfItems(const Backup& backup, const std::vector<std::string>& items, const KeySet& keys) {
+  auto selected = [&](const Place& where, const std::string& name) {
+    return std::find(items.begin(), items.end(), ItemOfValue(where, name)) != items.end();
+  };
+  Backup part;
+  part.Notes = backup.Notes;
+  if (std::find(items.begin(), items.end(), BootItemId()) != items.end()) part.BootTimeout = backup.BootTimeout;
+  // The items' values; below a key that was absent they were absent, whether or not the key goes.
+  const RemovedKeyIndex absent(backup.RemovedKeys);
+  std::unordered_set<std::string> held;  // the values of part, by PlaceIndexKey
+  for (const BackupValue& v : backup.Values)
+    if (selected(v.Where, v.Name)) {
+      part.Values.push_back({v.Where, v.Name, absent.Covers(v.Where) ? ValueState::Absent() : v.Prior});
+      held.insert(PlaceIndexKey(v.Where, v.Name));
+    }
+  for (const Place& removed : backup.RemovedKeys) {
+    const std::vector<Target> below = CatalogueValuesBelow(removed, keys);
+    if (!below.empty() &&
+        std::all_of(below.begin(), below.end(), [&](const Target& t) { return selected(t.Where, t.Name); })) {
+      part.RemovedKeys.push_back(removed);
+      continue;
+    }
+    // The key keeps other items' values: it stays, and the items' values below it go.
+    for (const Target& t : below)
+      if (selected(t.Where, t.Name) && held.insert(PlaceIndexKey(t.Where, t.Name)).second)
+        part.Values.push_back({t.Where, t.Name, ValueState::Absent()});
+  }
+  return part;
+}
+
+std::vector<std::string> ItemsHeld(const Backup& backup, const KeySet& keys) {
+  std::vector<std::string> held;
+  for (const BackupValue& v : backup.Values) held.push_back(ItemOfValue(v.Where, v.Name));
+  for (const Place& removed : backup.RemovedKeys)
+    for (const Target& t : CatalogueValuesBelow(removed, keys)) held.push_back(ItemOfValue(t.Where, t.Name));
+  if (backup.BootTimeout) held.push_back(BootItemId());
+  // Each once, in the list's order.
+  std::vector<std::string> items;
+  for (const ToolItem& item : ToolItems())
+    if (std::find(held.begin(), held.end(), ItemId(item)) != held.end()) items.push_back(ItemId(item));
+  return items;
 }
 
 void ReadBack(std::vector<ValueOutcome>* plan) {

@@ -40,6 +40,15 @@ bool PlanValues(const std::vector<const ToolItem*>& items, bool optimize, const 
 bool PlanRollback(const Backup& backup, const KeySet& keys, std::vector<ValueOutcome>* plan,
                   std::vector<UserLeft>* left, Failure* error);
 
+// The part of a backup that puts back only the items given ("2.2", "1.6"): their values, the
+// boot-menu timeout only with its item, and each key listed as absent whose catalogue values
+// all belong to the items. Of a key listed as absent that also holds other items' values, the
+// items' values below it are put back as absent and the key itself is left.
+Backup BackupOfItems(const Backup& backup, const std::vector<std::string>& items, const KeySet& keys);
+// The items a backup holds something of, each once: the items of its values, of the catalogue
+// values below the keys it lists as absent, and the boot-menu item with its timeout.
+std::vector<std::string> ItemsHeld(const Backup& backup, const KeySet& keys);
+
 // The backup of a plan's prior states; keys that do not exist yet are listed as absent. False
 // when it cannot be told whether a key exists (the key named as the registry editor shows it
 // on a system of two views or one).

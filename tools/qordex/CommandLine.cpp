@@ -76,14 +76,18 @@ const std::vector<Command> kCommands = {
     {"restore", Verb::Restore, kTakesJson | kTakesWhatIf | kTakesBackup | kTakesItems | kNeedsItems | kTakesAllUsers,
      "restore ITEM...",
      "write the items' restore settings", kRestoreUsage.c_str(), kSetHelp, Needs::Library, kFailed, RunChange},
-    {"rollback", Verb::Rollback, kTakesJson | kTakesWhatIf | kTakesRollback | kTakesAllUsers,
-     "rollback FILE | --original", "put back the values of a backup, or the machine's originals",
-     "rollback FILE | --original [--what-if] [--all-users] [--json]",
+    {"rollback", Verb::Rollback, kTakesJson | kTakesWhatIf | kTakesRollback | kTakesItems | kTakesAllUsers,
+     "rollback FILE | --original", "put back a backup's values or the machine's originals, all or ITEM...",
+     "rollback FILE | --original [ITEM...] [--what-if] [--all-users] [--json]",
      "Puts back every value of a backup made by apply or restore (also the boot-menu\n"
      "timeout), or with --original every value of %ProgramData%\\TarnikS1\\originals.reg. A file\n"
      "that is not such a backup, is cut off or names a key outside the catalogue is refused,\n"
      "and nothing is written. Every value is read back; what did not take is listed (exit 1).\n"
      "`reg import FILE` (the 64-bit reg) puts back the registry part as well.\n"
+     "With ITEM (as apply takes them: 2.2, a category, all) only those items' values are put\n"
+     "back (the timeout only with 1.6); an item the backup holds nothing of is named. A key\n"
+     "that was absent goes only when every catalogue value below it is of those items; else\n"
+     "their values there are deleted and the key stays. The record itself never changes.\n"
      "Values of a user (HKEY_USERS\\SID) are put back where that user's hive is loaded; with\n"
      "--all-users (always so when run as LocalSystem) every profile's hive is loaded for the run.\n"
      "  --what-if     print each value's current state and the one the rollback leaves\n"
@@ -225,12 +229,11 @@ bool ParseCommandLine(const std::vector<std::string>& given, Options* options, s
     app.add_option("--backup", o.BackupFile)->type_name("FILE")->check(kNotEmpty)->check(kNotAnOption);
     app.add_flag("--force", o.Force);
   }
-  if (takes & kTakesItems) app.add_option("ITEM", itemWords);
+  if (takes & kTakesRollback) app.add_flag("--original", o.Original);
+  // rollback's words are FILE and then ITEM..., or with --original ITEM... alone: one list,
+  // split below once --original is known.
+  if (takes & kTakesItems) app.add_option(takes & kTakesRollback ? "FILE" : "ITEM", itemWords);
   if (takes & kTakesUser) app.add_option("USER", o.User)->check(kNotEmpty);
-  if (takes & kTakesRollback) {
-    app.add_flag("--original", o.Original);
-    app.add_option("FILE", o.RollbackFile)->check(kNotEmpty)->check(kNotAnOption);
-  }
   for (size_t i = 1; i < words.size(); ++i)
     if (const CLI::Option* flag = FlagGivenAValue(app, words[i]))
       return Fail(error, command + ": " + flag->get_name() + " takes no value ('" + words[i] + "')");
@@ -245,6 +248,13 @@ bool ParseCommandLine(const std::vector<std::string>& given, Options* options, s
   for (const CLI::Option* opt : app.get_options())
     if (!opt->get_positional() && opt->count() > 1) return Fail(error, command + ": " + opt->get_name() + " given twice");
 
+  if ((takes & kTakesRollback) && !o.Original && !itemWords.empty()) {
+    o.RollbackFile = itemWords.front();
+    itemWords.erase(itemWords.begin());
+    std::string why = kNotEmpty(o.RollbackFile);
+    if (why.empty()) why = kNotAnOption(o.RollbackFile);
+    if (!why.empty()) return Fail(error, command + ": FILE: " + why);
+  }
   if (o.Command == Verb::Help && !helpOf.empty()) {
     if (!FindVerb(helpOf, &o.Command)) return Fail(error, command + ": unknown command '" + helpOf + "'");
     o.Help = true;
@@ -253,7 +263,8 @@ bool ParseCommandLine(const std::vector<std::string>& given, Options* options, s
     if (!SelectItems(w, &o.Items))
       return Fail(error, command + ": unknown item or category '" + w +
                              "' (items are CATEGORY.ITEM as qordex list shows them, system, desktop, service, "
-                             "network or all)");
+                             "network or all)" +
+                             (o.Original ? "; a backup FILE and --original exclude each other" : ""));
   if (o.Help) {
     *options = o;
     return true;
@@ -267,8 +278,6 @@ bool ParseCommandLine(const std::vector<std::string>& given, Options* options, s
                            " (a SID as the record names it, S-1-5-21-..., or TarnikS1.DefaultProfile)");
   if ((takes & kTakesRollback) && o.RollbackFile.empty() && !o.Original)
     return Fail(error, command + ": give a backup FILE or --original");
-  if ((takes & kTakesRollback) && !o.RollbackFile.empty() && o.Original)
-    return Fail(error, command + ": a backup FILE and --original exclude each other");
   *options = o;
   return true;
 }

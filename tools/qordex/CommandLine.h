@@ -45,7 +45,7 @@ enum OptionBit : unsigned {
   kTakesItems = 16,       // ITEM...
   kNeedsItems = 32,       // at least one ITEM
   kAllByDefault = 64,     // no ITEM: every item
-  kTakesRollback = 128,   // FILE or --original
+  kTakesRollback = 128,   // FILE or --original (with kTakesItems: FILE ITEM... or --original ITEM...)
   kTakesCommand = 256,    // COMMAND (of help)
   kTakesAllUsers = 512,   // --all-users
   kTakesUser = 1024,      // USER (of forget)

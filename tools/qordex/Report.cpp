@@ -176,6 +176,7 @@ Json ChangeJson(const ChangeResult& r, const std::string& toolVersion) {
   doc["allUsers"] = r.AllUsers;
   doc["users"] = r.AllUsers || !r.Users.empty() ? UsersJson(r.Users) : Json();
   doc["leftAlone"] = r.LeftAlone;
+  if (r.Command == "rollback") doc["notHeld"] = r.NotHeld;
   if (r.AllUsers) doc["skippedProfiles"] = SkippedJson(r.Skipped);
   if (r.Boot) {
     const BootOutcome& b = *r.Boot;
