@@ -355,6 +355,42 @@ TEST_F(Tool, StatusTextListsEveryItemWithItsState) {
   EXPECT_EQ(0u, r.output.find("OS: ")) << r.output;
 }
 
+// The advice is one answer everywhere: status names a word for every item, "recommended"
+// selects exactly the items status calls so, and apply's plan marks every other item with the
+// same word and a reason.
+TEST_F(Tool, RecommendedSelectsWhatStatusRecommendsAndApplyMarksTheRest) {
+  PrepareMixedState();
+  const Json status = JsonOf("status --json");
+  std::map<std::string, std::string> advice;
+  Json recommended = Json::array();
+  for (const Json& item : status.at("items")) {
+    const std::string id = item.at("id"), word = item.at("advice");
+    advice[id] = word;
+    EXPECT_TRUE(word == "recommended" || word == "trade-off" || word == "not-recommended" || word == "no-effect" ||
+                word == "not-known")
+        << id << ": " << word;
+    if (word == "recommended") recommended.push_back(id);
+  }
+  EXPECT_EQ(status.at("items").size(), advice.size()) << "an item named twice";
+  EXPECT_TRUE(status.at("windows").at("family").is_string()) << status.at("windows").dump();
+
+  Json planned = Json::array();
+  const Json plan = JsonOf("apply recommended --what-if --json");
+  for (const Json& item : plan.at("items")) planned.push_back(item.at("id"));
+  EXPECT_EQ(recommended, planned) << plan.dump();
+  for (const Json& item : JsonOf("apply all --what-if --json").at("items")) {
+    const std::string id = item.at("id");
+    EXPECT_EQ(advice[id], item.at("advice")) << id;
+    EXPECT_EQ(advice[id] == "recommended", item.at("adviceReason").is_null()) << id << ": " << item.dump();
+  }
+  const testbed::RunResult text = Run("apply all --what-if");
+  for (const auto& [id, word] : advice)
+    EXPECT_EQ(word != "recommended", text.output.find("\n" + id + " not ") != std::string::npos ||
+                                         text.output.find("\n" + id + " a trade-off") != std::string::npos ||
+                                         text.output.find("\n" + id + " no effect") != std::string::npos)
+        << id << ":\n" << text.output;
+}
+
 TEST_F(Tool, StatusJsonCarriesTheOSRecordTheStatesAndEveryValuePerView) {
   PrepareMixedState();
   const Json status = Status("--values");

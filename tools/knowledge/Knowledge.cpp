@@ -583,6 +583,21 @@ std::string OpeningText(const Entry& e, const MachineWindows& windows) {
   return out;
 }
 
+Advice AdviceOf(const std::string& itemId, const MachineWindows& windows) {
+  const Entry* e = FindEntry(itemId);
+  return e && windows.Known ? RecommendationOf(e->On(windows.Of)) : Advice::NotKnown;
+}
+
+std::string AdviceReason(const std::string& itemId, const MachineWindows& windows) {
+  const Entry* e = FindEntry(itemId);
+  if (!e || !windows.Known) return "the table gives no verdict for this Windows";
+  const Verdict& v = e->On(windows.Of);
+  const Advice a = RecommendationOf(v);
+  for (const Statement& risk : v.Risks)
+    if ((a == Advice::NotRecommended || a == Advice::TradeOff) && Documented(risk)) return risk.Text;
+  return std::string(OutcomeText(v.Optimize.Effect)) + ": " + v.Optimize.Note.Text;
+}
+
 std::string ExplainText(const std::string& itemId) { return ExplainText(itemId, ThisMachine()); }
 
 std::string ExplainText(const std::string& itemId, const MachineWindows& windows) {

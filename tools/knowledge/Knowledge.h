@@ -114,6 +114,13 @@ const char* AdviceWord(Advice a);
 // "recommended", "a trade-off", "not recommended here", "no effect here", "not known here".
 const char* AdviceText(Advice a);
 
+// An item's recommendation on the given Windows: not known for an item the table lacks or a
+// Windows it gives no verdicts for.
+Advice AdviceOf(const std::string& itemId, const MachineWindows& windows);
+// Why, in one line: the first documented risk where the advice weighs one (not recommended, a
+// trade-off), else what optimize does there.
+std::string AdviceReason(const std::string& itemId, const MachineWindows& windows);
+
 // An item's knowledge.
 struct Entry {
   std::string Id;          // "1.4"

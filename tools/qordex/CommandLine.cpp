@@ -28,7 +28,8 @@ bool FindVerb(const std::string& word, Verb* verb) {
 
 const char kSetUsage[] = " ITEM... [--what-if] [--backup FILE [--force] | --no-backup] [--all-users] [--json]";
 const char kSetHelp[] =
-    "ITEM is CATEGORY.ITEM (e.g. 2.4), a category (system, desktop, service, network) or all.\n"
+    "ITEM is CATEGORY.ITEM (e.g. 2.4), a category (system, desktop, service, network), all, or\n"
+    "recommended (the items recommended on this Windows, as qordex status shows them).\n"
     "Before anything changes, the prior state of every value the items may touch is written\n"
     "to a backup (default: %ProgramData%\\TarnikS1\\backups\\qordex-YYYYMMDD-HHMMSS-NNN.reg),\n"
     "and values touched for the first time enter %ProgramData%\\TarnikS1\\originals.reg. Every\n"
@@ -260,7 +261,9 @@ bool ParseCommandLine(const std::vector<std::string>& given, Options* options, s
     o.Help = true;
   }
   for (const std::string& w : itemWords)
-    if (!SelectItems(w, &o.Items))
+    if (Lower(w) == "recommended")
+      o.Recommended = true;
+    else if (!SelectItems(w, &o.Items))
       return Fail(error, command + ": unknown item or category '" + w +
                              "' (items are CATEGORY.ITEM as qordex list shows them, system, desktop, service, "
                              "network or all)" +
@@ -269,8 +272,8 @@ bool ParseCommandLine(const std::vector<std::string>& given, Options* options, s
     *options = o;
     return true;
   }
-  if ((takes & kNeedsItems) && o.Items.empty()) return Fail(error, command + ": no ITEM given");
-  if ((takes & kAllByDefault) && o.Items.empty()) SelectItems("all", &o.Items);
+  if ((takes & kNeedsItems) && o.Items.empty() && !o.Recommended) return Fail(error, command + ": no ITEM given");
+  if ((takes & kAllByDefault) && o.Items.empty() && !o.Recommended) SelectItems("all", &o.Items);
   if (!o.BackupFile.empty() && o.NoBackup) return Fail(error, command + ": --backup and --no-backup exclude each other");
   if (o.Force && o.BackupFile.empty()) return Fail(error, command + ": --force goes with --backup FILE");
   if ((takes & kTakesUser) && !IsAccountSid(o.User) && !IsToolMount(o.User))

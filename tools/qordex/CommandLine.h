@@ -27,6 +27,9 @@ struct Options {
   std::string RollbackFile;  // rollback FILE
   std::string User;          // forget USER
   std::vector<const ToolItem*> Items;  // check without items: every item
+  // The word "recommended" was given among the items: the items recommended on this machine's
+  // Windows join Items (the console adds them: which they are is the machine's, not the words').
+  bool Recommended = false;
   std::vector<std::string> Words;      // the words as given, for the backup's notes
 };
 

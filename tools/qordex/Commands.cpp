@@ -1,5 +1,7 @@
 #include "Commands.h"
 
+#include <algorithm>
+
 #include "Console.h"
 #include "Engine.h"
 #include "FileVersion.h"
@@ -103,13 +105,31 @@ bool NameMissedUsers(const Engine& engine, const char* command) {
 // Prints the result, with when what was changed takes effect; a change that did not take fails.
 int Report(const ChangeResult& result, bool json) {
   const knowledge::AfterChange after = knowledge::WhatChangeNeeds(ChangedItems(result));
+  // apply and restore (and their plans) mark each item that is not recommended on this Windows.
+  const bool advise = result.Command == "apply" || result.Command == "restore";
+  const knowledge::MachineWindows windows = knowledge::ThisMachine();
   if (json) {
     Json doc = ChangeJson(result, OwnVersion());
     if (!result.WhatIf) doc["afterChange"] = knowledge::AfterChangeJson(after);
+    if (advise)
+      for (Json& item : doc["items"]) {
+        const std::string id = item.at("id").get<std::string>();
+        const knowledge::Advice a = knowledge::AdviceOf(id, windows);
+        item["advice"] = knowledge::AdviceWord(a);
+        item["adviceReason"] = a == knowledge::Advice::Recommended ? Json() : Json(knowledge::AdviceReason(id, windows));
+      }
     PrintJson(doc);
   } else {
     const std::string when = result.WhatIf ? "" : knowledge::AfterChangeText(after);
-    Print(FormatChangeResult(result) + (when.empty() ? "" : when + "\n"));
+    std::string advice;
+    if (advise)
+      for (const ItemOutcome& item : result.Items) {
+        const knowledge::Advice a = knowledge::AdviceOf(item.Id, windows);
+        if (a != knowledge::Advice::Recommended)
+          advice += item.Id + " " + knowledge::AdviceText(a) + ": " + knowledge::AdviceReason(item.Id, windows) + "\n";
+      }
+    Print(FormatChangeResult(result) + (when.empty() ? "" : when + "\n") +
+          (advice.empty() ? "" : "Advice on this Windows, for the items it does not recommend (qordex explain ITEM says why):\n" + advice));
   }
   NameSkipped(result.Skipped, result.Command);
   for (const UserReach& u : result.Users)
@@ -142,6 +162,17 @@ int ReportFailure(const char* command, bool json, const std::string& line, DWORD
 int ExitCodeAfterOutput(Verb command, int code, const std::string& done) {
   if (!ReportLostOutput(VerbName(command), done)) return code;
   return code == kUsage ? code : CommandOf(command).FailedExit;
+}
+
+void AddRecommendedItems(Options* options) {
+  if (!options->Recommended) return;
+  const knowledge::MachineWindows windows = knowledge::ThisMachine();
+  std::vector<const ToolItem*> items;
+  for (const ToolItem& item : ToolItems())
+    if (std::find(options->Items.begin(), options->Items.end(), &item) != options->Items.end() ||
+        knowledge::AdviceOf(ItemId(item), windows) == knowledge::Advice::Recommended)
+      items.push_back(&item);
+  options->Items = items;
 }
 
 int RunHelp(const Options& options, Engine*) {
@@ -189,9 +220,7 @@ int RunList(const Options& options, Engine*) {
 // The advice for an item on this machine's Windows (by its true version): the word, and the
 // text for people; "not-known" where the machine's family is not known.
 knowledge::Advice AdviceHere(const ToolItem& item, const knowledge::MachineWindows& windows) {
-  const knowledge::Entry* entry = knowledge::FindEntry(ItemId(item));
-  if (!entry || !windows.Known) return knowledge::Advice::NotKnown;
-  return knowledge::RecommendationOf(entry->On(windows.Of));
+  return knowledge::AdviceOf(ItemId(item), windows);
 }
 
 // The Windows the advice is for: its family, and the true version where the library's OS
@@ -337,6 +366,10 @@ int RunChange(const Options& options, Engine* engine) {
   request.Force = options.Force;
   request.NoBackup = options.NoBackup;
   request.Note = Wide("qordex " + Words(options.Words));
+  if (options.Recommended && options.Items.empty() && options.Command != Verb::Rollback) {
+    Print("no item is recommended on this Windows (qordex status shows the advice): nothing to do\n");
+    return ExitCodeAfterOutput(options.Command, kDone);
+  }
   ChangeResult result;
   Failure error;
   if (!(options.WhatIf ? engine->Plan(request, &result, &error) : engine->Change(request, &result, &error)))

@@ -25,6 +25,10 @@ int ReportFailure(const char* command, bool json, const std::string& line, DWORD
 // stay as they are. done: what the command did anyway, for the line that tells it.
 int ExitCodeAfterOutput(Verb command, int code, const std::string& done = "");
 
+// With the word "recommended" among the items, the items recommended on this machine's
+// Windows (by its true version) join options->Items, each once, in the catalogue's order.
+void AddRecommendedItems(Options* options);
+
 int RunHelp(const Options& options, Engine* engine);
 int RunVersion(const Options& options, Engine* engine);
 int RunList(const Options& options, Engine* engine);

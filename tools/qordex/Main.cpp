@@ -46,6 +46,7 @@ int Run(const std::vector<std::string>& words) {
   std::string error;
   if (!ParseCommandLine(words, &options, &error)) return ReportFailure(CommandName(), gIntent.Json, error, 0, kUsage, {});
   if (options.Help) return RunHelp(options, nullptr);
+  AddRecommendedItems(&options);
   const Command& command = CommandOf(options.Command);
   if (command.Requires == Needs::Nothing) return command.Run(options, nullptr);
   ReportLibraryErrors(command.FailedExit, ReportLibraryError);
