@@ -6,6 +6,8 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <functional>
+
 #include "CatalogueKeys.h"
 #include "WayBackSupport.h"
 
@@ -200,17 +202,87 @@ TEST_F(StateFolder, AFolderMadeAsTheToolMakesItIsAccepted) {
   EXPECT_EQ(Value::Dword(0), GetValue(HKCU, kExplorer, "DesktopProcess"));
 }
 
+// Wine keeps no owner that a program sets: it reports the prefix's user as the owner of a file
+// of the Unix user its server runs as, and Anonymous (S-1-5-7) as the owner of a file of any
+// other Unix user. So under Wine a folder handed to another Unix user (nobody, 65534) is owned
+// by someone else, as Windows would say it. Wine starts a Unix program as CreateProcess's
+// answer to a file that is no Windows program, without a process whose end or exit code can
+// be read: the caller waits for the owner to change. Empty when the platform is no Wine.
+std::string UnixPath(const std::string& path) {
+  using UnixName = char*(CDECL*)(LPCWSTR);
+  const auto unixName =
+      reinterpret_cast<UnixName>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (!unixName) return "";
+  const std::wstring wide(path.begin(), path.end());
+  char* name = unixName(wide.c_str());
+  if (!name) return "";
+  const std::string text = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  return text;
+}
+
+// Runs the system's chown with ARGS (Unix paths) and waits up to 10 s until `done` holds.
+bool UnixChown(const std::string& args, const std::function<bool()>& done) {
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  std::string line = "chown " + args;
+  if (!CreateProcessA("Z:\\bin\\chown", &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    return false;
+  if (process.hProcess) CloseHandle(process.hProcess);
+  if (process.hThread) CloseHandle(process.hThread);
+  for (int i = 0; i < 200 && !done(); ++i) Sleep(50);
+  return done();
+}
+
+// Gives a folder to another owner for the guard's life: the owner's SID through the platform's
+// security where it keeps one (Windows), else the folder's Unix owner (Wine). Gives it back
+// to the owner of the folder above it, so that the test bed can remove it.
+class ForeignOwner {
+ public:
+  explicit ForeignOwner(const std::string& folder) : folder_(folder) {
+    const char kOther[] = "S-1-5-21-1-2-3-1001";
+    SetSecurity(folder_, (std::string("O:") + kOther).c_str(), OWNER_SECURITY_INFORMATION);
+    if (ReadSecurity(folder_).owner == kOther) {
+      owner_ = kOther;
+      return;
+    }
+    unix_ = UnixPath(folder_);
+    if (unix_.empty()) return;
+    const std::string own = ReadSecurity(folder_).owner;
+    UnixChown("65534 \"" + unix_ + "\"", [&] { return ReadSecurity(folder_).owner != own; });
+    owner_ = ReadSecurity(folder_).owner;
+    if (owner_ == own) owner_.clear();
+  }
+  ~ForeignOwner() {
+    if (unix_.empty()) return;
+    const std::string parent = unix_.substr(0, unix_.find_last_of('/'));
+    UnixChown("--reference=\"" + parent + "\" \"" + unix_ + "\"",
+              [&] { return ReadSecurity(folder_).owner == testbed::OwnSid(); });
+  }
+  ForeignOwner(const ForeignOwner&) = delete;
+  ForeignOwner& operator=(const ForeignOwner&) = delete;
+  // The owner the platform now reports; empty when the folder could not be given away.
+  const std::string& Owner() const { return owner_; }
+
+ private:
+  std::string folder_, unix_, owner_;
+};
+
 TEST_F(StateFolder, AFolderOwnedByAnotherUserIsRefused) {
   MakeGoodFolder(folder_);
-  const char kOther[] = "S-1-5-21-1-2-3-1001";
-  SetSecurity(folder_, "O:S-1-5-21-1-2-3-1001", OWNER_SECURITY_INFORMATION);
-  if (ReadSecurity(folder_).owner != kOther)
-    GTEST_SKIP() << "the platform does not keep a folder's owner (Wine reports its one user as every file's owner); "
-                    "the rule is tested with made-up owners";
-  const testbed::RunResult r = Run("apply 2.6");
-  EXPECT_EQ(1u, r.exitCode) << r.output;
-  EXPECT_NE(std::string::npos, r.output.find(std::string("owned by ") + kOther)) << r.output;
-  EXPECT_EQ(Value::Dword(0), GetValue(HKCU, kExplorer, "DesktopProcess"));
+  const ForeignOwner other(folder_);
+  if (other.Owner().empty())
+    GTEST_SKIP() << "the platform cannot give a folder another owner here; the rule is tested with made-up owners";
+  ASSERT_NE(testbed::OwnSid(), other.Owner());
+  for (const char* command : {"apply 2.6", "rollback --original", "restore 2.6"}) {
+    const testbed::RunResult r = Run(command);
+    EXPECT_EQ(1u, r.exitCode) << command << ": " << r.output;
+    EXPECT_EQ(1u, wayback::Lines(r.output).size()) << command << ": " << r.output;
+    EXPECT_NE(std::string::npos, r.output.find("refused " + folder_ + "\\: it is owned by " + other.Owner()))
+        << command << ": " << r.output;
+    EXPECT_EQ(Value::Dword(0), GetValue(HKCU, kExplorer, "DesktopProcess")) << command;
+  }
 }
 
 }  // namespace

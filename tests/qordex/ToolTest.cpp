@@ -1205,8 +1205,9 @@ TEST_F(Tool, CheckReportsDriftWhereTheLibrarysAnswerAndApplysPlanDisagree) {
   EXPECT_EQ(0u, RunSplit("check").exitCode);
 }
 
-// Output that cannot be written is a failure: the command's failure code (check: 3), and a
-// line on stderr, which says whether the change took.
+// Output that cannot be written is a failure: the command's failure code (check: 3), and one
+// line on stderr that names the command and the write's reason, and says whether the change
+// took: a command that changes nothing ends the line with the reason, a change that took says so.
 TEST_F(Tool, OutputThatCannotBeWrittenFails) {
   PrepareMixedState();
   using testbed::Stream;
@@ -1214,14 +1215,16 @@ TEST_F(Tool, OutputThatCannotBeWrittenFails) {
     const char* args;
     Stream out;
     DWORD exitCode;
-    const char* said;  // on stderr, besides that the output was lost
+    const char* command;  // as the line names it
+    const char* done;     // what the line says after the reason: exactly this, to its end
   } cases[] = {
-      {"status --json", Stream::FullDisk, 1, ""},
-      {"list", Stream::None, 1, ""},
-      {"list --json", Stream::BrokenPipe, 1, ""},
-      {"check", Stream::FullDisk, 3, ""},
-      {"check --json", Stream::BrokenPipe, 3, ""},
-      {"apply 2.2 --json --no-backup", Stream::FullDisk, 1, "the change was made"},
+      {"status --json", Stream::FullDisk, 1, "status", ""},
+      {"list", Stream::None, 1, "list", ""},
+      {"list --json", Stream::BrokenPipe, 1, "list", ""},
+      {"check", Stream::FullDisk, 3, "check", ""},
+      {"check --json", Stream::BrokenPipe, 3, "check", ""},
+      {"apply 2.2 --json --no-backup", Stream::FullDisk, 1, "apply",
+       "; the change was made, every value read back as planned"},
   };
   // The reason is the system's code of the write that failed: a full disk, no handle at all, and
   // a pipe nobody reads (Windows answers 232, Wine 233).
@@ -1231,12 +1234,15 @@ TEST_F(Tool, OutputThatCannotBeWrittenFails) {
   for (const Case& c : cases) {
     const testbed::RunResult r = RunSplit(c.args, c.out);
     EXPECT_EQ(c.exitCode, r.exitCode) << c.args << ": " << r.error;
-    EXPECT_EQ(1u, Lines(r.error).size()) << c.args << ": " << r.error;
-    EXPECT_NE(std::string::npos, r.error.find("the output could not be written: ")) << c.args << ": " << r.error;
-    bool named = false;
-    for (DWORD code : kCodes.at(c.out)) named |= r.error.find(SystemText(code)) != std::string::npos;
-    EXPECT_TRUE(named) << c.args << ": " << r.error;
-    EXPECT_NE(std::string::npos, r.error.find(c.said)) << c.args << ": " << r.error;
+    const std::vector<std::string> lines = Lines(r.error);
+    ASSERT_EQ(1u, lines.size()) << c.args << ": " << r.error;
+    // The whole line, for one of the reasons the platform may give.
+    std::vector<std::string> expected;
+    for (DWORD code : kCodes.at(c.out))
+      expected.push_back(std::string("qordex ") + c.command + ": the output could not be written: " +
+                         SystemText(code) + c.done);
+    EXPECT_NE(expected.end(), std::find(expected.begin(), expected.end(), lines[0]))
+        << c.args << ": " << lines[0] << "\nexpected: " << expected[0];
   }
   // The apply did take.
   EXPECT_EQ("optimized", States(Status()).at("2.2"));

@@ -3,6 +3,9 @@
 // put back, whatever path the code leaves by.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <sddl.h>
+
 #include "RegKey.h"
 #include "SharedState.h"
 #include "Text.h"
@@ -177,6 +180,45 @@ TEST(UserHives, ARedirectionToAKeyThatIsNotThereLeavesTheCurrentUserAlone) {
   EXPECT_EQ(testbed::Value::Dword(5), testbed::GetValue(HKEY_CURRENT_USER, "Software\\TarnikTest", "Written"));
 }
 
-TEST(UserHives, TheTestBedsUserIsAPersonNotTheSystem) { EXPECT_FALSE(qordex::RunsAsSystem()); }
+// The system's text of a well-known SID.
+std::string WellKnownSid(WELL_KNOWN_SID_TYPE type) {
+  BYTE sid[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof sid;
+  char* text = nullptr;
+  if (!CreateWellKnownSid(type, nullptr, sid, &size) || !ConvertSidToStringSidA(sid, &text)) return "";
+  const std::string s = text;
+  LocalFree(text);
+  return s;
+}
+
+// The account of a run is the process token's user, read as the test bed reads it: the
+// prefix's one user, a person's account, which is no LocalSystem. RunsAsSystem compares that
+// text with LocalSystem's; the system writes LocalSystem's SID as that text, and no other
+// account a service runs as, nor a group a person's token holds, as it.
+TEST(UserHives, TheTestBedsUserIsAPersonNotTheSystem) {
+  const std::string own = qordex::ProcessUserSid();
+  ASSERT_NE("", testbed::OwnSid());
+  EXPECT_EQ(testbed::OwnSid(), own);
+  EXPECT_TRUE(qordex::IsAccountSid(own)) << own;
+  EXPECT_FALSE(qordex::RunsAsSystem()) << own;
+
+  const struct {
+    const char* name;
+    WELL_KNOWN_SID_TYPE type;
+    bool system;
+  } accounts[] = {
+      {"LocalSystem", WinLocalSystemSid, true},
+      {"LocalService", WinLocalServiceSid, false},
+      {"NetworkService", WinNetworkServiceSid, false},
+      {"Administrators", WinBuiltinAdministratorsSid, false},
+      {"Users", WinBuiltinUsersSid, false},
+  };
+  for (const auto& a : accounts) {
+    const std::string text = WellKnownSid(a.type);
+    ASSERT_NE("", text) << a.name;
+    EXPECT_EQ(a.system, text == "S-1-5-18") << a.name << ": " << text;
+    EXPECT_NE(own, text) << a.name;
+  }
+}
 
 }  // namespace
