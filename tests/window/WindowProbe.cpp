@@ -4,6 +4,7 @@
 #include <oleacc.h>
 
 #include <cstdio>
+#include <iterator>
 
 #include "Text.h"
 
@@ -188,15 +189,40 @@ std::wstring StaticTexts(HWND dialog) {
   return all;
 }
 
-namespace {
-
-// The control that has the keyboard focus in the window's thread, else the window.
-HWND FocusOf(HWND window) {
+HWND FocusedControl(HWND window) {
   DWORD pid = 0;
   const DWORD thread = GetWindowThreadProcessId(window, &pid);
   GUITHREADINFO info = {};
   info.cbSize = sizeof info;
-  return GetGUIThreadInfo(thread, &info) && info.hwndFocus ? info.hwndFocus : window;
+  return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+}
+
+bool Activate(HWND window) {
+  SetForegroundWindow(window);
+  return WaitFor([&] { return GetForegroundWindow() == window; }, 5000);
+}
+
+bool Type(const std::vector<WORD>& keys) {
+  std::vector<INPUT> strokes;
+  auto stroke = [&](WORD key, DWORD flags) {
+    INPUT in = {};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = key;
+    in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+    in.ki.dwFlags = flags;
+    strokes.push_back(in);
+  };
+  for (WORD key : keys) stroke(key, 0);
+  for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) stroke(*key, KEYEVENTF_KEYUP);
+  return SendInput(static_cast<UINT>(strokes.size()), strokes.data(), sizeof(INPUT)) == strokes.size();
+}
+
+namespace {
+
+// The control that has the keyboard focus in the window's thread, else the window.
+HWND FocusOf(HWND window) {
+  HWND focus = FocusedControl(window);
+  return focus ? focus : window;
 }
 
 }  // namespace
@@ -239,6 +265,10 @@ std::wstring RemoteList::Text(int row, int column) const {
   ReadProcessMemory(process_.get(), remote_ + sizeof(LVITEMW), &text[0], kTextChars * sizeof(wchar_t), nullptr);
   text.resize(n > 0 ? static_cast<size_t>(n) : 0);
   return text;
+}
+
+UINT RemoteList::State(int row, UINT mask) const {
+  return static_cast<UINT>(SendMessageW(list_, LVM_GETITEMSTATE, static_cast<WPARAM>(row), mask));
 }
 
 void RemoteList::Select(const std::vector<int>& rows) const {

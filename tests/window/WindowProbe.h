@@ -49,6 +49,15 @@ std::wstring StaticTexts(HWND dialog);
 // The name the accessibility interface gives the control, as a screen reader reads it; the
 // failure of the interface's calls.
 HRESULT AccessibleName(HWND control, std::wstring* name);
+// The control that has the keyboard focus in the window's thread (GetGUIThreadInfo), or null.
+HWND FocusedControl(HWND window);
+// Makes the window the foreground window, as a person clicking it or Alt+Tab does; false when
+// it did not become so.
+bool Activate(HWND window);
+// Types the keys on the keyboard (SendInput), as a person does: each pressed in turn, then
+// released in the opposite order ({VK_SHIFT, VK_TAB} is Shift+Tab, {VK_MENU, 'I'} Alt+I).
+// They go to the foreground window. False when the system did not take them.
+bool Type(const std::vector<WORD>& keys);
 // Presses a key in the focused control of another thread's window (a dialog's Enter or Esc).
 void PressKey(HWND window, UINT key);
 // Types Alt and the key in another thread's window, as a person selects an access key.
@@ -65,6 +74,8 @@ class RemoteList {
   bool Ready() const { return remote_ != nullptr; }
   int Count() const;
   std::wstring Text(int row, int column) const;
+  // The row's state bits of the mask (LVIS_FOCUSED, LVIS_SELECTED).
+  UINT State(int row, UINT mask) const;
   // Selects exactly these rows; the last gets the focus.
   void Select(const std::vector<int>& rows) const;
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <aclapi.h>
+#include <commctrl.h>
 #include <dlgs.h>
 #include <sddl.h>
 
@@ -534,6 +535,151 @@ TEST_F(Window, EveryControlHasANameAScreenReaderReads) {
     EXPECT_EQ(S_OK, windowprobe::AccessibleName(Control(w.Window, c.id), &name)) << c.id;
     EXPECT_EQ(windowprobe::Utf8(c.name), windowprobe::Utf8(name)) << c.id;
   }
+}
+
+// The id of the control that has the keyboard focus in the window's thread; 0 for none (or
+// the window itself).
+int FocusedId(HWND window) {
+  HWND focus = windowprobe::FocusedControl(window);
+  return focus && GetParent(focus) == window ? GetDlgCtrlID(focus) : 0;
+}
+
+// Waits until the focus is on the control of that id; the id it is on then.
+int FocusAfter(HWND window, int expected) {
+  windowprobe::WaitFor([&] { return FocusedId(window) == expected; }, 3000);
+  return FocusedId(window);
+}
+
+// The window's controls that Tab stops at, in order.
+const int kTabOrder[] = {IDC_ITEMS, IDC_VALUES, IDC_EXPLAIN, IDC_OPTIMIZE, IDC_RESTORE, IDC_ROLLBACK_ORIGINAL, IDC_ROLLBACK_FILE};
+
+// By the keyboard alone, as a person without a mouse uses the window: at the start the first
+// item has the focus and the status line says what to do first; Tab visits every control in
+// order and comes back round, Shift+Tab goes the other way; each label's access key lands on
+// the control it names.
+TEST_F(Window, TabAndAccessKeysReachEveryControl) {
+  Started& w = StartWindow();
+  ASSERT_TRUE(w.Window);
+  // Every button takes part in the round once the first checks are done.
+  ASSERT_TRUE(windowprobe::WaitFor([&] { return IsWindowEnabled(Control(w.Window, IDC_ROLLBACK_FILE)) != FALSE; }, kCheckMs))
+      << "the window stays busy with its first checks";
+  ASSERT_TRUE(windowprobe::Activate(w.Window));
+  RemoteList list(Control(w.Window, IDC_ITEMS));
+  EXPECT_EQ(IDC_ITEMS, FocusAfter(w.Window, IDC_ITEMS)) << "the item list has no focus at the start";
+  EXPECT_EQ(static_cast<UINT>(LVIS_FOCUSED | LVIS_SELECTED), list.State(0, LVIS_FOCUSED | LVIS_SELECTED))
+      << "the first item is not focused and selected";
+  // The first step names the real access keys of the actions.
+  const std::wstring status = windowprobe::TextOf(Control(w.Window, IDC_STATUS));
+  EXPECT_NE(std::wstring::npos, status.find(L"arrow keys")) << windowprobe::Utf8(status);
+  for (int button : {IDC_OPTIMIZE, IDC_RESTORE, IDC_ROLLBACK_ORIGINAL, IDC_ROLLBACK_FILE}) {
+    const std::wstring text = windowprobe::TextOf(Control(w.Window, button));
+    const size_t mark = text.find(L'&');
+    ASSERT_NE(std::wstring::npos, mark) << windowprobe::Utf8(text);
+    std::wstring name = text;
+    name.erase(mark, 1);
+    const std::wstring key = std::wstring(L"(Alt+") + static_cast<wchar_t>(towupper(text[mark + 1])) + L")";
+    const size_t named = status.find(name.substr(0, name.find(L' ')) + L" " + key);
+    // Optimize is named, and any other key the line names is that button's.
+    if (button == IDC_OPTIMIZE || status.find(key) != std::wstring::npos) {
+      EXPECT_NE(std::wstring::npos, named) << windowprobe::Utf8(key) << " in: " << windowprobe::Utf8(status);
+    }
+  }
+  Screenshot(w.Window, nullptr, 96, "start");
+  Step("at the start the first item has the focus; the status line: \"" + windowprobe::Utf8(status) + "\"");
+
+  const std::vector<int> order(std::begin(kTabOrder), std::end(kTabOrder));
+  const size_t n = order.size();
+  std::vector<int> forward, expectedForward, backward, expectedBackward;
+  for (size_t i = 1; i <= n; ++i) {
+    expectedForward.push_back(order[i % n]);
+    ASSERT_TRUE(windowprobe::Type({VK_TAB}));
+    forward.push_back(FocusAfter(w.Window, order[i % n]));
+  }
+  EXPECT_EQ(expectedForward, forward) << "Tab from the item list";
+  for (size_t i = 1; i <= n; ++i) {
+    expectedBackward.push_back(order[(n - i) % n]);
+    ASSERT_TRUE(windowprobe::Type({VK_SHIFT, VK_TAB}));
+    backward.push_back(FocusAfter(w.Window, order[(n - i) % n]));
+  }
+  EXPECT_EQ(expectedBackward, backward) << "Shift+Tab from the item list";
+  Step("Tab visits every control in order and comes back to the item list; Shift+Tab goes back round");
+
+  const struct {
+    WORD key;
+    int control;
+  } labels[] = {{'V', IDC_VALUES}, {'D', IDC_EXPLAIN}, {'I', IDC_ITEMS}, {'D', IDC_EXPLAIN}, {'V', IDC_VALUES}};
+  for (const auto& l : labels) {
+    ASSERT_TRUE(windowprobe::Type({VK_MENU, l.key}));
+    EXPECT_EQ(l.control, FocusAfter(w.Window, l.control)) << "Alt+" << static_cast<char>(l.key);
+  }
+  Step("Alt+I, Alt+V and Alt+D move to the items, the values and the explanation");
+}
+
+// The focus is where it was after every dialog and message box closes, and when the window is
+// active again after another: each opened and closed by keys, as a person does.
+TEST_F(Window, TheFocusComesBackAfterDialogsAndOtherWindows) {
+  Started& w = StartWindow();
+  ASSERT_TRUE(w.Window);
+  ASSERT_TRUE(windowprobe::WaitFor([&] { return IsWindowEnabled(Control(w.Window, IDC_ROLLBACK_FILE)) != FALSE; }, kCheckMs))
+      << "the window stays busy with its first checks";
+  ASSERT_TRUE(windowprobe::Activate(w.Window));
+  // A button's access key presses it, and leaves the focus on it; Enter presses the button
+  // that has the focus.
+  const struct {
+    const char* what;
+    std::vector<WORD> before;  // where the focus goes first
+    std::vector<WORD> open;
+    int focus;  // where it is, and stays after the dialog closes
+  } cases[] = {
+      {"the confirmation of Alt+O", {}, {VK_MENU, 'O'}, IDC_OPTIMIZE},
+      {"the confirmation of Alt+R", {}, {VK_MENU, 'R'}, IDC_RESTORE},
+      {"the confirmation of Alt+W", {}, {VK_MENU, 'W'}, IDC_ROLLBACK_ORIGINAL},
+      {"the open-file dialog of Alt+B", {}, {VK_MENU, 'B'}, IDC_ROLLBACK_FILE},
+      {"the confirmation of Enter on the button before", {VK_SHIFT, VK_TAB}, {VK_RETURN}, IDC_ROLLBACK_ORIGINAL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.before.empty()) {
+      ASSERT_TRUE(windowprobe::Type(c.before));
+    }
+    ASSERT_TRUE(windowprobe::Type(c.open));
+    HWND dialog = WaitForDialog(w.Window);
+    ASSERT_TRUE(dialog) << "no dialog";
+    ASSERT_TRUE(windowprobe::WaitFor([&] { return GetForegroundWindow() == dialog; }, kDialogMs)) << "the dialog is not in front";
+    ASSERT_TRUE(windowprobe::Type({VK_ESCAPE}));
+    ASSERT_TRUE(windowprobe::WaitFor([&] { return windowprobe::OwnedDialog(w.Window) == nullptr; }, kDialogMs))
+        << "the dialog did not close";
+    EXPECT_EQ(c.focus, FocusAfter(w.Window, c.focus)) << "after the dialog closed";
+  }
+
+  // Ctrl+Space takes the focused first item out of the selection; Optimize then answers with a
+  // message, and Enter closes it.
+  ASSERT_TRUE(windowprobe::Type({VK_MENU, 'I'}));
+  ASSERT_EQ(IDC_ITEMS, FocusAfter(w.Window, IDC_ITEMS));
+  ASSERT_TRUE(windowprobe::Type({VK_CONTROL, VK_SPACE}));
+  RemoteList list(Control(w.Window, IDC_ITEMS));
+  ASSERT_TRUE(windowprobe::WaitFor([&] { return list.State(0, LVIS_SELECTED) == 0; }, 3000)) << "Ctrl+Space left the first item selected";
+  ASSERT_TRUE(windowprobe::Type({VK_MENU, 'O'}));
+  HWND message = WaitForDialog(w.Window);
+  ASSERT_TRUE(message) << "no message";
+  EXPECT_NE(std::string::npos, windowprobe::Utf8(windowprobe::StaticTexts(message)).find("Select one or more items"));
+  ASSERT_TRUE(windowprobe::WaitFor([&] { return GetForegroundWindow() == message; }, kDialogMs)) << "the message is not in front";
+  ASSERT_TRUE(windowprobe::Type({VK_RETURN}));
+  ASSERT_TRUE(windowprobe::WaitFor([&] { return windowprobe::OwnedDialog(w.Window) == nullptr; }, kDialogMs));
+  EXPECT_EQ(IDC_OPTIMIZE, FocusAfter(w.Window, IDC_OPTIMIZE)) << "after the message";
+  Step("after each confirmation, the open-file dialog and the message, the focus is back where it was");
+
+  // Another window in front, then this one again.
+  ASSERT_TRUE(windowprobe::Type({VK_MENU, 'V'}));
+  ASSERT_EQ(IDC_VALUES, FocusAfter(w.Window, IDC_VALUES));
+  HWND other = CreateWindowExW(0, L"STATIC", L"another window", WS_POPUP | WS_VISIBLE | WS_CAPTION, 0, 0, 300, 100, nullptr,
+                               nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_TRUE(other);
+  EXPECT_TRUE(windowprobe::Activate(other));
+  ASSERT_TRUE(windowprobe::Activate(w.Window));
+  EXPECT_EQ(IDC_VALUES, FocusAfter(w.Window, IDC_VALUES)) << "after another window was in front";
+  DestroyWindow(other);
+  Step("after another window was in front, the values list has the focus again");
 }
 
 // Where the window was closed is where it opens next.

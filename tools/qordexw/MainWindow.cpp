@@ -234,6 +234,10 @@ LRESULT MainWindow::Handle(UINT message, WPARAM w, LPARAM l) {
         case IDC_RESTORE: Act(ChangeRequest::Restore); return 0;
         case IDC_ROLLBACK_ORIGINAL: Act(ChangeRequest::RollbackOriginal); return 0;
         case IDC_ROLLBACK_FILE: Act(ChangeRequest::RollbackFile); return 0;
+        case IDOK:
+          // Enter presses the action button that has the focus, as in a dialog.
+          PressFocusedButton();
+          return 0;
         case IDM_REFRESH:
           if (opened_ && !busy_) StartChecks();
           return 0;
@@ -252,6 +256,24 @@ LRESULT MainWindow::Handle(UINT message, WPARAM w, LPARAM l) {
     case kStatus: OnStatus(static_cast<size_t>(w), static_cast<ItemStatus>(l)); return 0;
     case kChecked: OnChecked(reinterpret_cast<StatusOutcome*>(l)); return 0;
     case kChanged: OnChanged(reinterpret_cast<ChangeOutcome*>(l)); return 0;
+    case WM_NEXTDLGCTL: {
+      // As in a dialog: the multi-line box asks for the next control on Tab and Shift+Tab,
+      // and a label's access key asks for the label, then for the control after it.
+      HWND to = LOWORD(l) ? reinterpret_cast<HWND>(w) : GetNextDlgTabItem(window_, GetFocus(), w != 0);
+      if (to) SetFocus(to);
+      return 0;
+    }
+    case WM_ACTIVATE:
+      // The control that had the focus gets it back when the window is active again: after a
+      // dialog or a message box, and after another program.
+      if (LOWORD(w) == WA_INACTIVE)
+        RememberFocus();
+      else if (!HIWORD(w))
+        RestoreFocus();
+      return 0;
+    case WM_SETFOCUS:
+      RestoreFocus();
+      return 0;
     case WM_CLOSE:
       SavePlacement(window_);
       DestroyWindow(window_);
@@ -322,6 +344,12 @@ void MainWindow::CreateControls() {
     SetCell(items_, static_cast<int>(i), kColTitle, W(qordex::Utf8FromAnsi(all[i].Title)));
     SetCell(items_, static_cast<int>(i), kColEffect, EffectLabel(qordex::ItemId(all[i])));
   }
+  // The first item has the focus and is selected, so that the arrow keys start from it.
+  LVITEMW first = {};
+  first.stateMask = first.state = LVIS_FOCUSED | LVIS_SELECTED;
+  SendMessageW(items_, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&first));
+  focus_ = items_;
+  SetWindowTextW(status_, Res(IDS_FIRST_STEP).c_str());
   SetBusy(true);
 }
 
@@ -397,7 +425,28 @@ void MainWindow::FinishJob() {
 void MainWindow::SetBusy(bool busy) {
   busy_ = busy;
   const bool can = opened_ && !busy;
-  for (HWND button : {optimize_, restore_, rollbackOriginal_, rollbackFile_}) EnableWindow(button, can);
+  for (HWND button : {optimize_, restore_, rollbackOriginal_, rollbackFile_}) {
+    // A button that becomes unavailable hands its focus to the item list, so that the keys
+    // keep working meanwhile.
+    if (!can && GetFocus() == button) SetFocus(items_);
+    if (!can && focus_ == button) focus_ = items_;
+    EnableWindow(button, can);
+  }
+}
+
+void MainWindow::RememberFocus() {
+  HWND focus = GetFocus();
+  if (focus && IsChild(window_, focus)) focus_ = focus;
+}
+
+void MainWindow::RestoreFocus() {
+  SetFocus(focus_ && IsWindowEnabled(focus_) ? focus_ : items_);
+}
+
+void MainWindow::PressFocusedButton() {
+  HWND focus = GetFocus();
+  for (HWND button : {optimize_, restore_, rollbackOriginal_, rollbackFile_})
+    if (focus == button && IsWindowEnabled(button)) SendMessageW(button, BM_CLICK, 0, 0);
 }
 
 void MainWindow::StartOpen() {
@@ -442,7 +491,7 @@ void MainWindow::StartChecks() {
   checked_ = 0;
   const std::wstring checking = Res(IDS_CHECKING);
   for (size_t i = 0; i < qordex::ToolItems().size(); ++i) SetCell(items_, static_cast<int>(i), kColStatus, checking);
-  SetWindowTextW(status_, L"");
+  SetWindowTextW(status_, Res(IDS_FIRST_STEP).c_str());
   HWND window = window_;
   qordex::Engine* engine = &engine_;
   Run([window, engine] {
@@ -470,7 +519,7 @@ void MainWindow::OnChecked(StatusOutcome* outcome) {
   std::unique_ptr<StatusOutcome> o(outcome);
   FinishJob();
   if (!o->Machine.empty()) SetWindowTextW(machine_, o->Machine.c_str());
-  SetWindowTextW(status_, Fmt(IDS_CHECKED, {std::to_wstring(checked_)}).c_str());
+  SetWindowTextW(status_, Fmt(IDS_CHECKED, {std::to_wstring(checked_), Res(IDS_FIRST_STEP)}).c_str());
   ShowSelected();
 }
 

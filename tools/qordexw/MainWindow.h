@@ -47,6 +47,10 @@ class MainWindow {
   void Run(Job job);
   void FinishJob();
   void SetBusy(bool busy);
+  // The control to give the focus back to when the window is active again.
+  void RememberFocus();
+  void RestoreFocus();
+  void PressFocusedButton();
 
   void StartOpen();
   void OnOpened(OpenOutcome* outcome);
@@ -67,6 +71,7 @@ class MainWindow {
   HWND valuesLabel_ = nullptr, values_ = nullptr, explainLabel_ = nullptr, explain_ = nullptr;
   HWND optimize_ = nullptr, restore_ = nullptr, rollbackOriginal_ = nullptr, rollbackFile_ = nullptr;
   HWND status_ = nullptr;
+  HWND focus_ = nullptr;  // the control that had the focus when the window was last active
   HFONT font_ = nullptr;
   Metrics metrics_;
 
