@@ -18,6 +18,7 @@
 
 #include "CatalogueView.h"
 #include "Floor.h"
+#include "Handles.h"
 #include "RegFormat.h"
 #include "RegKey.h"
 #include "Store.h"
@@ -321,8 +322,8 @@ const int kApplyUsers[] = {1000, 4000, 12000};
 // Deletes a folder and everything in it; a missing folder is fine.
 void DeleteFolderTree(const std::string& path) {
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
+  const tarnik::UniqueFindHandle search(FindFirstFileA((path + "\\*").c_str(), &found));
+  if (search) {
     do {
       const std::string name = found.cFileName;
       if (name == "." || name == "..") continue;
@@ -332,8 +333,7 @@ void DeleteFolderTree(const std::string& path) {
         DeleteFolderTree(child);
       else
         DeleteFileA(child.c_str());
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    } while (FindNextFileA(search.get(), &found));
   }
   RemoveDirectoryA(path.c_str());
 }
