@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
 #include <cstdio>
+#include <map>
 #include <thread>
 
 #include "Library.h"
@@ -64,6 +64,9 @@ struct Engine::Parts {
   // True for an item treated once per user in this run.
   bool EachUser(const ToolItem& item) const { return AllUsers && PerUser(item); }
 
+  // The store made, checked and locked, and the hives an interrupted run left unloaded: under
+  // the lock no run has hives loaded, so any under the tool's names were left behind.
+  static bool LockStore(StoreLock* lock, Failure* error);
   // The record of originals, checked and read (an empty record when there is none yet).
   bool ReadRecord(Backup* record, Failure* error) const;
   // The change's half before the plan: the store made, checked and locked, the record read
@@ -173,6 +176,14 @@ void LeaveUnloadedUsers(Backup* backup, std::vector<UserReach>* users) {
   backup->RemovedKeys = removed;
 }
 
+// The user named user in users, added (reached, with its SID as its label) when not listed yet.
+UserReach& UserIn(std::vector<UserReach>* users, const std::string& user, const std::string& label) {
+  for (UserReach& u : *users)
+    if (SameText(u.Hive.Sid, user)) return u;
+  users->push_back({{user, label, "", HiveSource::Loaded}, ERROR_SUCCESS, ""});
+  return users->back();
+}
+
 // The values and absent keys a backup names under HKEY_CURRENT_USER, which releases before
 // this one wrote (this one names every user's values in that user's hive): in a backup file
 // a person puts back they are the running account's, as the registry editor takes them
@@ -211,13 +222,8 @@ void MissedValuesOfUsers(ChangeResult* result) {
     else ++at->second;
   }
   for (const auto& [user, count] : missed) {
-    auto at = std::find_if(result->Users.begin(), result->Users.end(),
-                           [&](const UserReach& u) { return SameText(u.Hive.Sid, user); });
-    if (at == result->Users.end()) {
-      result->Users.push_back({{user, user, "", HiveSource::Loaded}, ERROR_SUCCESS, ""});
-      at = result->Users.end() - 1;
-    }
-    if (at->Reached()) at->Why = Count(count, "value", "values") + " of its own did not come back";
+    UserReach& u = UserIn(&result->Users, user, user);
+    if (u.Reached()) u.Why = Count(count, "value", "values") + " of its own did not come back";
   }
 }
 
@@ -280,14 +286,16 @@ bool Engine::Parts::ReadRecord(Backup* record, Failure* error) const {
   return false;
 }
 
+bool Engine::Parts::LockStore(StoreLock* lock, Failure* error) {
+  if (!PrepareStoreFolder(StoreFolder(), error) || !lock->Acquire(error)) return false;
+  UnloadLeftoverHives();
+  return true;
+}
+
 bool Engine::Parts::OpenStore(const ChangeRequest& request, bool act, StoreLock* lock, Backup* record,
                               Failure* error) const {
   if (act) {
-    if (!HoldsLock) {
-      if (!PrepareStoreFolder(StoreFolder(), error) || !lock->Acquire(error)) return false;
-      // Under the lock no run has hives loaded: any under the tool's names were left behind.
-      UnloadLeftoverHives();
-    }
+    if (!HoldsLock && !LockStore(lock, error)) return false;
     return ReadRecord(record, error);
   }
   // Only read: the record is replaced in one step, so no lock is needed to read it whole.
@@ -322,15 +330,9 @@ std::vector<std::string> Engine::Parts::PlannedUsers() const {
 }
 
 void Engine::Parts::LeaveUsers(const std::vector<UserLeft>& left, std::vector<UserReach>* users) const {
-  for (const UserLeft& l : left) {
-    auto at = std::find_if(users->begin(), users->end(), [&](const UserReach& u) { return SameText(u.Hive.Sid, l.User); });
-    if (at == users->end()) {
-      const bool own = SameText(l.User, OwnSid);
-      users->push_back({{l.User, own ? l.User + " (the account running)" : l.User, "", HiveSource::Loaded}, ERROR_SUCCESS, ""});
-      at = users->end() - 1;
-    }
-    at->Why = l.Why + "; its values were left alone";
-  }
+  for (const UserLeft& l : left)
+    UserIn(users, l.User, SameText(l.User, OwnSid) ? l.User + " (the account running)" : l.User).Why =
+        l.Why + "; its values were left alone";
 }
 
 bool Engine::Parts::PlanRollback(const ChangeRequest& request, const Backup& record, Backup* backup,
@@ -394,10 +396,9 @@ bool Engine::Parts::BackUp(const ChangeRequest& request, ChangeResult* result, B
   run.Notes.push_back(AllUsers ? L"put back with: qordex rollback --all-users FILE, or reg import FILE with each "
                                  L"user's hive loaded"
                                : L"put back with: qordex rollback FILE, or reg import FILE");
-  if (result->ChangesAnything() && !request.NoBackup) {
-    if (!WriteRunBackup(request, FormatBackup(run, TwoViews), &result->BackupFile, error)) return false;
-    gWritten = {true, result->BackupFile};
-  }
+  if (result->ChangesAnything() && !request.NoBackup &&
+      !WriteRunBackup(request, FormatBackup(run, TwoViews), &result->BackupFile, error))
+    return false;
   const std::string before = FormatBackup(*record, TwoViews);
   MergeOriginals(record, run);
   const std::string after = FormatBackup(*record, TwoViews);
@@ -416,7 +417,6 @@ bool Engine::Parts::BackUp(const ChangeRequest& request, ChangeResult* result, B
       return false;
     }
     result->RecordChanged = true;
-    gWritten.Anything = true;
   }
   return true;
 }
@@ -438,21 +438,20 @@ bool Engine::Parts::Run(const ChangeRequest& request, bool act, ChangeResult* re
     return false;
   if (!act) return true;
 
+  // From here the library may be called, and an error that leaves it ends the process: what
+  // was written by then is kept for that report.
   gWritten = WrittenSoFar();
   if (Sets(request)) {
     if (!BackUp(request, result, &record, error)) return false;
-    gWritten.Anything = true;  // the library's writes start here
+    gWritten = {true, result->BackupFile};
     auto set = [&](const ToolItem& item) {
       if (Optimizes(request))
         Dll.QordexOpti(item.Category, item.Item);
       else
         Dll.QordexRestore(item.Category, item.Item);
     };
-    // The running account's own per-user items, unless its values were left alone.
-    const bool ownLeft = std::any_of(result->Users.begin(), result->Users.end(),
-                                     [&](const UserReach& u) { return !u.Reached() && SameText(u.Hive.Sid, OwnSid); });
     for (const ToolItem* item : request.Items)
-      if (!EachUser(*item) && !(PerUser(*item) && ownLeft)) set(*item);
+      if (!EachUser(*item)) set(*item);
     // Per-user items, one user at a time, through HKEY_CURRENT_USER redirected to the user's
     // hive; a user whose values the plan left alone is not touched. A user whose hive cannot
     // be opened now shows in the read back: nothing took there.
@@ -464,7 +463,7 @@ bool Engine::Parts::Run(const ChangeRequest& request, bool act, ChangeResult* re
           if (EachUser(*item)) set(*item);
       }
   } else {
-    gWritten.Anything = true;
+    gWritten = {true, L""};
     result->Keys = PutBack(backup, TwoViews, &result->Values);
     // An unchanged timeout is left alone: below major version 6 a write would create c:\boot.ini.
     if (result->Boot && result->Boot->Changes()) Opti->SetBootTimeout(*result->Boot->Planned);
@@ -539,9 +538,8 @@ void Engine::Parts::Name(ValueView* v, const Target& t) const {
 bool Engine::Parts::ReachUsers(Failure* error) {
   // The users are found under the lock, so that no other run's hives are taken for logged-on
   // users' and none is unloaded under this run; an interrupted run's are let go of first.
-  if (!PrepareStoreFolder(StoreFolder(), error) || !UsersLock.Acquire(error)) return false;
+  if (!LockStore(&UsersLock, error)) return false;
   HoldsLock = true;
-  UnloadLeftoverHives();
   const std::string folder = DefaultProfileFolder();
   const bool defaultHive = !folder.empty() && FileExists(Wide(HiveFileOf(folder)));
   for (const UserHive& hive : PlanUsers(ReadProfileList(&Skipped), LoadedHives(), folder, defaultHive)) {
@@ -615,10 +613,7 @@ bool Engine::Forget(const std::string& user, bool whatIf, ForgetResult* result, 
   result->User = user;
   result->WhatIf = whatIf;
   StoreLock lock;
-  if (!whatIf && !p.HoldsLock) {
-    if (!PrepareStoreFolder(StoreFolder(), error) || !lock.Acquire(error)) return false;
-    UnloadLeftoverHives();
-  }
+  if (!whatIf && !p.HoldsLock && !Parts::LockStore(&lock, error)) return false;
   Backup record;
   if (!FileExists(OriginalsPath())) return Fail(error, Failure::BadInput, "no record of originals yet (" + OriginalsPath() + ")");
   if (!p.ReadRecord(&record, error)) return false;

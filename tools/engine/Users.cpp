@@ -19,12 +19,6 @@ constexpr wchar_t kProfileList[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVer
 
 using WideKey = tarnik::UniqueHandle<HKEY, &::RegCloseKey>;
 
-bool SameSid(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return (x >= 'a' && x <= 'z' ? x - 32 : x) == (y >= 'a' && y <= 'z' ? y - 32 : y);
-         });
-}
-
 wchar_t Upper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; }
 
 bool SameName(const std::wstring& a, const std::wstring& b) {
@@ -114,13 +108,13 @@ void Track(const std::string& key, bool add) {
 const char kDefaultProfileKey[] = "TarnikS1.DefaultProfile";
 
 std::string MountKeyOf(const std::string& user) {
-  return SameSid(user, kDefaultProfileKey) ? std::string(kDefaultProfileKey) : "TarnikS1." + user;
+  return SameText(user, kDefaultProfileKey) ? std::string(kDefaultProfileKey) : "TarnikS1." + user;
 }
 
-bool IsToolMount(const std::string& key) { return key.size() > 9 && SameSid(key.substr(0, 9), "TarnikS1."); }
+bool IsToolMount(const std::string& key) { return key.size() > 9 && SameText(key.substr(0, 9), "TarnikS1."); }
 
 bool IsServiceAccount(const std::string& sid) {
-  return SameSid(sid, "S-1-5-18") || SameSid(sid, "S-1-5-19") || SameSid(sid, "S-1-5-20");
+  return SameText(sid, "S-1-5-18") || SameText(sid, "S-1-5-19") || SameText(sid, "S-1-5-20");
 }
 
 bool IsAccountSid(const std::string& name) {
@@ -193,7 +187,7 @@ std::vector<UserHive> PlanUsers(const std::vector<ProfileEntry>& profiles, const
     if (IsServiceAccount(p.Sid)) continue;
     UserHive user{p.Sid, p.Sid, HiveFileOf(p.Folder), HiveSource::Missing};
     const bool loaded = std::any_of(loadedKeys.begin(), loadedKeys.end(),
-                                    [&](const std::string& key) { return SameSid(key, p.Sid); });
+                                    [&](const std::string& key) { return SameText(key, p.Sid); });
     if (loaded) {
       user.Source = HiveSource::Loaded;
       user.HiveFile.clear();

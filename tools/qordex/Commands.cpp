@@ -217,12 +217,6 @@ int RunList(const Options& options, Engine*) {
   return kDone;
 }
 
-// The advice for an item on this machine's Windows (by its true version): the word, and the
-// text for people; "not-known" where the machine's family is not known.
-knowledge::Advice AdviceHere(const ToolItem& item, const knowledge::MachineWindows& windows) {
-  return knowledge::AdviceOf(ItemId(item), windows);
-}
-
 // The Windows the advice is for: its family, and the true version where the library's OS
 // record reads another (on Windows 10 and later a program without a compatibility manifest is
 // told 6.2 build 9200).
@@ -257,7 +251,7 @@ int RunStatus(const Options& options, Engine* engine) {
     Json list = Json::array();
     for (size_t i = 0; i < items.size(); ++i) {
       Json j = StateJson(*engine, *items[i], states[i]);
-      j["advice"] = knowledge::AdviceWord(AdviceHere(*items[i], windows));
+      j["advice"] = knowledge::AdviceWord(knowledge::AdviceOf(ItemId(*items[i]), windows));
       if (options.Values) {
         Json values = Json::array();
         for (const ValueView& v : engine->ValuesOf(*items[i])) {
@@ -302,7 +296,7 @@ int RunStatus(const Options& options, Engine* engine) {
   for (size_t i = 0; i < items.size(); ++i) {
     const ToolItem& item = *items[i];
     text += ItemRow(ItemId(item), CategoryName(item.Category), StatusText(states[i].Status),
-                    Format("%-21s %s", knowledge::AdviceText(AdviceHere(item, windows)), item.Title)) +
+                    Format("%-21s %s", knowledge::AdviceText(knowledge::AdviceOf(ItemId(item), windows)), item.Title)) +
             "\n";
     if (!options.Values) text += DriftLines(states[i].Drift);
     text += UserLines(*engine, states[i], true);
