@@ -4,7 +4,8 @@
 # `make bench` runs the benchmark there and prints its tables, then the window's start to a full list (BENCH_ARGS passes --samples,
 # --passes, --seconds); `make dist` packs both builds, the SDK and the two MSI packages into
 # build/dist/TarnikS1-VERSION.zip (SIGN_CERT=FILE SIGN_KEY=FILE sign every module and package);
-# `make catalogue` writes docs/catalogue.md from the knowledge table and the library's table;
+# `make catalogue` writes docs/catalogue.md and the SDK's sdk/advice/TarnikS1.advice.json from the
+# knowledge table and the library's table;
 # `make repro` builds that release from two fresh clones of HEAD at different paths (in
 # build/repro) and compares every file it writes; `make window-screenshot` takes the window's
 # screenshot in docs/window.md again.
@@ -59,9 +60,11 @@ window-screenshot: release-tools build
 
 catalogue: build
 	@tests/testbed/testbed.sh $(BUILD)/testbed setup
-	@tests/testbed/testbed.sh $(BUILD)/testbed run win64 default $(BUILD)/bin/catalogue_doc.exe > $(BUILD)/catalogue.md.new; \
+	@tests/testbed/testbed.sh $(BUILD)/testbed run win64 default $(BUILD)/bin/catalogue_doc.exe > $(BUILD)/catalogue.md.new && \
+	  tests/testbed/testbed.sh $(BUILD)/testbed run win64 default $(BUILD)/bin/catalogue_doc.exe advice > $(BUILD)/advice.json.new; \
 	  rc=$$?; tests/testbed/testbed.sh $(BUILD)/testbed teardown; \
-	  if [ $$rc -eq 0 ]; then mv $(BUILD)/catalogue.md.new docs/catalogue.md; echo "docs/catalogue.md written"; fi; exit $$rc
+	  if [ $$rc -eq 0 ]; then mv $(BUILD)/catalogue.md.new docs/catalogue.md; mv $(BUILD)/advice.json.new sdk/advice/TarnikS1.advice.json; \
+	    echo "docs/catalogue.md and sdk/advice/TarnikS1.advice.json written"; fi; exit $$rc
 
 dist: release-tools build
 	@SIGN_CERT="$(SIGN_CERT)" SIGN_KEY="$(SIGN_KEY)" scripts/dist.sh $(BUILD)

@@ -7,7 +7,8 @@
 #   scripts/bootstrap.sh --release BUILD   that, and what the release and its tests need: LLVM
 #       (llvm-dlltool), clang and lld, Free Pascal (compiler, RTL, fpcmake) and its sources,
 #       wixl and msitools, faketime, osslsigncode and openssl, ansible-core (the fleet
-#       snippets' test runs the Ansible task's conditions), and for the window's tests Xvfb
+#       snippets' test runs the Ansible task's conditions), python3-jsonschema (the SDK's advice
+#       table is checked against its schema), and for the window's tests Xvfb
 #       and ImageMagick (its screenshots as PNG); then Free Pascal for Windows
 #       hosts is built into BUILD/fpc when missing (scripts/fpc-cross.sh, once per build tree)
 set -euo pipefail
@@ -48,6 +49,7 @@ if [ -n "$release" ]; then
   have_pkg imagemagick || need+=(imagemagick)
   have_cmd openssl || need+=(openssl)
   have_cmd ansible-playbook || need+=(ansible-core)
+  have_pkg python3-jsonschema || need+=(python3-jsonschema)
 fi
 
 fpc_cross() { [ -z "$release" ] || "$(dirname "$0")/fpc-cross.sh" "$release"; }

@@ -66,10 +66,12 @@ cp "$source"/docs/*.md "$source"/docs/*.png "$top/docs/"
 # is listed as the compiler decorates a stdcall call (QordexOpti@8) and imported by its
 # undecorated name (-k); on x64 there is no decoration.
 sdk=$top/sdk
-mkdir -p "$sdk/include" "$sdk/lib/x86" "$sdk/lib/x64" "$sdk/pascal" "$sdk/samples"
+mkdir -p "$sdk/include" "$sdk/lib/x86" "$sdk/lib/x64" "$sdk/pascal" "$sdk/samples" "$sdk/advice"
 cp "$source/TarnikS1/TarnikS1.h" "$sdk/include/"
 cp "$source/sdk/TarnikS1.pas" "$sdk/pascal/"
 cp "$source/sdk/samples/tarnik_host.c" "$source/sdk/samples/TarnikHost.dpr" "$sdk/samples/"
+# The advice qordex explain shows, for a host to show it too (make catalogue writes it).
+cp "$source/sdk/advice/TarnikS1.advice.json" "$source/sdk/advice/TarnikS1.advice.schema.json" "$sdk/advice/"
 defs=$(mktemp -d)
 trap 'rm -rf "$defs"' EXIT
 sed -nE '/^(LIBRARY|EXPORTS)/p; s/^ *[A-Za-z]+ = ([A-Za-z]+@[0-9]+) (@[0-9]+)$/  \1 \2/p' \

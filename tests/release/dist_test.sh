@@ -22,6 +22,7 @@ expected=$(printf "$top/%s\n" CHANGES README.md SHA256SUMS "$top-x64.msi" "$top-
   sdk/lib/x64/kernel32.lib sdk/lib/x64/seh.lib sdk/lib/x86/kernel32.lib sdk/lib/x86/seh.lib \
   sdk/lib/x86/TarnikS1.lib sdk/lib/x86/libTarnikS1.dll.a sdk/pascal/TarnikS1.pas \
   sdk/samples/TarnikHost.dpr sdk/samples/tarnik_host.c \
+  sdk/advice/TarnikS1.advice.json sdk/advice/TarnikS1.advice.schema.json \
   x64/TarnikS1.dll x64/qordex.exe x64/qordexw.exe x86/TarnikS1.dll x86/qordex.exe x86/qordexw.exe | LC_ALL=C sort)
 listed=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
 [ "$listed" = "$expected" ] || fail "archive holds:"$'\n'"$listed"

@@ -8,6 +8,9 @@
 # Each host's checks must answer as that folder's `qordex status` does; the cycle of one item
 # must end optimized after its apply; and with "ProgramFilesDir" as REG_DWORD in the DLL's
 # own registry view every host must show the library's error text (put back afterwards).
+# The advice table (sdk/advice/) must be valid by its schema and say, for every item, what that
+# folder's `qordex explain --json` says: the same entry, and for the family of the prefix's
+# Windows the same recommendation.
 #   sdk_test.sh TESTBED_SH TESTBED_DIR SOURCE_DIR BUILD_DIR
 set -euo pipefail
 TESTBED=$1 TESTBED_DIR=$2 source=$3 build=$4
@@ -87,9 +90,34 @@ check_error() {
   trap 'rm -rf "${unpacked[@]}"' EXIT
 }
 
+# check_advice ARCH FOLDER MACHINE
+check_advice() {
+  local arch=$1 out=$2/$3 bits=$3 explained
+  explained=$(run "$arch" "$out/qordex.exe" explain --json all) || fail "$bits qordex explain in $arch"
+  printf '%s\n' "$explained" | /usr/bin/python3 -c '
+import json, sys, jsonschema
+table = json.load(open(sys.argv[1], encoding="utf-8"))
+jsonschema.validate(table, json.load(open(sys.argv[2], encoding="utf-8")))
+explained = json.load(sys.stdin)["items"]
+ids = [i["id"] for i in table["items"]]
+if ids != [i["id"] for i in explained]:
+    sys.exit("the table names items %s, explain %s" % (ids, [i["id"] for i in explained]))
+for entry, shown in zip(table["items"], explained):
+    advice = shown.pop("advice")
+    if entry != shown:
+        sys.exit("item %s: the table and explain differ" % entry["id"])
+    if not advice["known"] or entry["verdicts"][advice["family"]]["recommendation"] != advice["recommendation"]:
+        sys.exit("item %s: explain recommends %s on %s, the table %s" % (entry["id"], advice["recommendation"], advice["family"],
+                 entry["verdicts"].get(advice["family"] or "", {}).get("recommendation")))
+' "$2/sdk/advice/TarnikS1.advice.json" "$2/sdk/advice/TarnikS1.advice.schema.json" ||
+    fail "$bits in $arch: the SDK's advice table is not what qordex explain shows"
+  echo "ok: $bits in $arch: the SDK's advice table is what qordex explain shows"
+}
+
 for arch in win64 win32; do
   unpack "$arch"
   top=$release
+  check_advice "$arch" "$top" x86
   build_hosts "$top" x86
   check_answers "$arch" "$top" x86
   if [ "$arch" = win64 ]; then

@@ -212,16 +212,15 @@ std::string CatalogueMarkdown() {
       "Vista, 7, Server 2008 and 2008 R2; 8, 8.1, Server 2012 and 2012 R2; 10, 11 and Server 2016 on) each item's "
       "section says what optimize does there against that family's documented default (no documented effect, "
       "already the default, changes the default, or not known), the documented defaults, a documented benefit and "
-      "the documented risks there, and who says so. One rule turns that into the recommendation:\n\n"
-      "- **no effect here**: optimize has no documented effect there, or writes what is already the default;\n"
-      "- **recommended**: optimize changes the default, with a documented benefit and no documented risk there;\n"
-      "- **a trade-off**: optimize changes the default, with a documented benefit and a documented risk;\n"
-      "- **not recommended here**: optimize changes the default without a documented benefit, or what it does "
-      "there is not known and a risk is documented with no benefit;\n"
-      "- **not known here**: no source says what optimize does there, and no risk without a benefit is documented. "
-      "Not known is not called harmless: it is its own word.\n\n"
+      "the documented risks there, and who says so. One rule turns that into the recommendation:\n\n";
+  for (Advice a : kAdvices) out += std::string("- **") + AdviceText(a) + "**: " + AdviceMeaning(a) + ";\n";
+  out.replace(out.size() - 2, 1, ".");
+  out +=
+      "\n"
       "`qordex explain ITEM` opens with the recommendation for the family of the Windows it runs on, read from the "
-      "true version of the system.\n\n";
+      "true version of the system. Hosts get the same table: the release's `sdk/advice/TarnikS1.advice.json`, "
+      "described by `TarnikS1.advice.schema.json` beside it, carries every item's verdicts, recommendations and "
+      "sources and this rule.\n\n";
   out += "| Item | Title |";
   for (Family f : kFamilies) out += std::string(" ") + FamilyKey(f) + " |";
   out += "\n|---|---|---|---|---|---|\n";
@@ -246,6 +245,32 @@ std::string CatalogueMarkdown() {
   // One line end at the end of the page.
   while (out.size() > 1 && out[out.size() - 1] == '\n' && out[out.size() - 2] == '\n') out.pop_back();
   return out;
+}
+
+std::string AdviceTableText() {
+  Json families = Json::array();
+  for (Family f : kFamilies) families.push_back({{"key", FamilyKey(f)}, {"name", FamilyName(f)}});
+  Json words = Json::array();
+  for (Advice a : kAdvices) words.push_back({{"word", AdviceWord(a)}, {"text", AdviceText(a)}, {"when", AdviceMeaning(a)}});
+  Json items = Json::array();
+  for (const qordex::ToolItem& item : qordex::ToolItems()) {
+    Json entry = ExplainJson(qordex::ItemId(item), MachineWindows{});
+    if (entry.is_null()) continue;
+    // The advice for one machine is the host's to work out from the family it runs on.
+    entry.erase("advice");
+    items.push_back(std::move(entry));
+  }
+  const Json table{{"schema", 1},
+                   {"about",
+                    "What qordex explain shows for every catalogue item: what the setting does, what optimize and "
+                    "restore write, when a change takes effect, its risks, and for each Windows family the verdict "
+                    "and the recommendation the rule gives, with the public sources every statement rests on "
+                    "(numbers into the item's sources, 1 first). A host picks the family of the Windows it runs on "
+                    "by the true version (RtlGetVersion and the product type), not by GetVersionEx."},
+                   {"families", families},
+                   {"recommendations", words},
+                   {"items", items}};
+  return table.dump(2) + "\n";
 }
 
 }  // namespace knowledge

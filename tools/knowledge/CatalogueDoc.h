@@ -14,6 +14,11 @@ std::vector<std::string> CatalogueDocProblems();
 // The page, in Markdown with LF line ends.
 std::string CatalogueMarkdown();
 
+// The knowledge table for hosts, as the release's SDK carries it (sdk/advice/TarnikS1.advice.json):
+// the families, the recommendation words with the rule, and every item's explain document without
+// the advice for one machine. JSON with LF line ends.
+std::string AdviceTableText();
+
 // How many items carry a public source for what the value does, for the Windows that read it,
 // and for when a change takes effect; of how many.
 struct Coverage {

@@ -50,13 +50,22 @@ struct AdviceName {
   Advice Value;
   const char* Word;
   const char* Text;
+  const char* Meaning;
 };
+// The words and, for people, the rule Recommend applies.
 constexpr AdviceName kAdvice[] = {
-    {Advice::Recommended, "recommended", "recommended"},
-    {Advice::TradeOff, "trade-off", "a trade-off"},
-    {Advice::NotRecommended, "not-recommended", "not recommended here"},
-    {Advice::NoEffect, "no-effect", "no effect here"},
-    {Advice::NotKnown, "not-known", "not known here"},
+    {Advice::Recommended, "recommended", "recommended",
+     "optimize changes the default, with a documented benefit and no documented risk there"},
+    {Advice::TradeOff, "trade-off", "a trade-off",
+     "optimize changes the default, with a documented benefit and a documented risk"},
+    {Advice::NotRecommended, "not-recommended", "not recommended here",
+     "optimize changes the default without a documented benefit, or what it does there is not known and a risk "
+     "is documented with no benefit"},
+    {Advice::NoEffect, "no-effect", "no effect here",
+     "optimize has no documented effect there, or writes what is already the default"},
+    {Advice::NotKnown, "not-known", "not known here",
+     "no source says what optimize does there, and no risk without a benefit is documented. Not known is not "
+     "called harmless: it is its own word"},
 };
 
 const char* const kEditions[] = {"server", "workstation"};
@@ -486,6 +495,12 @@ const char* AdviceText(Advice a) {
   for (const AdviceName& n : kAdvice)
     if (n.Value == a) return n.Text;
   return "not known here";
+}
+
+const char* AdviceMeaning(Advice a) {
+  for (const AdviceName& n : kAdvice)
+    if (n.Value == a) return n.Meaning;
+  return "";
 }
 
 bool Documented(const Statement& s) { return !s.Sources.empty() && s.Text.rfind(kNotDocumented, 0) != 0; }

@@ -113,6 +113,10 @@ Advice RecommendationOf(const Verdict& v);
 const char* AdviceWord(Advice a);
 // "recommended", "a trade-off", "not recommended here", "no effect here", "not known here".
 const char* AdviceText(Advice a);
+// When an item gets the word, for people: the rule above in one sentence.
+const char* AdviceMeaning(Advice a);
+constexpr Advice kAdvices[] = {Advice::Recommended, Advice::TradeOff, Advice::NotRecommended, Advice::NoEffect,
+                               Advice::NotKnown};
 
 // An item's recommendation on the given Windows: not known for an item the table lacks or a
 // Windows it gives no verdicts for.
