@@ -73,8 +73,10 @@ Json SoundTable() {
           }
         },
         "sources": [
-          {"address": "https://learn.microsoft.com/a", "publisher": "vendor", "passage": "It does this."},
-          {"address": "http://example.org/b", "publisher": "third-party", "passage": "Restart."}
+          {"address": "https://learn.microsoft.com/a", "publisher": "vendor", "standing": "retired vendor documentation",
+           "about": "Windows 2000", "passage": "It does this."},
+          {"address": "http://example.org/b", "publisher": "third-party", "standing": "blog", "about": "not stated",
+           "passage": "Restart."}
         ]
       }
     }
@@ -93,6 +95,34 @@ TEST(KnowledgeTable, TheFixtureIsSound) {
   ASSERT_EQ(v.Editions.size(), 1u);
   EXPECT_EQ(v.Editions[0].Edition, "server");
   EXPECT_EQ(knowledge::RecommendationOf(v), knowledge::Advice::TradeOff);
+  EXPECT_EQ(entries[0].Sources[0].Standing + " / " + entries[0].Sources[0].About, "retired vendor documentation / Windows 2000");
+  EXPECT_EQ(knowledge::SourceKindText(entries[0].Sources[1]), "third-party, blog, about not stated");
+}
+
+// Kinds of page that are sound where they are: the vendor's archive of its articles and an
+// employee's blog on the vendor's own site, vendor documentation as a KB archive keeps it.
+TEST(KnowledgeTable, StandingsSoundWhereTheyAre) {
+  struct Case {
+    const char* address;
+    const char* publisher;
+    const char* standing;
+  };
+  const Case cases[] = {
+      {"https://learn.microsoft.com/en-us/archive/blogs/x", "third-party", "vendor employee's blog"},
+      {"https://learn.microsoft.com/en-us/archive/msdn-magazine/x", "third-party", "magazine"},
+      {"https://learn.microsoft.com/en-us/archive/x", "vendor-archive", "vendor article archive"},
+      {"https://www.betaarchive.com/wiki/x", "vendor-archive", "vendor article archive"},
+      {"https://library.example.org/msdn/x", "vendor-archive", "mirror"},
+      {"https://learn.microsoft.com/en-us/windows/x", "vendor", "current vendor documentation"},
+  };
+  for (const Case& c : cases) {
+    Json table = SoundTable();
+    Json& source = table["items"]["1.1"]["sources"][0];
+    source["address"] = c.address;
+    source["publisher"] = c.publisher;
+    source["standing"] = c.standing;
+    EXPECT_EQ(Lines(knowledge::CheckTable(table.dump())), "") << c.standing << " at " << c.address;
+  }
 }
 
 TEST(KnowledgeTable, HonestyCheckFindsEachFault) {
@@ -127,11 +157,57 @@ TEST(KnowledgeTable, HonestyCheckFindsEachFault) {
        "item 1.1 source 1: has no address"},
       {"an address that is no web address", [](Json& t) { t["items"]["1.1"]["sources"][1]["address"] = "ftp://x/y"; },
        "is not an http or https address"},
-      {"a vendor source off the vendor's site", [](Json& t) { t["items"]["1.1"]["sources"][1]["publisher"] = "vendor"; },
-       "a vendor source is not on the vendor's site (example.org)"},
-      {"a vendor page called third-party",
+      {"vendor documentation not called vendor",
        [](Json& t) { t["items"]["1.1"]["sources"][0]["publisher"] = "vendor-archive"; },
-       "is not marked vendor"},
+       "item 1.1 source 1: a source of standing \"retired vendor documentation\" is published by vendor, not vendor-archive"},
+      {"a mirror called vendor",
+       [](Json& t) {
+         t["items"]["1.1"]["sources"][1]["standing"] = "mirror";
+         t["items"]["1.1"]["sources"][1]["publisher"] = "vendor";
+       },
+       "item 1.1 source 2: a source of standing \"mirror\" is published by vendor-archive, not vendor"},
+      {"an employee's blog called vendor",
+       [](Json& t) { t["items"]["1.1"]["sources"][0]["standing"] = "vendor employee's blog"; },
+       "item 1.1 source 1: a source of standing \"vendor employee's blog\" is published by third-party, not vendor"},
+      {"a blog called a vendor's archive",
+       [](Json& t) { t["items"]["1.1"]["sources"][1]["publisher"] = "vendor-archive"; },
+       "a source of standing \"blog\" is published by third-party, not vendor-archive"},
+      {"vendor documentation off the vendor's site",
+       [](Json& t) {
+         t["items"]["1.1"]["sources"][1]["standing"] = "current vendor documentation";
+         t["items"]["1.1"]["sources"][1]["publisher"] = "vendor";
+       },
+       "item 1.1 source 2: a vendor source is not on the vendor's site (example.org)"},
+      {"a mirror on the vendor's own site",
+       [](Json& t) {
+         t["items"]["1.1"]["sources"][0]["standing"] = "mirror";
+         t["items"]["1.1"]["sources"][0]["publisher"] = "vendor-archive";
+       },
+       "item 1.1 source 1: a mirror is on the vendor's own site (learn.microsoft.com)"},
+      {"a source without a standing", [](Json& t) { t["items"]["1.1"]["sources"][1].erase("standing"); },
+       "item 1.1 source 2: has no standing"},
+      {"a standing the table does not know", [](Json& t) { t["items"]["1.1"]["sources"][0]["standing"] = "official"; },
+       "item 1.1 source 1: standing \"official\" is not one of the kinds of page the table knows"},
+      {"a source that does not say what it is about", [](Json& t) { t["items"]["1.1"]["sources"][0]["about"] = ""; },
+       "item 1.1 source 1: has no about"},
+      {"an about that is no text", [](Json& t) { t["items"]["1.1"]["sources"][1]["about"] = 10; },
+       "item 1.1 source 2: has no about"},
+      {"one page about two Windows",
+       [](Json& t) {
+         Json second = t["items"]["1.1"]["sources"][0];
+         second["about"] = "Windows 10 and 11";
+         t["items"]["1.1"]["sources"].push_back(second);
+         t["items"]["1.1"]["risks"][0]["sources"] = {2, 3};
+       },
+       "item 1.1 source 3: gives its page another about than source 1"},
+      {"one page of two standings",
+       [](Json& t) {
+         Json second = t["items"]["1.1"]["sources"][1];
+         second["standing"] = "forum";
+         t["items"]["1.1"]["sources"].push_back(second);
+         t["items"]["1.1"]["risks"][0]["sources"] = {2, 3};
+       },
+       "item 1.1 source 3: gives its page another standing than source 2"},
       {"a look-alike host is not the vendor's",
        [](Json& t) { t["items"]["1.1"]["sources"][0]["address"] = "https://notmicrosoft.com/a"; },
        "a vendor source is not on the vendor's site (notmicrosoft.com)"},
@@ -379,7 +455,7 @@ TEST(Explain, TextTellsWhatWhichWindowsWhenAndWhoSaysSo) {
   const std::string text = knowledge::ExplainText("1.4");
   EXPECT_EQ(text.rfind("1.4 I/O page-lock limit\n", 0), 0u) << text;
   for (const char* part : {"What it does:", "Read by:", "Takes effect:  after a restart.", "Who says so:",
-                           "vendor: https://learn.microsoft.com/en-us/previous-versions/windows/it-pro/"})
+                           "vendor, retired vendor documentation, about Windows 2000: https://learn.microsoft.com/en-us/previous-versions/windows/it-pro/"})
     EXPECT_NE(text.find(part), std::string::npos) << part << " in\n" << text;
   // Lines fit 100 columns; only a line naming a long address may run over.
   for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
@@ -453,6 +529,10 @@ TEST(Explain, JsonCarriesEveryFieldForEveryItem) {
       EXPECT_EQ(s["number"], i + 1) << id;
       EXPECT_FALSE(s["address"].get<std::string>().empty()) << id;
       EXPECT_FALSE(s["passage"].get<std::string>().empty()) << id;
+      const char* publisher = knowledge::PublisherOf(s["standing"].get<std::string>());
+      ASSERT_NE(publisher, nullptr) << id;
+      EXPECT_EQ(publisher, s["publisher"].get<std::string>()) << id;
+      EXPECT_FALSE(s["about"].get<std::string>().empty()) << id;
     }
   }
   EXPECT_TRUE(knowledge::ExplainJson("9.9").is_null());

@@ -126,7 +126,7 @@ std::string KnowledgeOf(const Entry& e) {
   for (size_t i = 0; i < e.Sources.size(); ++i) {
     const std::string number = std::to_string(i + 1) + ". ";
     // The passage is indented as far as the item's text, so that it stays inside the item.
-    out += number + e.Sources[i].Publisher + ": <" + e.Sources[i].Address + ">\n" + std::string(number.size(), ' ') +
+    out += number + Md(SourceKindText(e.Sources[i])) + ": <" + e.Sources[i].Address + ">\n" + std::string(number.size(), ' ') +
            "> " + Md(e.Sources[i].Passage) + "\n";
   }
   return out + "\n";
@@ -188,8 +188,12 @@ std::string CatalogueMarkdown() {
       "Each section gives the values an item touches and what optimize and restore leave in them, then what the "
       "setting does, on which Windows the system is documented to read it, when a change takes effect, its risks, "
       "and the public pages that say so, each with the passage that supports the statements citing its number. "
-      "Where no public source was found, the page says \"not documented\". A source is the vendor's own page "
-      "(vendor), the vendor's text kept by a third party (vendor-archive), or a third party's page.\n\n";
+      "Where no public source was found, the page says \"not documented\". Each source says who published it, "
+      "what kind of page it is and which Windows the page itself is about, as the page says (\"not stated\" "
+      "where it does not): the vendor's documentation, current or retired, on the vendor's own site (vendor); "
+      "the vendor's articles as an archive or a mirror keeps them (vendor-archive); or a third party's page "
+      "(third-party): a vendor employee's blog, a magazine, a book, a forum or a blog. A retired page tells what "
+      "the vendor wrote for the Windows it is about, not what later Windows do.\n\n";
 
   const Coverage c = TableCoverage();
   out += "A public source was found for what the value does for " + std::to_string(c.Does) + " of " +

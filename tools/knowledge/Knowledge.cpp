@@ -102,6 +102,11 @@ bool HasOnly(const Json& object, std::initializer_list<const char*> keys) {
   return true;
 }
 
+// A member's text; "" where the object or the text is missing.
+std::string TextOf(const Json& object, const char* key) {
+  return object.is_object() && object.contains(key) && object[key].is_string() ? object[key].get<std::string>() : "";
+}
+
 bool IsItemId(const std::string& id) {
   const size_t dot = id.find('.');
   if (dot == std::string::npos || dot == 0 || dot + 1 == id.size()) return false;
@@ -152,22 +157,46 @@ class TableCheck {
   }
 
   void Source(const std::string& where, const Json& s) {
-    if (!s.is_object() || !HasOnly(s, {"address", "publisher", "passage"}))
-      return Add(where, "is not an object of address, publisher and passage alone");
-    for (const char* key : {"address", "publisher", "passage"})
+    if (!s.is_object() || !HasOnly(s, {"address", "publisher", "standing", "about", "passage"}))
+      return Add(where, "is not an object of address, publisher, standing, about and passage alone");
+    for (const char* key : {"address", "publisher", "standing", "about", "passage"})
       if (!s.contains(key) || !s[key].is_string() || s[key].get<std::string>().empty())
         return Add(where, std::string("has no ") + key);
     const std::string address = s["address"].get<std::string>();
     const std::string publisher = s["publisher"].get<std::string>();
+    const std::string standing = s["standing"].get<std::string>();
     const std::string passage = s["passage"].get<std::string>();
     const std::string host = HostOf(address);
     if (host.empty()) Add(where, "address " + address + " is not an http or https address");
     if (std::find(std::begin(kPublishers), std::end(kPublishers), publisher) == std::end(kPublishers))
       Add(where, "publisher \"" + publisher + "\" is not vendor, vendor-archive or third-party");
-    else if (!host.empty() && (publisher == "vendor") != OnVendorSite(host))
-      Add(where, publisher == "vendor" ? "a vendor source is not on the vendor's site (" + host + ")"
-                                       : "a source on the vendor's site (" + host + ") is not marked vendor");
+    const char* expected = PublisherOf(standing);
+    if (!expected)
+      Add(where, "standing \"" + standing + "\" is not one of the kinds of page the table knows");
+    else if (publisher != expected)
+      Add(where, "a source of standing \"" + standing + "\" is published by " + expected + ", not " + publisher);
+    // The vendor's documentation is on its own site; a copy of the vendor's text there would be
+    // the vendor's page itself.
+    if (!host.empty() && publisher == "vendor" && !OnVendorSite(host))
+      Add(where, "a vendor source is not on the vendor's site (" + host + ")");
+    if (!host.empty() && standing == "mirror" && OnVendorSite(host))
+      Add(where, "a mirror is on the vendor's own site (" + host + ")");
     if (passage.size() > kMaxPassage) Add(where, "passage is longer than " + std::to_string(kMaxPassage) + " bytes");
+  }
+
+  // Passages of one page: the page has one publisher, one standing and one Windows it is about.
+  void SamePageSameKind(const std::string& at, const Json& sources) {
+    for (size_t i = 0; i < sources.size(); ++i)
+      for (size_t j = 0; j < i; ++j) {
+        const Json& a = sources[j];
+        const Json& b = sources[i];
+        if (TextOf(a, "address") != TextOf(b, "address")) continue;
+        for (const char* key : {"publisher", "standing", "about"})
+          if (TextOf(a, key) != TextOf(b, key))
+            Add(at + " source " + std::to_string(i + 1),
+                std::string("gives its page another ") + key + " than source " + std::to_string(j + 1));
+        break;
+      }
   }
 
   void Entry(const std::string& id, const Json& e) {
@@ -182,6 +211,7 @@ class TableCheck {
 
     const Json& sources = e["sources"];
     for (size_t i = 0; i < sources.size(); ++i) Source(at + " source " + std::to_string(i + 1), sources[i]);
+    SamePageSameKind(at, sources);
     const size_t count = sources.size();
     std::set<size_t> used;
     if (e.contains("does")) Statement(at + " does", e["does"], count, &used, false, true);
@@ -385,6 +415,12 @@ Json StatementJson(const Statement& s) { return Json{{"text", s.Text}, {"sources
 
 }  // namespace
 
+std::string SourceKindText(const Source& s) { return s.Publisher + ", " + s.Standing + ", about " + s.About; }
+
+namespace {
+
+}  // namespace
+
 const char* EffectText(Effect e) {
   for (const EffectName& n : kEffects)
     if (n.Value == e) return n.Text;
@@ -488,6 +524,12 @@ const char* AdviceText(Advice a) {
   return "not known here";
 }
 
+const char* PublisherOf(const std::string& standing) {
+  for (const StandingKind& k : kStandings)
+    if (standing == k.Standing) return k.Publisher;
+  return nullptr;
+}
+
 bool Documented(const Statement& s) { return !s.Sources.empty() && s.Text.rfind(kNotDocumented, 0) != 0; }
 
 std::string SourceMarks(const std::vector<int>& sources) {
@@ -517,7 +559,8 @@ std::vector<Entry> ParseTable(const std::string& text) {
     for (Family f : kFamilies) entry.Verdicts[static_cast<int>(f)] = ReadVerdict(e["verdicts"][FamilyKey(f)]);
     for (const Json& s : e["sources"])
       entry.Sources.push_back({s["address"].get<std::string>(), s["publisher"].get<std::string>(),
-                               s["passage"].get<std::string>()});
+                               s["passage"].get<std::string>(), s["standing"].get<std::string>(),
+                               s["about"].get<std::string>()});
     entries.push_back(entry);
   }
   return entries;
@@ -620,16 +663,16 @@ std::string ExplainText(const std::string& itemId, const MachineWindows& windows
     if (std::find(addresses.begin(), addresses.end(), s.Address) == addresses.end()) addresses.push_back(s.Address);
   for (size_t a = 0; a < addresses.size(); ++a) {
     std::vector<int> numbers;
-    std::string publisher;
+    const Source* page = nullptr;
     for (size_t i = 0; i < e->Sources.size(); ++i)
       if (e->Sources[i].Address == addresses[a]) {
         numbers.push_back(static_cast<int>(i + 1));
-        publisher = e->Sources[i].Publisher;
+        page = &e->Sources[i];
       }
     // An address is never broken, however long.
     std::string label = a ? "" : "Who says so:";
     label.resize(15, ' ');
-    out += label + SourceMarks(numbers).substr(1) + " " + publisher + ": " + addresses[a] + "\n";
+    out += label + SourceMarks(numbers).substr(1) + " " + SourceKindText(*page) + ": " + addresses[a] + "\n";
   }
   return out;
 }
@@ -684,6 +727,8 @@ Json ExplainJson(const std::string& itemId, const MachineWindows& windows) {
     sources.push_back({{"number", i + 1},
                        {"address", e->Sources[i].Address},
                        {"publisher", e->Sources[i].Publisher},
+                       {"standing", e->Sources[i].Standing},
+                       {"about", e->Sources[i].About},
                        {"passage", e->Sources[i].Passage}});
   return Json{{"id", e->Id},
               {"title", ItemTitle(e->Id)},

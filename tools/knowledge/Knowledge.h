@@ -26,7 +26,34 @@ struct Source {
   std::string Address;
   std::string Publisher;  // "vendor", "vendor-archive" or "third-party"
   std::string Passage;
+  std::string Standing;   // what kind of page it is: one of kStandings
+  std::string About;      // the Windows the page itself is about, as it says, or "not stated"
 };
+
+// What kind of page a source is, and the publisher each kind goes with: the vendor's own
+// documentation (current or retired) is "vendor", the vendor's articles as an archive or a
+// mirror keeps them are "vendor-archive", everything else (a vendor employee's blog included)
+// is "third-party".
+struct StandingKind {
+  const char* Standing;
+  const char* Publisher;
+};
+constexpr StandingKind kStandings[] = {
+    {"current vendor documentation", "vendor"},
+    {"retired vendor documentation", "vendor"},
+    {"vendor article archive", "vendor-archive"},
+    {"mirror", "vendor-archive"},
+    {"vendor employee's blog", "third-party"},
+    {"magazine", "third-party"},
+    {"book", "third-party"},
+    {"forum", "third-party"},
+    {"blog", "third-party"},
+};
+// The publisher a standing goes with, or nullptr for a word that is no standing.
+const char* PublisherOf(const std::string& standing);
+// "vendor, retired vendor documentation, about Windows 2000": who published a page, what kind of
+// page it is and which Windows it is about, for people.
+std::string SourceKindText(const Source& s);
 
 // One statement and the numbers of the sources that support it (1 is the entry's first source).
 struct Statement {
@@ -139,8 +166,9 @@ struct Entry {
 // The problems of a table's text, one line each; empty for a sound table. The shape (schema 1,
 // every field of every entry) and the honesty: a statement of what the value does or which
 // Windows read it carries a source or says "not documented"; a timing other than "not known"
-// and every risk carry a source; every source has an address, a publisher and a passage, is
-// cited, and is on the vendor's own site exactly when it says "vendor". Every entry has a verdict
+// and every risk carry a source; every source has an address, a publisher, a passage, a standing
+// and what it is about, is cited, has the publisher its standing goes with, is on the vendor's
+// own site where it is vendor documentation and off it where it is a mirror. Every entry has a verdict
 // for each family: an effect word (with from and to where it changes the default), defaults,
 // benefit and risks that carry sources, and a list of sources that holds every number the
 // verdict cites and is empty only where optimize's effect is "not known".
@@ -169,7 +197,7 @@ std::string ExplainText(const std::string& itemId);
 std::string OpeningText(const Entry& e, const MachineWindows& windows);
 // Every field of the entry: id, title, does, optimize, restore, windows (each {text, sources}),
 // takesEffect {when, note, sources}, risks [{text, sources}], sources [{number, address,
-// publisher, passage}], then advice {known, family, server, recommendation, text} for the given
+// publisher, standing, about, passage}], then advice {known, family, server, recommendation, text} for the given
 // Windows and verdicts {family: {recommendation, optimize, restore, defaults, benefit, risks,
 // editions, sources}}. null for an id the table lacks.
 Json ExplainJson(const std::string& itemId, const MachineWindows& windows);
