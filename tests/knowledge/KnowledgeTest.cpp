@@ -184,6 +184,18 @@ TEST(KnowledgeTable, HonestyCheckFindsEachFault) {
          t["items"]["1.1"]["sources"][0]["publisher"] = "vendor-archive";
        },
        "item 1.1 source 1: a mirror is on the vendor's own site (learn.microsoft.com)"},
+      {"a retired page called current",
+       [](Json& t) {
+         t["items"]["1.1"]["sources"][0]["address"] = "https://learn.microsoft.com/en-us/previous-versions/windows/it-pro/a";
+         t["items"]["1.1"]["sources"][0]["standing"] = "current vendor documentation";
+       },
+       "item 1.1 source 1: a page under /previous-versions/ is labelled current vendor documentation"},
+      {"an archived page called current",
+       [](Json& t) {
+         t["items"]["1.1"]["sources"][0]["address"] = "https://learn.microsoft.com/en-us/Archive/blogs/a";
+         t["items"]["1.1"]["sources"][0]["standing"] = "current vendor documentation";
+       },
+       "item 1.1 source 1: a page under /archive/ is labelled current vendor documentation"},
       {"a source without a standing", [](Json& t) { t["items"]["1.1"]["sources"][1].erase("standing"); },
        "item 1.1 source 2: has no standing"},
       {"a standing the table does not know", [](Json& t) { t["items"]["1.1"]["sources"][0]["standing"] = "official"; },
