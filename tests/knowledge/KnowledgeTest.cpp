@@ -99,30 +99,63 @@ TEST(KnowledgeTable, TheFixtureIsSound) {
   EXPECT_EQ(knowledge::SourceKindText(entries[0].Sources[1]), "third-party, blog, about not stated");
 }
 
-// Kinds of page that are sound where they are: the vendor's archive of its articles and an
-// employee's blog on the vendor's own site, vendor documentation as a KB archive keeps it.
-TEST(KnowledgeTable, StandingsSoundWhereTheyAre) {
+// What a source is labelled, against where it is: its publisher follows its standing, the vendor's
+// documentation is on its site and not among its retired pages when called current, and a mirror
+// is off the vendor's site. Each row relabels one source of the sound table (nullptr keeps a
+// field); "" means the table stays sound.
+TEST(KnowledgeTable, SourceLabelsFollowWhatThePageIs) {
   struct Case {
+    int source;
     const char* address;
     const char* publisher;
     const char* standing;
+    const char* problem;
   };
   const Case cases[] = {
-      {"https://learn.microsoft.com/en-us/archive/blogs/x", "third-party", "vendor employee's blog"},
-      {"https://learn.microsoft.com/en-us/archive/msdn-magazine/x", "third-party", "magazine"},
-      {"https://learn.microsoft.com/en-us/archive/x", "vendor-archive", "vendor article archive"},
-      {"https://www.betaarchive.com/wiki/x", "vendor-archive", "vendor article archive"},
-      {"https://library.example.org/msdn/x", "vendor-archive", "mirror"},
-      {"https://learn.microsoft.com/en-us/windows/x", "vendor", "current vendor documentation"},
+      {1, "https://learn.microsoft.com/en-us/archive/blogs/x", "third-party", "vendor employee's blog", ""},
+      {1, "https://learn.microsoft.com/en-us/archive/msdn-magazine/x", "third-party", "magazine", ""},
+      {1, "https://learn.microsoft.com/en-us/archive/x", "vendor-archive", "vendor article archive", ""},
+      {1, "https://www.betaarchive.com/wiki/x", "vendor-archive", "vendor article archive", ""},
+      {1, "https://library.example.org/msdn/x", "vendor-archive", "mirror", ""},
+      {1, "https://learn.microsoft.com/en-us/windows/x", "vendor", "current vendor documentation", ""},
+      {1, nullptr, "vendor-archive", nullptr,
+       "item 1.1 source 1: a source of standing \"retired vendor documentation\" is published by vendor, not vendor-archive"},
+      {2, nullptr, "vendor", "mirror", "item 1.1 source 2: a source of standing \"mirror\" is published by vendor-archive, not vendor"},
+      {1, nullptr, nullptr, "vendor employee's blog",
+       "item 1.1 source 1: a source of standing \"vendor employee's blog\" is published by third-party, not vendor"},
+      {2, nullptr, "vendor-archive", nullptr, "item 1.1 source 2: a source of standing \"blog\" is published by third-party, not vendor-archive"},
+      {2, nullptr, "vendor", "current vendor documentation", "item 1.1 source 2: a vendor source is not on the vendor's site (example.org)"},
+      {1, nullptr, "vendor-archive", "mirror", "item 1.1 source 1: a mirror is on the vendor's own site (learn.microsoft.com)"},
+      {1, "https://learn.microsoft.com/en-us/previous-versions/windows/it-pro/a", nullptr, "current vendor documentation",
+       "item 1.1 source 1: a page under /previous-versions/ is labelled current vendor documentation"},
+      {1, "https://learn.microsoft.com/en-us/Archive/blogs/a", nullptr, "current vendor documentation",
+       "item 1.1 source 1: a page under /archive/ is labelled current vendor documentation"},
+      {1, nullptr, nullptr, "official", "item 1.1 source 1: standing \"official\" is not one of the kinds of page the table knows"},
   };
   for (const Case& c : cases) {
     Json table = SoundTable();
-    Json& source = table["items"]["1.1"]["sources"][0];
-    source["address"] = c.address;
-    source["publisher"] = c.publisher;
-    source["standing"] = c.standing;
-    EXPECT_EQ(Lines(knowledge::CheckTable(table.dump())), "") << c.standing << " at " << c.address;
+    Json& source = table["items"]["1.1"]["sources"][c.source - 1];
+    if (c.address) source["address"] = c.address;
+    if (c.publisher) source["publisher"] = c.publisher;
+    if (c.standing) source["standing"] = c.standing;
+    const std::string problems = Lines(knowledge::CheckTable(table.dump()));
+    const std::string at = std::string(source["standing"]) + " by " + std::string(source["publisher"]) + " at " +
+                           std::string(source["address"]);
+    if (*c.problem == 0) {
+      EXPECT_EQ(problems, "") << at;
+    } else {
+      EXPECT_NE(problems.find(c.problem), std::string::npos) << at << "; reported:\n" << problems;
+      EXPECT_TRUE(knowledge::ParseTable(table.dump()).empty()) << at;
+    }
   }
+}
+
+// Adds a cited third source: another passage of source `of`'s page, with one field changed.
+void AnotherPassage(Json& t, int of, const char* key, const char* value) {
+  Json passage = t["items"]["1.1"]["sources"][of - 1];
+  passage[key] = value;
+  t["items"]["1.1"]["sources"].push_back(passage);
+  t["items"]["1.1"]["risks"][0]["sources"] = {2, 3};
 }
 
 TEST(KnowledgeTable, HonestyCheckFindsEachFault) {
@@ -157,33 +190,6 @@ TEST(KnowledgeTable, HonestyCheckFindsEachFault) {
        "item 1.1 source 1: has no address"},
       {"an address that is no web address", [](Json& t) { t["items"]["1.1"]["sources"][1]["address"] = "ftp://x/y"; },
        "is not an http or https address"},
-      {"vendor documentation not called vendor",
-       [](Json& t) { t["items"]["1.1"]["sources"][0]["publisher"] = "vendor-archive"; },
-       "item 1.1 source 1: a source of standing \"retired vendor documentation\" is published by vendor, not vendor-archive"},
-      {"a mirror called vendor",
-       [](Json& t) {
-         t["items"]["1.1"]["sources"][1]["standing"] = "mirror";
-         t["items"]["1.1"]["sources"][1]["publisher"] = "vendor";
-       },
-       "item 1.1 source 2: a source of standing \"mirror\" is published by vendor-archive, not vendor"},
-      {"an employee's blog called vendor",
-       [](Json& t) { t["items"]["1.1"]["sources"][0]["standing"] = "vendor employee's blog"; },
-       "item 1.1 source 1: a source of standing \"vendor employee's blog\" is published by third-party, not vendor"},
-      {"a blog called a vendor's archive",
-       [](Json& t) { t["items"]["1.1"]["sources"][1]["publisher"] = "vendor-archive"; },
-       "a source of standing \"blog\" is published by third-party, not vendor-archive"},
-      {"vendor documentation off the vendor's site",
-       [](Json& t) {
-         t["items"]["1.1"]["sources"][1]["standing"] = "current vendor documentation";
-         t["items"]["1.1"]["sources"][1]["publisher"] = "vendor";
-       },
-       "item 1.1 source 2: a vendor source is not on the vendor's site (example.org)"},
-      {"a mirror on the vendor's own site",
-       [](Json& t) {
-         t["items"]["1.1"]["sources"][0]["standing"] = "mirror";
-         t["items"]["1.1"]["sources"][0]["publisher"] = "vendor-archive";
-       },
-       "item 1.1 source 1: a mirror is on the vendor's own site (learn.microsoft.com)"},
       {"a source without a standing", [](Json& t) { t["items"]["1.1"]["sources"][1].erase("standing"); },
        "item 1.1 source 2: has no standing"},
       {"a standing the table does not know", [](Json& t) { t["items"]["1.1"]["sources"][0]["standing"] = "official"; },
@@ -192,21 +198,9 @@ TEST(KnowledgeTable, HonestyCheckFindsEachFault) {
        "item 1.1 source 1: has no about"},
       {"an about that is no text", [](Json& t) { t["items"]["1.1"]["sources"][1]["about"] = 10; },
        "item 1.1 source 2: has no about"},
-      {"one page about two Windows",
-       [](Json& t) {
-         Json second = t["items"]["1.1"]["sources"][0];
-         second["about"] = "Windows 10 and 11";
-         t["items"]["1.1"]["sources"].push_back(second);
-         t["items"]["1.1"]["risks"][0]["sources"] = {2, 3};
-       },
+      {"one page about two Windows", [](Json& t) { AnotherPassage(t, 1, "about", "Windows 10 and 11"); },
        "item 1.1 source 3: gives its page another about than source 1"},
-      {"one page of two standings",
-       [](Json& t) {
-         Json second = t["items"]["1.1"]["sources"][1];
-         second["standing"] = "forum";
-         t["items"]["1.1"]["sources"].push_back(second);
-         t["items"]["1.1"]["risks"][0]["sources"] = {2, 3};
-       },
+      {"one page of two standings", [](Json& t) { AnotherPassage(t, 2, "standing", "forum"); },
        "item 1.1 source 3: gives its page another standing than source 2"},
       {"a look-alike host is not the vendor's",
        [](Json& t) { t["items"]["1.1"]["sources"][0]["address"] = "https://notmicrosoft.com/a"; },

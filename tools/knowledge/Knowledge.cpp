@@ -190,6 +190,11 @@ class TableCheck {
       Add(where, "a vendor source is not on the vendor's site (" + host + ")");
     if (!host.empty() && standing == "mirror" && OnVendorSite(host))
       Add(where, "a mirror is on the vendor's own site (" + host + ")");
+    // The vendor keeps its retired pages under these folders; such a page is not current.
+    if (standing == "current vendor documentation" && OnVendorSite(host))
+      for (const char* retired : {"/previous-versions/", "/archive/"})
+        if (Lower(address).find(retired) != std::string::npos)
+          Add(where, std::string("a page under ") + retired + " is labelled current vendor documentation");
     if (passage.size() > kMaxPassage) Add(where, "passage is longer than " + std::to_string(kMaxPassage) + " bytes");
   }
 

@@ -172,7 +172,9 @@ struct Entry {
 // Windows read it carries a source or says "not documented"; a timing other than "not known"
 // and every risk carry a source; every source has an address, a publisher, a passage, a standing
 // and what it is about, is cited, has the publisher its standing goes with, is on the vendor's
-// own site where it is vendor documentation and off it where it is a mirror. Every entry has a verdict
+// own site where it is vendor documentation and off it where it is a mirror, and is not called
+// current where the vendor's address files it among retired pages; the passages of one page give
+// it one publisher, standing and about. Every entry has a verdict
 // for each family: an effect word (with from and to where it changes the default), defaults,
 // benefit and risks that carry sources, and a list of sources that holds every number the
 // verdict cites and is empty only where optimize's effect is "not known".
