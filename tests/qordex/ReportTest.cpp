@@ -351,4 +351,49 @@ TEST(CommandLine, AnOptionIsNoValueAndAFlagTakesNone) {
   }
 }
 
+// explain --windows: a family key as the knowledge table has it, "-server" after it for a
+// server edition, in any case; nothing else, and only explain takes it.
+TEST(CommandLine, ExplainTakesAWindowsFamilyAndRefusesAnyOther) {
+  const struct {
+    const char* word;
+    bool known;
+    knowledge::Family family;
+    bool server;
+  } cases[] = {
+      {"2000-xp-2003", true, knowledge::Family::W2000XP2003, false},
+      {"VISTA-7-2008", true, knowledge::Family::Vista7And2008, false},
+      {"8-2012-Server", true, knowledge::Family::W8And2012, true},
+      {"10-on-server", true, knowledge::Family::W10On, true},
+      {"10-on", true, knowledge::Family::W10On, false},
+      {"-server", false, {}, false},
+      {"10-on-", false, {}, false},
+      {"10-on-server-server", false, {}, false},
+      {"10", false, {}, false},
+      {"server", false, {}, false},
+  };
+  for (const auto& c : cases) {
+    Options o;
+    std::string error;
+    const bool parsed = ParseCommandLine({"explain", "4.1", "--windows", c.word}, &o, &error);
+    ASSERT_EQ(c.known, parsed) << c.word << ": " << error;
+    if (!c.known) {
+      EXPECT_NE(std::string::npos, error.find("qordex explain: --windows: unknown Windows family '" + std::string(c.word) +
+                                              "' (families: 2000-xp-2003, vista-7-2008, 8-2012, 10-on;"))
+          << error;
+      continue;
+    }
+    EXPECT_TRUE(o.WindowsGiven && o.Windows.Known) << c.word;
+    EXPECT_EQ(c.family, o.Windows.Of) << c.word;
+    EXPECT_EQ(c.server, o.Windows.Server) << c.word;
+  }
+  Options o;
+  std::string error;
+  ASSERT_TRUE(ParseCommandLine({"explain", "4.1"}, &o, &error)) << error;
+  EXPECT_FALSE(o.WindowsGiven);
+  EXPECT_FALSE(ParseCommandLine({"explain", "--windows"}, &o, &error));
+  EXPECT_FALSE(ParseCommandLine({"explain", "--windows", "10-on", "--windows", "8-2012"}, &o, &error));
+  EXPECT_NE(std::string::npos, error.find("--windows given twice")) << error;
+  EXPECT_FALSE(ParseCommandLine({"status", "--windows", "10-on"}, &o, &error)) << "status reads this machine";
+}
+
 }  // namespace

@@ -1444,6 +1444,36 @@ TEST_F(Tool, ExplainGivesEveryItemsEntryAndAChangeSaysWhenItTakesEffect) {
       EXPECT_TRUE(source.contains("address") && source.contains("passage")) << item.value("id", "?");
   }
 
+  // --windows: the advice of another family, named on the line after the title, and in JSON.
+  const struct {
+    const char* word;
+    const char* family;  // the key JSON gives
+    const char* named;   // the advice line names it so
+    bool server;
+  } families[] = {
+      {"2000-xp-2003", "2000-xp-2003", "(Windows 2000, XP and Server 2003).", false},
+      {"Vista-7-2008", "vista-7-2008", "(Windows Vista, 7, Server 2008 and 2008 R2).", false},
+      {"8-2012-server", "8-2012", "(Windows 8, 8.1, Server 2012 and 2012 R2, a server).", true},
+      {"10-on", "10-on", "(Windows 10, 11 and Server 2016 on).", false},
+  };
+  for (const auto& f : families) {
+    r = RunSplit(std::string("explain 4.1 --windows ") + f.word);
+    ASSERT_EQ(0u, r.exitCode) << f.word << ": " << r.error;
+    const std::vector<std::string> lines = Lines(r.output);
+    ASSERT_LE(2u, lines.size()) << r.output;
+    EXPECT_EQ(0u, lines[1].find("Advice here:")) << f.word << ": " << lines[1];
+    EXPECT_NE(std::string::npos, lines[1].find(f.named)) << f.word << ": " << lines[1];
+    const Json advice = JsonOf(std::string("explain 4.1 --json --windows ") + f.word).at("items").at(0).at("advice");
+    EXPECT_EQ(f.family, advice.at("family")) << f.word << ": " << advice.dump();
+    EXPECT_EQ(f.server, advice.at("server")) << f.word << ": " << advice.dump();
+  }
+  r = RunSplit("explain 4.1 --windows 95");
+  EXPECT_EQ(2u, r.exitCode);
+  EXPECT_NE(std::string::npos, r.error.find("'95' (families: 2000-xp-2003, vista-7-2008, 8-2012, 10-on;")) << r.error;
+  r = RunSplit("explain --windows 10-on-workstation --json");
+  EXPECT_EQ(2u, r.exitCode);
+  EXPECT_NE(std::string::npos, r.output.find("unknown Windows family '10-on-workstation'")) << "JSON too: " << r.output;
+
   // 4.1 takes effect after a restart, 2.2 at the next logon; a plan says nothing of it.
   PrepareMixedState();
   Run("restore 4.1 2.2 --no-backup");

@@ -221,7 +221,8 @@ std::string CatalogueMarkdown() {
       "- **not known here**: no source says what optimize does there, and no risk without a benefit is documented. "
       "Not known is not called harmless: it is its own word.\n\n"
       "`qordex explain ITEM` opens with the recommendation for the family of the Windows it runs on, read from the "
-      "true version of the system.\n\n";
+      "true version of the system; `qordex explain ITEM --windows FAMILY` with the recommendation for that family "
+      "(a column's key, with `-server` after it for a server edition).\n\n";
   out += "| Item | Title |";
   for (Family f : kFamilies) out += std::string(" ") + FamilyKey(f) + " |";
   out += "\n|---|---|---|---|---|---|\n";

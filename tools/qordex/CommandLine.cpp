@@ -109,12 +109,17 @@ const std::vector<Command> kCommands = {
      Needs::Library, kFailed, RunMultiOS},
     {"list", Verb::List, kTakesJson, "list [--json]", "the items", "list [--json]",
      "Prints every item: its CATEGORY.ITEM, category and title.\n", Needs::Nothing, kFailed, RunList},
-    {"explain", Verb::Explain, kTakesJson | kTakesItems | kAllByDefault, "explain [ITEM...] [--json]",
-     "what each item does, which Windows read it, when it takes effect, who says so", "explain [ITEM...] [--json]",
-     "For each ITEM (all when none): what the setting does, what optimize and restore change, on\n"
-     "which Windows the system is documented to read it, when a change takes effect (at once, at\n"
-     "the next logon, after a restart, not known), its risks, and the public pages that say so.\n"
-     "\"not documented\" marks what no public source supports. Reads nothing on this machine.\n"
+    {"explain", Verb::Explain, kTakesJson | kTakesItems | kAllByDefault | kTakesWindows, "explain [ITEM...] [--json]",
+     "what each item does, which Windows read it, when it takes effect, who says so",
+     "explain [ITEM...] [--windows FAMILY] [--json]",
+     "For each ITEM (all when none): the advice and verdict for this Windows, what the setting\n"
+     "does, what optimize and restore change, on which Windows the system is documented to read\n"
+     "it, when a change takes effect (at once, at the next logon, after a restart, not known),\n"
+     "its risks, and the public pages that say so. \"not documented\" marks what no public\n"
+     "source supports. Reads nothing on this machine but its Windows version.\n"
+     "  --windows FAMILY  the advice and verdict for that Windows instead: 2000-xp-2003,\n"
+     "            vista-7-2008, 8-2012 or 10-on, with -server after it for a server edition\n"
+     "            (10-on-server)\n"
      "  --json    one JSON document: every field, each source with its address and passage\n",
      Needs::Nothing, kFailed, RunExplain},
     {"help", Verb::Help, kTakesCommand, "help COMMAND", "a command's own help (also: COMMAND --help, COMMAND /?)",
@@ -164,6 +169,19 @@ std::string Reason(const CLI::ParseError& e, const std::string& command) {
 }  // namespace
 
 const std::vector<Command>& Commands() { return kCommands; }
+
+bool ParseWindows(const std::string& word, knowledge::MachineWindows* windows) {
+  static const std::string kServer = "-server";
+  std::string key = Lower(word);
+  const bool server = key.size() > kServer.size() && key.compare(key.size() - kServer.size(), kServer.size(), kServer) == 0;
+  if (server) key.erase(key.size() - kServer.size());
+  knowledge::Family family;
+  if (!knowledge::ParseFamily(key, &family)) return false;
+  windows->Known = true;
+  windows->Of = family;
+  windows->Server = server;
+  return true;
+}
 
 bool ReadsAsOption(const std::string& value) { return value.rfind("--", 0) == 0 || Lower(value) == "-h"; }
 
@@ -235,6 +253,9 @@ bool ParseCommandLine(const std::vector<std::string>& given, Options* options, s
   // split below once --original is known.
   if (takes & kTakesItems) app.add_option(takes & kTakesRollback ? "FILE" : "ITEM", itemWords);
   if (takes & kTakesUser) app.add_option("USER", o.User)->check(kNotEmpty);
+  std::string windowsWord;
+  if (takes & kTakesWindows)
+    app.add_option("--windows", windowsWord)->type_name("FAMILY")->check(kNotEmpty)->check(kNotAnOption);
   for (size_t i = 1; i < words.size(); ++i)
     if (const CLI::Option* flag = FlagGivenAValue(app, words[i]))
       return Fail(error, command + ": " + flag->get_name() + " takes no value ('" + words[i] + "')");
@@ -271,6 +292,14 @@ bool ParseCommandLine(const std::vector<std::string>& given, Options* options, s
   if (o.Help) {
     *options = o;
     return true;
+  }
+  o.WindowsGiven = !windowsWord.empty();
+  if (o.WindowsGiven && !ParseWindows(windowsWord, &o.Windows)) {
+    std::string known;
+    for (knowledge::Family f : knowledge::kFamilies) known += std::string(known.empty() ? "" : ", ") + knowledge::FamilyKey(f);
+    return Fail(error, command + ": --windows: unknown Windows family '" + windowsWord + "' (families: " + known +
+                           "; add -server for a server edition, e.g. " + knowledge::FamilyKey(knowledge::kFamilies[0]) +
+                           "-server)");
   }
   if ((takes & kNeedsItems) && o.Items.empty() && !o.Recommended) return Fail(error, command + ": no ITEM given");
   if ((takes & kAllByDefault) && o.Items.empty() && !o.Recommended) SelectItems("all", &o.Items);

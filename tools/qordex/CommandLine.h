@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CatalogueView.h"
+#include "Knowledge.h"
 
 namespace qordex {
 
@@ -26,6 +27,9 @@ struct Options {
   std::string BackupFile;    // --backup FILE
   std::string RollbackFile;  // rollback FILE
   std::string User;          // forget USER
+  // explain --windows FAMILY: the Windows the advice is for (not given: this machine's).
+  bool WindowsGiven = false;
+  knowledge::MachineWindows Windows;
   std::vector<const ToolItem*> Items;  // check without items: every item
   // The word "recommended" was given among the items: the items recommended on this machine's
   // Windows join Items (the console adds them: which they are is the machine's, not the words').
@@ -52,6 +56,7 @@ enum OptionBit : unsigned {
   kTakesCommand = 256,    // COMMAND (of help)
   kTakesAllUsers = 512,   // --all-users
   kTakesUser = 1024,      // USER (of forget)
+  kTakesWindows = 2048,   // --windows FAMILY
 };
 
 // One row per command.
@@ -87,6 +92,11 @@ Intent IntentOf(const std::vector<std::string>& words);
 // True when an option's value reads as an option: it starts with "--" (also "/?", read as
 // --help), or it is -h. Such a value is a usage error.
 bool ReadsAsOption(const std::string& value);
+
+// The Windows a --windows word names: a family key as the knowledge table has it
+// ("vista-7-2008"), with "-server" after it for a server edition, in any case. False for a
+// word that names none.
+bool ParseWindows(const std::string& word, knowledge::MachineWindows* windows);
 
 // Reads the words after the program's name. False, with a one-line reason that names the
 // command and the wrong word, for a usage error.

@@ -417,15 +417,17 @@ int RunMultiOS(const Options& options, Engine* engine) {
 }
 
 int RunExplain(const Options& options, Engine*) {
+  const knowledge::MachineWindows windows = options.WindowsGiven ? options.Windows : knowledge::ThisMachine();
   if (!options.Json) {
     std::string text;
-    for (const ToolItem* item : options.Items) text += (text.empty() ? "" : "\n") + knowledge::ExplainText(ItemId(*item));
+    for (const ToolItem* item : options.Items)
+      text += (text.empty() ? "" : "\n") + knowledge::ExplainText(ItemId(*item), windows);
     Print(text);
     return kDone;
   }
   Json doc = Document("explain", OwnVersion());
   Json items = Json::array();
-  for (const ToolItem* item : options.Items) items.push_back(knowledge::ExplainJson(ItemId(*item)));
+  for (const ToolItem* item : options.Items) items.push_back(knowledge::ExplainJson(ItemId(*item), windows));
   doc["items"] = items;
   PrintJson(doc);
   return kDone;
