@@ -351,6 +351,48 @@ TEST(CommandLine, AnOptionIsNoValueAndAFlagTakesNone) {
   }
 }
 
+// The help is made from the tables parsing reads: a command's usage names every option it
+// parses, in the table's order, and its help explains each of them ("  --x ..." lines) and no
+// option it does not take.
+TEST(CommandLine, EveryCommandsUsageAndHelpNameTheOptionsItParses) {
+  for (const Command& c : Commands()) {
+    const std::string help = HelpText(c.Id);
+    const std::string usage = "usage: qordex " + UsageOf(c) + "\n";
+    if (c.Id == Verb::Help || c.Id == Verb::Version) {
+      EXPECT_NE(std::string::npos, help.find("\n  " + UsageOf(c))) << c.Name << " in the overview";
+      continue;
+    }
+    ASSERT_EQ(0u, help.find(usage)) << c.Name << ":\n" << help;
+    size_t last = 0;
+    for (const OptionRow& row : OptionRows()) {
+      const std::string name = row.Name;
+      size_t inUsage = std::string::npos;
+      for (size_t at = usage.find(name); at != std::string::npos && inUsage == std::string::npos;
+           at = usage.find(name, at + 1)) {
+        const char before = usage[at - 1], after = usage[at + name.size()];
+        if ((before == ' ' || before == '[') && (after == ' ' || after == ']' || after == '\n')) inUsage = at;
+      }
+      const bool explained = help.find("\n  " + name + " ") != std::string::npos;
+      // The option parses exactly when the usage and the help name it.
+      std::string line;
+      Options o;
+      std::vector<std::string> words = {c.Name};
+      if (c.Takes & kNeedsItems) words.push_back("2.2");
+      if (c.Takes & kTakesUser) words.push_back("S-1-5-21-1-2-3-1001");
+      if ((c.Takes & kTakesRollback) && name != "--original") words.push_back("a.reg");
+      words.push_back(name);
+      if (row.Value) words.push_back(name == "--windows" ? "10-on" : "x.reg");
+      if (name == "--force") words.insert(words.end(), {"--backup", "y.reg"});
+      const bool parses = ParseCommandLine(words, &o, &line);
+      EXPECT_EQ(parses, inUsage != std::string::npos) << c.Name << " " << name << " in " << usage << line;
+      EXPECT_EQ(parses, explained) << c.Name << " " << name << ":\n" << help;
+      if (inUsage == std::string::npos) continue;
+      EXPECT_LT(last, inUsage) << c.Name << ": " << name << " out of the table's order in " << usage;
+      last = inUsage;
+    }
+  }
+}
+
 // explain --windows: a family key as the knowledge table has it, "-server" after it for a
 // server edition, in any case; nothing else, and only explain takes it.
 TEST(CommandLine, ExplainTakesAWindowsFamilyAndRefusesAnyOther) {
@@ -382,14 +424,14 @@ TEST(CommandLine, ExplainTakesAWindowsFamilyAndRefusesAnyOther) {
           << error;
       continue;
     }
-    EXPECT_TRUE(o.WindowsGiven && o.Windows.Known) << c.word;
-    EXPECT_EQ(c.family, o.Windows.Of) << c.word;
-    EXPECT_EQ(c.server, o.Windows.Server) << c.word;
+    ASSERT_TRUE(o.Windows && o.Windows->Known) << c.word;
+    EXPECT_EQ(c.family, o.Windows->Of) << c.word;
+    EXPECT_EQ(c.server, o.Windows->Server) << c.word;
   }
   Options o;
   std::string error;
   ASSERT_TRUE(ParseCommandLine({"explain", "4.1"}, &o, &error)) << error;
-  EXPECT_FALSE(o.WindowsGiven);
+  EXPECT_FALSE(o.Windows);
   EXPECT_FALSE(ParseCommandLine({"explain", "--windows"}, &o, &error));
   EXPECT_FALSE(ParseCommandLine({"explain", "--windows", "10-on", "--windows", "8-2012"}, &o, &error));
   EXPECT_NE(std::string::npos, error.find("--windows given twice")) << error;

@@ -417,7 +417,7 @@ int RunMultiOS(const Options& options, Engine* engine) {
 }
 
 int RunExplain(const Options& options, Engine*) {
-  const knowledge::MachineWindows windows = options.WindowsGiven ? options.Windows : knowledge::ThisMachine();
+  const knowledge::MachineWindows windows = options.Windows ? *options.Windows : knowledge::ThisMachine();
   if (!options.Json) {
     std::string text;
     for (const ToolItem* item : options.Items)
