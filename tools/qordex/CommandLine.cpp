@@ -25,8 +25,28 @@ bool FindVerb(const std::string& word, Verb* verb) {
   return false;
 }
 
-const char kSetHelp[] =
-    "ITEM is CATEGORY.ITEM (e.g. 2.4), a category (system, desktop, service, network), all, or\n"
+// Words joined by ", " into lines of at most 90 columns.
+std::string Wrapped(const std::vector<std::string>& words, std::string line) {
+  std::string text;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string word = words[i] + (i + 1 < words.size() ? "," : "");
+    if (line.size() + 1 + word.size() > 90) {
+      text += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  return text + line;
+}
+
+std::string StatusWordsList() {
+  std::vector<std::string> words;
+  for (const StatusWords& w : kStatuses) words.push_back(w.Text);
+  return Wrapped(words, "Prints the OS record, then every item with its category, number, title and state:");
+}
+
+const std::string kSetHelp =
+    "ITEM is CATEGORY.ITEM (e.g. 2.4), a category (" + CategoryList() + "), all, or\n"
     "recommended (the items recommended on this Windows, as qordex status shows them).\n"
     "Before anything changes, the prior state of every value the items may touch is written\n"
     "to a backup (default: %ProgramData%\\TarnikS1\\backups\\qordex-YYYYMMDD-HHMMSS-NNN.reg),\n"
@@ -58,10 +78,9 @@ const std::vector<OptionRow> kOptions = {
 const std::vector<Command> kCommands = {
     {"status", Verb::Status, kTakesJson | kTakesValues | kTakesAllUsers,
      "the OS record, every item's state, the multi-OS answer",
-     "Prints the OS record, then every item with its category, number, title and state:\n"
-     "needs optimizing, optimized, drifted from optimized (the library's check finds nothing,\n"
-     "but apply would still change the values listed), not checked (this Windows skips the\n"
-     "check) or not acted on.\n"
+     StatusWordsList() + ".\n" +
+         "Drifted: the library's check finds nothing, but apply would still change the values listed.\n"
+         "Not checked: this Windows skips the check; not acted on: this Windows neither checks nor sets it.\n"
      "  --values  also every value the item touches, per registry view: type and data, or absent\n"
      "  --all-users  per-user items' state for every user's profile and the default profile\n"
      "            (always so when run as LocalSystem); exit 1 when a profile is not reached\n"
@@ -80,7 +99,7 @@ const std::vector<Command> kCommands = {
      "  --json    the result as one JSON document\n",
      kCouldNotCheck},
     {"apply", Verb::Apply, kTakesJson | kTakesWhatIf | kTakesBackup | kTakesItems | kNeedsItems | kTakesAllUsers,
-     "apply items (CATEGORY.ITEM, system, desktop, service, network, all)", kSetHelp, kFailed},
+     "apply items (CATEGORY.ITEM, " + CategoryList() + ", all)", kSetHelp, kFailed},
     {"restore", Verb::Restore, kTakesJson | kTakesWhatIf | kTakesBackup | kTakesItems | kNeedsItems | kTakesAllUsers,
      "write the items' restore settings", kSetHelp, kFailed},
     {"rollback", Verb::Rollback, kTakesJson | kTakesWhatIf | kTakesRollback | kTakesItems | kTakesAllUsers,
@@ -300,8 +319,7 @@ bool ParseCommandLine(const std::vector<std::string>& given, Options* options, s
       o.Recommended = true;
     else if (!SelectItems(w, &o.Items))
       return Fail(error, command + ": unknown item or category '" + w +
-                             "' (items are CATEGORY.ITEM as qordex list shows them, system, desktop, service, "
-                             "network or all)" +
+                             "' (items are CATEGORY.ITEM as qordex list shows them, " + CategoryList() + " or all)" +
                              (o.Original ? "; a backup FILE and --original exclude each other" : ""));
   if (o.Help) {
     *options = o;

@@ -83,8 +83,8 @@ struct Command {
   const char* Name;     // as typed; "--version" is an option, not a command word
   Verb Id;
   unsigned Takes;       // TakesBit bits
-  const char* Summary;  // the overview's words beside the usage
-  const char* Help;     // the command's own help below its usage line: a line "  --x ..." per option
+  std::string Summary;  // the overview's words beside the usage
+  std::string Help;     // the command's own help below its usage line: a line "  --x ..." per option
   int FailedExit;       // the exit status when the command cannot run
 };
 // Every command, in the overview's order.
