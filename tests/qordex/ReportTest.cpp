@@ -115,7 +115,7 @@ TEST(ChangeJson, PlanDoneAndRefusedAsScriptsReadThem) {
   r.Boot = boot;
 
   r.WhatIf = true;
-  Json j = ChangeJson(r, "1.0.0.0");
+  Json j = ChangeJson(ReportOf(r, {}), "1.0.0.0");
   EXPECT_EQ(true, j.at("whatIf"));
   EXPECT_EQ(true, j.at("changed"));
   EXPECT_TRUE(j.at("succeeded").is_null());
@@ -137,7 +137,7 @@ TEST(ChangeJson, PlanDoneAndRefusedAsScriptsReadThem) {
   r.Values[0].After = ValueState::Dword(1);
   r.Boot->ReadBack = true;
   r.Boot->After = 30;
-  j = ChangeJson(r, "1.0.0.0");
+  j = ChangeJson(ReportOf(r, {}), "1.0.0.0");
   EXPECT_EQ(true, j.at("succeeded"));
   EXPECT_EQ("C:\\b.reg", j.at("backup"));
   EXPECT_EQ("optimized", j.at("items").at(0).at("state"));
@@ -148,15 +148,145 @@ TEST(ChangeJson, PlanDoneAndRefusedAsScriptsReadThem) {
   // A refused write: the old value is still there, and the reason is the system's.
   r.Values[0].WriteError = ERROR_ACCESS_DENIED;
   r.Values[0].After = ValueState::Dword(0);
-  j = ChangeJson(r, "1.0.0.0");
+  j = ChangeJson(ReportOf(r, {}), "1.0.0.0");
   EXPECT_EQ(false, j.at("succeeded"));
   EXPECT_EQ(false, j.at("values").at(0).at("matched"));
   EXPECT_NE(std::string::npos, j.at("values").at(0).at("error").get<std::string>().find("(error 5)"));
   // A value whose read back failed has no state after.
   r.Values[0].WriteError = ERROR_SUCCESS;
   r.Values[0].ReadError = ERROR_FILE_NOT_FOUND + 1000;
-  j = ChangeJson(r, "1.0.0.0");
+  j = ChangeJson(ReportOf(r, {}), "1.0.0.0");
   EXPECT_TRUE(j.at("values").at(0).at("after").is_null());
+}
+
+// One change, two renderings: the text's first line says what JSON's whatIf and succeeded
+// say, each "did not take" line is a value or timeout JSON calls unmatched, each item's row
+// holds the words of JSON's state, and the advice and the wait are the same in both.
+TEST(ChangeReport, TextAndJsonSayTheSameOfEveryChange) {
+  const Place explorer = PlaceOf(HKCU, kExplorer, false, false);
+  const auto value = [&](const char* item, DWORD before, DWORD planned, std::optional<DWORD> after) {
+    ValueOutcome v;
+    v.Item = item;
+    v.Where = explorer;
+    v.Name = std::string("Value") + item;
+    v.Before = ValueState::Dword(before);
+    v.Planned = ValueState::Dword(planned);
+    v.ReadBack = after.has_value();
+    v.After = ValueState::Dword(after.value_or(0));
+    return v;
+  };
+  const auto change = [&](const char* command, bool whatIf) {
+    ChangeResult r;
+    r.Command = command;
+    r.WhatIf = whatIf;
+    if (r.Command != "rollback")
+      for (const char* id : {"2.6", "4.1"})
+        r.Items.push_back({id, "title", whatIf ? std::nullopt : std::optional<ItemStatus>(ItemStatus::Optimized), {}});
+    r.Values = {value("2.6", 0, 1, whatIf ? std::nullopt : std::optional<DWORD>(1)),
+                value("4.1", 1, 1, whatIf ? std::nullopt : std::optional<DWORD>(1))};
+    return r;
+  };
+  struct Case {
+    const char* what;
+    ChangeResult result;
+    const char* firstLine;
+    int missed;  // "did not take" lines
+  };
+  std::vector<Case> cases;
+  cases.push_back({"a plan", change("apply", true), "what-if: apply changes nothing;", 0});
+  cases.push_back({"every value took", change("apply", false), "every change took", 0});
+  {
+    ChangeResult r = change("restore", false);
+    r.Values[0].WriteError = ERROR_ACCESS_DENIED;
+    r.Values[0].After = ValueState::Dword(0);
+    r.Items[0].Status = ItemStatus::NeedsOptimizing;
+    cases.push_back({"a refused write", r, "not every change took", 1});
+  }
+  {
+    ChangeResult r = change("apply", false);
+    r.Items[1].Status = ItemStatus::Drifted;
+    r.Values[1].ReadError = ERROR_ACCESS_DENIED;
+    cases.push_back({"a read back refused", r, "not every change took", 1});
+  }
+  {
+    ChangeResult r = change("rollback", false);
+    BootOutcome boot;
+    boot.Item = "1.6";
+    boot.Before = 30;
+    boot.Planned = 3;
+    boot.ReadBack = true;
+    boot.After = 30;
+    r.Boot = boot;
+    cases.push_back({"a timeout that did not take", r, "not every change took", 1});
+  }
+  {
+    ChangeResult r = change("rollback", false);
+    r.Keys.push_back({explorer, KeyOutcome::Failed, ERROR_ACCESS_DENIED, ""});
+    cases.push_back({"a key that did not go", r, "not every change took", 0});
+  }
+  {
+    ChangeResult r = change("apply", false);
+    r.AllUsers = true;
+    UserReach missing;
+    missing.Hive = {"S-1-5-21-1-2-3-1001", "S-1-5-21-1-2-3-1001", "C:\\Users\\x\\NTUSER.DAT", HiveSource::Missing};
+    missing.Code = ERROR_FILE_NOT_FOUND;
+    r.Users.push_back(missing);
+    cases.push_back({"a user not reached", r, "not every change took", 0});
+  }
+  {
+    ChangeResult r = change("rollback", false);
+    r.Values.pop_back();
+    r.Values[0].Before = ValueState::Dword(1);
+    cases.push_back({"nothing to change", r, "every change took", 0});
+  }
+  const knowledge::MachineWindows windows{true, knowledge::Family::W10On, false};
+  for (const Case& c : cases) {
+    const ChangeReport report = ReportOf(c.result, windows);
+    const std::string text = ChangeText(report);
+    const Json doc = ChangeJson(report, "1.0.0.0");
+    const std::string first = text.substr(0, text.find('\n'));
+    EXPECT_EQ(0u, first.find(c.firstLine)) << c.what << ":\n" << text;
+    EXPECT_EQ(doc.at("whatIf").get<bool>(), first.rfind("what-if: ", 0) == 0) << c.what;
+    EXPECT_EQ(doc.at("succeeded").is_null() ? "plan" : doc.at("succeeded").get<bool>() ? "took" : "not",
+              first.rfind("what-if: ", 0) == 0 ? "plan" : first == "every change took" ? "took" : "not")
+        << c.what << ": " << first << " / " << doc.dump();
+    EXPECT_EQ(doc.at("changed").get<bool>(), c.result.ChangesAnything()) << c.what;
+
+    int unmatched = 0, lines = 0;
+    for (const Json& v : doc.at("values")) unmatched += v.at("matched") == false;
+    if (!doc.at("bootTimeout").is_null()) unmatched += doc.at("bootTimeout").at("matched") == false;
+    for (size_t at = text.find("did not take: "); at != std::string::npos; at = text.find("did not take: ", at + 1)) ++lines;
+    EXPECT_EQ(c.missed, lines) << c.what << ":\n" << text;
+    EXPECT_EQ(unmatched, lines) << c.what << ":\n" << text << doc.dump();
+
+    std::string advised;  // the ids the text advises on, in its order
+    for (const Json& item : doc.at("items")) {
+      const std::string id = item.at("id");
+      if (!item.at("state").is_null()) {
+        const char* words = "";
+        for (const StatusWords& w : kStatuses)
+          if (item.at("state") == w.Name) words = w.Text;
+        EXPECT_NE(std::string::npos, text.find("\n" + ItemRow(id, nullptr, words, "title") + "\n")) << c.what << " " << id;
+      }
+      if (item.at("advice") != "recommended")
+        advised += id + " " + item.at("adviceReason").get<std::string>() + ";";
+    }
+    std::string listed;
+    const size_t advice = text.find("Advice on this Windows");
+    for (const Json& item : doc.at("items")) {
+      const std::string id = item.at("id");
+      const size_t at = advice == std::string::npos ? advice : text.find("\n" + id + " ", advice);
+      if (at != std::string::npos)
+        listed += id + " " + text.substr(text.find(": ", at) + 2, text.find('\n', at + 1) - text.find(": ", at) - 2) + ";";
+    }
+    EXPECT_EQ(advised, listed) << c.what << ":\n" << text;
+
+    const bool waits = doc.contains("afterChange") && (doc.at("afterChange").at("restartNeeded") == true ||
+                                                       doc.at("afterChange").at("logonNeeded") == true ||
+                                                       !doc.at("afterChange").at("notKnown").empty());
+    EXPECT_EQ(waits, text.find("Takes effect") != std::string::npos || text.find("Not known when") != std::string::npos)
+        << c.what << ":\n" << text;
+  }
 }
 
 // A rollback of items names those the backup holds nothing of, in the text, planned or done,
@@ -169,17 +299,17 @@ TEST(ChangeJson, ARollbackNamesTheItemsItsBackupHoldsNothingOf) {
   r.NotHeld = {"2.4", "1.6"};
   for (bool whatIf : {true, false}) {
     r.WhatIf = whatIf;
-    const std::string text = FormatChangeResult(r);
+    const std::string text = ChangeText(ReportOf(r, {}));
     EXPECT_NE(std::string::npos, text.find("\n2.4: the record holds nothing of it\n1.6: the record holds nothing of it\n"))
         << text;
-    EXPECT_EQ(Json::array({"2.4", "1.6"}), ChangeJson(r, "1.0.0.0").at("notHeld"));
+    EXPECT_EQ(Json::array({"2.4", "1.6"}), ChangeJson(ReportOf(r, {}), "1.0.0.0").at("notHeld"));
   }
   EXPECT_TRUE(r.Succeeded());
   r.Original = false;
   r.Source = L"C:\\run.reg";
-  EXPECT_NE(std::string::npos, FormatChangeResult(r).find("2.4: the backup holds nothing of it\n"));
+  EXPECT_NE(std::string::npos, ChangeText(ReportOf(r, {})).find("2.4: the backup holds nothing of it\n"));
   r.NotHeld.clear();
-  EXPECT_EQ(Json::array(), ChangeJson(r, "1.0.0.0").at("notHeld"));
+  EXPECT_EQ(Json::array(), ChangeJson(ReportOf(r, {}), "1.0.0.0").at("notHeld"));
 }
 
 // ---- the command line's manners ----

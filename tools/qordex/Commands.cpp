@@ -102,46 +102,24 @@ bool NameMissedUsers(const Engine& engine, const char* command) {
   return missed;
 }
 
-// Prints the result, with when what was changed takes effect; a change that did not take fails.
-int Report(const ChangeResult& result, bool json) {
-  const knowledge::AfterChange after = knowledge::WhatChangeNeeds(ChangedItems(result));
-  // apply and restore (and their plans) mark each item that is not recommended on this Windows.
-  const bool advise = result.Command == "apply" || result.Command == "restore";
-  const knowledge::MachineWindows windows = knowledge::ThisMachine();
-  if (json) {
-    Json doc = ChangeJson(result, OwnVersion());
-    if (!result.WhatIf) doc["afterChange"] = knowledge::AfterChangeJson(after);
-    if (advise)
-      for (Json& item : doc["items"]) {
-        const std::string id = item.at("id").get<std::string>();
-        const knowledge::Advice a = knowledge::AdviceOf(id, windows);
-        item["advice"] = knowledge::AdviceWord(a);
-        item["adviceReason"] = a == knowledge::Advice::Recommended ? Json() : Json(knowledge::AdviceReason(id, windows));
-      }
-    PrintJson(doc);
-  } else {
-    const std::string when = result.WhatIf ? "" : knowledge::AfterChangeText(after);
-    std::string advice;
-    if (advise)
-      for (const ItemOutcome& item : result.Items) {
-        const knowledge::Advice a = knowledge::AdviceOf(item.Id, windows);
-        if (a != knowledge::Advice::Recommended)
-          advice += item.Id + " " + knowledge::AdviceText(a) + ": " + knowledge::AdviceReason(item.Id, windows) + "\n";
-      }
-    Print(FormatChangeResult(result) + (when.empty() ? "" : when + "\n") +
-          (advice.empty() ? "" : "Advice on this Windows, for the items it does not recommend (qordex explain ITEM says why):\n" + advice));
-  }
+// Prints the report; a change that did not take fails, with one line on the error stream.
+int Report(const ChangeReport& report, bool json) {
+  const ChangeResult& result = report.Result;
+  if (json)
+    PrintJson(ChangeJson(report, OwnVersion()));
+  else
+    Print(ChangeText(report));
   NameSkipped(result.Skipped, result.Command);
   for (const UserReach& u : result.Users)
     if (!u.Reached()) PrintError("qordex " + result.Command + ": not reached: " + UserProblem(u));
   if (result.MissedUsers()) return kFailed;
-  if (result.WhatIf || result.Succeeded()) return kDone;
+  if (report.Outcome != ChangeReport::NotAllTook) return kDone;
   // One line for the error stream: the first value that did not take and why.
   size_t missed = 0;
   std::string first;
   for (const ValueOutcome& v : result.Values)
     if (!v.Matched() && missed++ == 0) first = Missed(v, result.TwoViews);
-  if (missed == 0) return Failed(result.Command + ": not every change took");
+  if (missed == 0) return Failed(result.Command + ": " + VerdictLine(report));
   return Failed(result.Command + ": " + first + (missed > 1 ? " (and " + Count(missed - 1, "more", "more") + ")" : ""));
 }
 
@@ -369,12 +347,13 @@ int RunChange(const Options& options, Engine* engine) {
   if (!(options.WhatIf ? engine->Plan(request, &result, &error) : engine->Change(request, &result, &error)))
     return ReportFailure(VerbName(options.Command), options.Json, "qordex: " + error.Text(), error.Code, kFailed,
                          {error.NothingWritten, result.BackupFile});
-  const int code = Report(result, options.Json);
+  const ChangeReport report = ReportOf(result, knowledge::ThisMachine());
+  const int code = Report(report, options.Json);
   // The change stands even where its report was lost: the error line says so.
   std::string done;
-  if (!result.WhatIf && result.ChangesAnything())
-    done = result.Succeeded() ? "; the change was made, every value read back as planned"
-                              : "; the change was made, but not every value took";
+  if (report.Outcome != ChangeReport::Planned && report.Changed)
+    done = report.Outcome == ChangeReport::AllTook ? "; the change was made, every value read back as planned"
+                                                   : "; the change was made, but not every value took";
   if (!result.BackupFile.empty()) done += "; backup: " + Utf8(result.BackupFile);
   return ExitCodeAfterOutput(options.Command, code, done);
 }

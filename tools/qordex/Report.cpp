@@ -23,6 +23,93 @@ bool StringData(const ValueState& state, std::wstring* text) {
   return true;
 }
 
+std::string Seconds(int32_t seconds) { return std::to_string(seconds) + " seconds"; }
+
+std::string Plural(size_t n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
+
+std::string MissedBoot(const BootOutcome& b) {
+  return "did not take: " + b.Item + " boot-menu timeout: holds " + Seconds(b.After) + ", should hold " +
+         Seconds(b.Expected());
+}
+
+void Add(std::string* text, const std::string& line) { *text += line + "\n"; }
+
+void NotHeldLines(const ChangeResult& r, std::string* text) {
+  for (const std::string& id : r.NotHeld)
+    Add(text, id + ": the " + (r.Original ? "record" : "backup") + " holds nothing of it");
+}
+
+void LeftAloneLines(const ChangeResult& r, std::string* text) {
+  for (const std::string& left : r.LeftAlone)
+    Add(text, "left alone: " + left + ": named under HKEY_CURRENT_USER by an earlier release, whose account it did "
+                                      "not record");
+}
+
+// The plan value by value, without the verdict line.
+std::string WhatIfText(const ChangeResult& r) {
+  std::string text;
+  for (const ItemOutcome& item : r.Items) {
+    Add(&text, item.Id + " " + item.Title);
+    bool any = false;
+    if (r.Boot && r.Boot->Item == item.Id) {
+      Add(&text, "      boot-menu timeout: " + Seconds(r.Boot->Before) + " -> " +
+                     (r.Boot->Planned ? Seconds(*r.Boot->Planned) : "unchanged"));
+      any = true;
+    }
+    for (const ValueOutcome& v : r.Values) {
+      if (v.Item != item.Id) continue;
+      Add(&text, "      " + ValueText(v.Where, v.Name, r.TwoViews) + ": " + DescribeValue(v.Before) + " -> " +
+                     DescribeValue(v.Planned));
+      any = true;
+    }
+    if (!any) Add(&text, "      nothing: this Windows does not act on the item");
+  }
+  NotHeldLines(r, &text);
+  for (const UserReach& u : r.Users)
+    if (!u.Reached()) Add(&text, "not reached: " + UserProblem(u));
+  LeftAloneLines(r, &text);
+  return text;
+}
+
+// What was done, without the verdict line: the backup, each item's state or what was put back,
+// and each value that did not take.
+std::string DoneText(const ChangeResult& r) {
+  std::string text;
+  if (!r.BackupFile.empty()) Add(&text, "backup: " + Utf8(r.BackupFile));
+  if (r.Command == "rollback") {
+    // Only values that changed count as put back, as "changed" in the JSON document says.
+    size_t changed = 0;
+    for (const ValueOutcome& v : r.Values) changed += v.Changes() && v.Matched();
+    if (changed > 0 || r.ChangesAnything())
+      Add(&text, "put back " + Plural(changed, "value"));
+    else
+      Add(&text, "nothing to put back: every value already holds its state of " + Utf8(r.Source));
+    for (const KeyOutcome& k : r.Keys) {
+      const std::string path = EditorPath(k.Where, r.TwoViews);
+      if (k.What == KeyOutcome::Removed) Add(&text, "removed " + path);
+      if (k.What == KeyOutcome::Kept) Add(&text, "kept " + path + ": " + k.Why);
+      if (k.What == KeyOutcome::Failed) Add(&text, "cannot remove " + path + ": " + SystemMessage(static_cast<DWORD>(k.Error)));
+    }
+    // Only what was read back is reported as set.
+    if (r.Boot && r.Boot->Changes() && r.Boot->Matched())
+      Add(&text, "boot-menu timeout set to " + Seconds(r.Boot->After));
+    NotHeldLines(r, &text);
+  } else {
+    for (const ItemOutcome& item : r.Items) {
+      Add(&text, ItemRow(item.Id, nullptr, item.Status ? StatusText(*item.Status) : "", item.Title));
+      for (const UserStatus& u : item.Users)
+        Add(&text, "      " + u.Label + ": " + (u.Status ? StatusText(*u.Status) : "not reached"));
+    }
+  }
+  for (const UserReach& u : r.Users)
+    if (!u.Reached()) Add(&text, "not reached: " + UserProblem(u));
+  for (const ValueOutcome& v : r.Values)
+    if (!v.Matched()) Add(&text, Missed(v, r.TwoViews));
+  if (r.Boot && !r.Boot->Matched()) Add(&text, MissedBoot(*r.Boot));
+  LeftAloneLines(r, &text);
+  return text;
+}
+
 }  // namespace
 
 const char* BuildName() { return sizeof(void*) == 8 ? "x64" : "x86"; }
@@ -124,22 +211,68 @@ Json ItemUsersJson(const std::vector<UserStatus>& users) {
   return list;
 }
 
-Json ChangeJson(const ChangeResult& r, const std::string& toolVersion) {
+ChangeReport ReportOf(const ChangeResult& result, const knowledge::MachineWindows& windows) {
+  ChangeReport report;
+  report.Result = result;
+  report.Outcome = result.WhatIf ? ChangeReport::Planned
+                                 : result.Succeeded() ? ChangeReport::AllTook : ChangeReport::NotAllTook;
+  report.Changed = result.ChangesAnything();
+  // apply and restore (and their plans) mark each item that is not recommended on this Windows.
+  if (result.Command == "apply" || result.Command == "restore")
+    for (const ItemOutcome& item : result.Items) {
+      const knowledge::Advice a = knowledge::AdviceOf(item.Id, windows);
+      report.Advice.push_back({a, a == knowledge::Advice::Recommended ? "" : knowledge::AdviceReason(item.Id, windows)});
+    }
+  if (!result.WhatIf) report.After = knowledge::WhatChangeNeeds(ChangedItems(result));
+  return report;
+}
+
+std::string VerdictLine(const ChangeReport& report) {
+  switch (report.Outcome) {
+    case ChangeReport::Planned:
+      return "what-if: " + report.Result.Command + " changes nothing; per value, the current state -> the state it leaves";
+    case ChangeReport::AllTook: return "every change took";
+    case ChangeReport::NotAllTook: break;
+  }
+  return "not every change took";
+}
+
+std::string ChangeText(const ChangeReport& report) {
+  const ChangeResult& r = report.Result;
+  std::string text = VerdictLine(report) + "\n" + (report.Outcome == ChangeReport::Planned ? WhatIfText(r) : DoneText(r));
+  const std::string when = report.After ? knowledge::AfterChangeText(*report.After) : "";
+  if (!when.empty()) text += when + "\n";
+  std::string advice;
+  for (size_t i = 0; i < report.Advice.size() && i < r.Items.size(); ++i)
+    if (report.Advice[i].Word != knowledge::Advice::Recommended)
+      advice += r.Items[i].Id + " " + knowledge::AdviceText(report.Advice[i].Word) + ": " + report.Advice[i].Reason + "\n";
+  if (!advice.empty())
+    text += "Advice on this Windows, for the items it does not recommend (qordex explain ITEM says why):\n" + advice;
+  return text;
+}
+
+Json ChangeJson(const ChangeReport& report, const std::string& toolVersion) {
+  const ChangeResult& r = report.Result;
   Json doc = Document(r.Command.c_str(), toolVersion);
-  doc["whatIf"] = r.WhatIf;
-  doc["changed"] = r.ChangesAnything();
-  doc["succeeded"] = r.WhatIf ? Json() : Json(r.Succeeded());
+  doc["whatIf"] = report.Outcome == ChangeReport::Planned;
+  doc["changed"] = report.Changed;
+  doc["succeeded"] = report.Outcome == ChangeReport::Planned ? Json() : Json(report.Outcome == ChangeReport::AllTook);
   doc["source"] = r.Source.empty() ? Json() : Json(Utf8(r.Source));
   doc["backup"] = r.BackupFile.empty() ? Json() : Json(Utf8(r.BackupFile));
   doc["recordChanged"] = r.RecordChanged;
   Json items = Json::array();
-  for (const ItemOutcome& outcome : r.Items) {
+  for (size_t i = 0; i < r.Items.size(); ++i) {
+    const ItemOutcome& outcome = r.Items[i];
     for (const ToolItem& item : ToolItems()) {
       if (ItemId(item) != outcome.Id) continue;
       // The status after the change, where it was asked: a plan and a rollback have none.
       Json j = ItemJson(item, outcome.Status);
       // Each user's status after an all-users apply or restore.
       if (r.AllUsers && PerUser(item) && outcome.Status) j["users"] = ItemUsersJson(outcome.Users);
+      if (i < report.Advice.size()) {
+        j["advice"] = knowledge::AdviceWord(report.Advice[i].Word);
+        j["adviceReason"] = report.Advice[i].Reason.empty() ? Json() : Json(report.Advice[i].Reason);
+      }
       items.push_back(j);
     }
   }
@@ -155,7 +288,7 @@ Json ChangeJson(const ChangeResult& r, const std::string& toolVersion) {
     j["before"] = StateJson(v.Before);
     j["planned"] = StateJson(v.Planned);
     j["after"] = v.ReadBack && v.ReadError == ERROR_SUCCESS ? StateJson(v.After) : Json();
-    j["matched"] = r.WhatIf ? Json() : Json(v.Matched());
+    j["matched"] = report.Outcome == ChangeReport::Planned ? Json() : Json(v.Matched());
     // The tool's own write that failed, else a read back that failed.
     const LONG code = v.WriteError != ERROR_SUCCESS ? v.WriteError : v.ReadError;
     j["error"] = code == ERROR_SUCCESS ? Json() : Json(SystemMessage(static_cast<DWORD>(code)));
@@ -188,6 +321,7 @@ Json ChangeJson(const ChangeResult& r, const std::string& toolVersion) {
   } else {
     doc["bootTimeout"] = nullptr;
   }
+  if (report.After) doc["afterChange"] = knowledge::AfterChangeJson(*report.After);
   return doc;
 }
 

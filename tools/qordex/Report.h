@@ -9,6 +9,7 @@
 
 #include "CatalogueView.h"
 #include "ChangeResult.h"
+#include "Knowledge.h"
 #include "RegPlace.h"
 #include "Users.h"
 #include "ZymGetOSInfo.h"
@@ -47,10 +48,38 @@ Json SkippedJson(const std::vector<SkippedProfile>& skipped);
 // A per-user item's users and their states (null: not reached).
 Json ItemUsersJson(const std::vector<UserStatus>& users);
 
-// The document of apply, restore or rollback: whether it was a plan only, whether it changed
-// anything and succeeded, the backup written, each item with its state afterwards, and per value
-// its place, its state before, the planned one and the one read back, and whether they matched.
-Json ChangeJson(const ChangeResult& result, const std::string& toolVersion);
+// The result of apply, restore or rollback as the tool reports it, made once (ReportOf): its
+// text (ChangeText) and its document (ChangeJson) are both made from this value alone, so that
+// they cannot say different things of one change.
+struct ChangeReport {
+  enum Verdict { Planned, AllTook, NotAllTook };
+  ChangeResult Result;
+  // The whole change: a plan (nothing written), every change took (Result.Succeeded()), or not.
+  // The text's first line; the document's whatIf and succeeded.
+  Verdict Outcome = Planned;
+  bool Changed = false;  // the command changes (a plan: would change) something
+  // apply and restore: each item's advice on this Windows, in Result.Items' order; the reason
+  // where it is not recommended. Empty for a rollback.
+  struct ItemAdvice {
+    knowledge::Advice Word;
+    std::string Reason;
+  };
+  std::vector<ItemAdvice> Advice;
+  // When what was changed takes effect; none for a plan.
+  std::optional<knowledge::AfterChange> After;
+};
+// The report of a result, with the advice for the given Windows.
+ChangeReport ReportOf(const ChangeResult& result, const knowledge::MachineWindows& windows);
+// The first line of the text: "what-if: apply changes nothing; ...", "every change took" or
+// "not every change took".
+std::string VerdictLine(const ChangeReport& report);
+// For people: the verdict, then the plan value by value, or what was done and, per value,
+// what did not take (item, value, view, what it holds); when it takes effect; the advice.
+std::string ChangeText(const ChangeReport& report);
+// The document: whether it was a plan only, whether it changed anything and succeeded, the
+// backup written, each item with its state afterwards (and advice), and per value its place,
+// its state before, the planned one and the one read back, and whether they matched.
+Json ChangeJson(const ChangeReport& report, const std::string& toolVersion);
 
 // What a failed command had done before it stopped: whether anything was written, and the
 // per-run backup it wrote (empty: none).
