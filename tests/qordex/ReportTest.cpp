@@ -289,6 +289,84 @@ TEST(ChangeReport, TextAndJsonSayTheSameOfEveryChange) {
   }
 }
 
+// status and check: one report, two renderings. Each item's row holds the words of the JSON's
+// state and advice; check's text lists exactly the items that do not comply, and says
+// "compliant" exactly when its document does.
+TEST(StatusReport, TextAndJsonSayTheSameOfEveryItem) {
+  const std::vector<ToolItem>& all = ToolItems();
+  const auto item = [&](size_t i, ItemStatus status, knowledge::Advice advice) {
+    ItemReport r;
+    r.Item = &all[i];
+    r.Status = status;
+    r.Advice = advice;
+    return r;
+  };
+  const std::vector<ItemReport> items = {
+      item(0, ItemStatus::NeedsOptimizing, knowledge::Advice::Recommended),
+      item(1, ItemStatus::Optimized, knowledge::Advice::TradeOff),
+      item(2, ItemStatus::Drifted, knowledge::Advice::NotRecommended),
+      item(3, ItemStatus::NotChecked, knowledge::Advice::NoEffect),
+      item(4, ItemStatus::NotActedOn, knowledge::Advice::NotKnown),
+      item(5, ItemStatus::NotReached, knowledge::Advice::Recommended),
+  };
+  const auto row = [](const std::string& text, const std::string& id) {
+    const size_t at = text.find("\n" + id + " ");
+    return at == std::string::npos ? std::string() : text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+  };
+  const auto words = [](const Json& state) {
+    for (const StatusWords& w : kStatuses)
+      if (state == w.Name) return std::string(w.Text);
+    return std::string("?");
+  };
+
+  StatusReport status;
+  status.Windows = {true, knowledge::Family::W8And2012, false};
+  status.Items = items;
+  status.MultiOS = true;
+  for (bool differs : {false, true}) {
+    status.Os.MajorVersion = 6;
+    status.Os.MinorVersion = 2;
+    status.Truth = knowledge::TrueVersionInfo{differs ? 10u : 6u, differs ? 0u : 2u, 0, 1};
+    const std::string text = StatusReportText(status);
+    const Json doc = StatusJson(status, "1.0.0.0");
+    EXPECT_EQ(doc.at("windows").at("differsFromRecord").get<bool>(), text.find("\nTrue version: ") != std::string::npos)
+        << text;
+    EXPECT_EQ(doc.at("multiOS").get<bool>(), text.find("\nmulti-OS: yes\n") != std::string::npos) << text;
+    for (const Json& j : doc.at("items")) {
+      const std::string line = row(text, j.at("id"));
+      EXPECT_EQ(15u, line.find(words(j.at("state")))) << line;
+      knowledge::Advice named = knowledge::Advice::NotKnown;
+      for (const ItemReport& i : items)
+        if (ItemId(*i.Item) == j.at("id")) named = i.Advice;
+      EXPECT_EQ(j.at("advice"), knowledge::AdviceWord(named));
+      EXPECT_EQ(45u, line.find(knowledge::AdviceText(named))) << line;
+    }
+  }
+
+  for (size_t n = 1; n <= items.size(); ++n)
+    for (bool usersReached : {true, false}) {
+      CheckReport check;
+      check.Items.assign(items.begin() + static_cast<long>(n) - 1, items.end());
+      if (n == items.size()) check.Items = {items[1], items[3], items[4]};  // every one complies
+      check.UsersReached = usersReached;
+      const std::string text = CheckText(check);
+      const Json doc = CheckJson(check, "1.0.0.0");
+      const std::string line = "case " + std::to_string(n) + (usersReached ? "" : ", a user not reached");
+      EXPECT_EQ(doc.at("compliant").get<bool>(), text.rfind("compliant: ", 0) == 0) << line << ":\n" << text;
+      for (const Json& j : doc.at("items")) {
+        const std::string listed = row("\n" + text, j.at("id"));
+        const bool complies = j.at("state") != "needs-optimizing" && j.at("state") != "drifted" && j.at("state") != "not-reached";
+        EXPECT_EQ(!complies, !listed.empty()) << line << ": " << j.dump() << "\n" << text;
+        if (!listed.empty()) {
+          EXPECT_EQ(15u, listed.find(words(j.at("state")))) << listed;
+        }
+        bool needing = false;
+        for (const Json& id : doc.at("needsOptimizing")) needing |= id == j.at("id");
+        EXPECT_EQ(j.at("state") == "needs-optimizing" || j.at("state") == "drifted", needing) << line << ": " << j.dump();
+      }
+    }
+}
+
 // A rollback of items names those the backup holds nothing of, in the text, planned or done,
 // and in the document; they fail nothing.
 TEST(ChangeJson, ARollbackNamesTheItemsItsBackupHoldsNothingOf) {

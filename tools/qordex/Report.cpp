@@ -325,6 +325,175 @@ Json ChangeJson(const ChangeReport& report, const std::string& toolVersion) {
   return doc;
 }
 
+namespace {
+
+std::string Or(const std::string& s, const char* none) { return s.empty() ? none : Utf8FromAnsi(s); }
+
+// The values of a drifted item, one line each below its row: where, what it holds, what apply
+// writes there.
+std::string DriftLines(const std::vector<ValueView>& drift) {
+  std::string text;
+  for (const ValueView& v : drift)
+    text += "      " + v.Path + (v.View.empty() ? "" : " (" + v.View + ")") + ": holds " + DescribeValue(v.Now) +
+            ", apply writes " + DescribeValue(*v.AfterOptimize) + "\n";
+  return text;
+}
+
+// The lines below an item's row: each user whose status is not optimized (all, when every is
+// true), indented.
+std::string UserLines(const ItemReport& item, bool every) {
+  std::string text;
+  for (const UserStatus& u : item.Users)
+    if (every || u.Status != ItemStatus::Optimized)
+      text += "      " + u.Label + ": " + (u.Status ? StatusText(*u.Status) : "not reached") + "\n";
+  return text;
+}
+
+// An item's member of a status or check document; a per-user item of an all-users run adds
+// each user's state, an item with drifted values (its own, or with all users a user's) those
+// values: where, now and planned.
+Json ItemStateJson(const ItemReport& item, bool twoViews) {
+  Json j = ItemJson(*item.Item, item.Status);
+  if (item.ByUser) j["users"] = ItemUsersJson(item.Users);
+  if (item.Drift.empty()) return j;
+  Json drifted = Json::array();
+  for (const ValueView& v : item.Drift) {
+    Json place = PlaceJson(v.What, twoViews);
+    place["now"] = StateJson(v.Now);
+    place["planned"] = StateJson(*v.AfterOptimize);
+    drifted.push_back(place);
+  }
+  j["drifted"] = drifted;
+  return j;
+}
+
+}  // namespace
+
+bool StatusReport::DiffersFromRecord() const {
+  return Truth && (static_cast<long>(Truth->Major) != Os.MajorVersion || static_cast<long>(Truth->Minor) != Os.MinorVersion ||
+                   static_cast<long>(Truth->Build) != Os.BuildNumber);
+}
+
+Json StatusJson(const StatusReport& r, const std::string& toolVersion) {
+  Json doc = Document("status", toolVersion);
+  doc["os"] = OsJson(r.Os, r.MemoryMB, r.PageLockLimit, r.BootTimeout);
+  // The Windows the advice is for: its family, and the true version where the library's OS
+  // record reads another (on Windows 10 and later a program without a compatibility manifest
+  // is told 6.2 build 9200).
+  Json windows;
+  windows["family"] = r.Windows.Known ? Json(knowledge::FamilyKey(r.Windows.Of)) : Json();
+  windows["server"] = r.Windows.Server;
+  windows["trueVersion"] =
+      r.Truth ? Json({{"major", r.Truth->Major}, {"minor", r.Truth->Minor}, {"build", r.Truth->Build}}) : Json();
+  windows["differsFromRecord"] = r.DiffersFromRecord();
+  doc["windows"] = windows;
+  Json list = Json::array();
+  for (const ItemReport& item : r.Items) {
+    Json j = ItemStateJson(item, r.TwoViews);
+    j["advice"] = knowledge::AdviceWord(item.Advice);
+    if (r.WithValues) {
+      Json values = Json::array();
+      for (const ValueView& v : item.Values) {
+        Json place = PlaceJson(v.What, r.TwoViews);
+        place.update(StateJson(v.Now));
+        values.push_back(place);
+      }
+      j["values"] = values;
+      if (!item.Item->Def) j["bootTimeout"] = r.BootTimeout;
+    }
+    list.push_back(j);
+  }
+  doc["items"] = list;
+  doc["multiOS"] = r.MultiOS;
+  doc["allUsers"] = r.AllUsers;
+  doc["users"] = r.AllUsers ? UsersJson(r.Users) : Json();
+  if (r.AllUsers) doc["skippedProfiles"] = SkippedJson(r.Skipped);
+  return doc;
+}
+
+std::string StatusReportText(const StatusReport& r) {
+  const tarnik::TZymOSInfo& os = r.Os;
+  std::string text;
+  text += Format("OS: %s, version %ld.%ld build %ld%s%s, edition %s, WOW64 %s\n", Or(os.OSName, "(unnamed)").c_str(),
+                 static_cast<long>(os.MajorVersion), static_cast<long>(os.MinorVersion),
+                 static_cast<long>(os.BuildNumber), os.ServicePack.empty() ? "" : " ", os.ServicePack.c_str(),
+                 Or(os.Edition, "-").c_str(), os.IsWow64 ? "yes" : "no");
+  if (r.DiffersFromRecord())
+    text += Format("True version: %u.%u build %u (the version query above answers as to a program without a "
+                   "compatibility manifest)\n",
+                   r.Truth->Major, r.Truth->Minor, r.Truth->Build);
+  text += std::string("Advice for: ") +
+          (r.Windows.Known
+               ? std::string(knowledge::FamilyName(r.Windows.Of)) + (r.Windows.Server ? ", a server edition" : "")
+               : std::string("no Windows the table gives verdicts for")) +
+          " (qordex explain ITEM says why)\n";
+  text += "Program Files: " + Or(os.ProgramFilesDir, "-") + "\n";
+  text += "Components: common controls " + Or(os.ComCtlVersion, "-") + ", browser " + Or(os.IEVersion, "-") +
+          ", mail client " + Or(os.OEVersion, "-") + ", media player " + Or(os.WMPVersion, "-") + ", DirectX " +
+          Or(os.DirectXVersion, "-") + "\n";
+  text += Format("Memory: %ld MB, page-lock limit %ld bytes\n", static_cast<long>(r.MemoryMB),
+                 static_cast<long>(r.PageLockLimit));
+  text += Format("Boot-menu timeout: %ld seconds\n\n", static_cast<long>(r.BootTimeout));
+  text += ItemRow("item", "category", "state", Format("%-21s %s", "advice here", "title")) + "\n";
+  for (const ItemReport& report : r.Items) {
+    const ToolItem& item = *report.Item;
+    text += ItemRow(ItemId(item), CategoryName(item.Category), StatusText(report.Status),
+                    Format("%-21s %s", knowledge::AdviceText(report.Advice), item.Title)) +
+            "\n";
+    if (!r.WithValues) text += DriftLines(report.Drift);
+    text += UserLines(report, true);
+    if (!r.WithValues) continue;
+    if (!item.Def) text += Format("      boot-menu timeout: %ld seconds\n", static_cast<long>(r.BootTimeout));
+    for (const ValueView& v : report.Values)
+      text += "      " + v.Path + (v.View.empty() ? "" : " (" + v.View + ")") + ": " + DescribeValue(v.Now) + "\n";
+  }
+  text += std::string("\nmulti-OS: ") + (r.MultiOS ? "yes" : "no") + "\n";
+  return text;
+}
+
+bool CheckReport::Reached() const {
+  if (!UsersReached) return false;
+  for (const ItemReport& item : Items)
+    if (item.Status == ItemStatus::NotReached) return false;
+  return true;
+}
+
+bool CheckReport::Compliant() const {
+  for (const ItemReport& item : Items)
+    if (!Complies(item.Status)) return false;
+  return Reached();
+}
+
+Json CheckJson(const CheckReport& r, const std::string& toolVersion) {
+  Json doc = Document("check", toolVersion);
+  Json items = Json::array(), needing = Json::array();
+  for (const ItemReport& item : r.Items) {
+    items.push_back(ItemStateJson(item, r.TwoViews));
+    if (!Complies(item.Status) && item.Status != ItemStatus::NotReached) needing.push_back(ItemId(*item.Item));
+  }
+  doc["compliant"] = r.Compliant();
+  doc["needsOptimizing"] = needing;
+  doc["items"] = items;
+  doc["allUsers"] = r.AllUsers;
+  doc["users"] = r.AllUsers ? UsersJson(r.Users) : Json();
+  if (r.AllUsers) doc["skippedProfiles"] = SkippedJson(r.Skipped);
+  return doc;
+}
+
+std::string CheckText(const CheckReport& r) {
+  if (r.Compliant())
+    return "compliant: no item of " + Count(r.Items.size(), "checked", "checked") + " needs optimizing\n";
+  std::string text;
+  for (const ItemReport& report : r.Items) {
+    if (Complies(report.Status)) continue;
+    const ToolItem& item = *report.Item;
+    text += ItemRow(ItemId(item), CategoryName(item.Category), StatusText(report.Status), item.Title) + "\n";
+    text += DriftLines(report.Drift);
+    text += UserLines(report, false);
+  }
+  return text;
+}
+
 Json FailureJson(const char* command, const std::string& toolVersion, const std::string& message, DWORD code,
                  int exitCode, const DoneBefore& done) {
   Json doc = Document(command, toolVersion);

@@ -9,6 +9,7 @@
 
 #include "CatalogueView.h"
 #include "ChangeResult.h"
+#include "Engine.h"
 #include "Knowledge.h"
 #include "RegPlace.h"
 #include "Users.h"
@@ -80,6 +81,54 @@ std::string ChangeText(const ChangeReport& report);
 // backup written, each item with its state afterwards (and advice), and per value its place,
 // its state before, the planned one and the one read back, and whether they matched.
 Json ChangeJson(const ChangeReport& report, const std::string& toolVersion);
+
+// An item of status or check as both renderings tell it.
+struct ItemReport {
+  const ToolItem* Item = nullptr;
+  ItemStatus Status = ItemStatus::Optimized;
+  bool ByUser = false;            // a per-user item of an all-users run: its users' states follow
+  std::vector<UserStatus> Users;  // each user's state
+  std::vector<ValueView> Drift;   // the values apply would still change
+  knowledge::Advice Advice = knowledge::Advice::NotKnown;  // status: the advice on this Windows
+  std::vector<ValueView> Values;  // status --values: every value the item touches, read now
+};
+
+// What status tells, made once: its text (StatusReportText) and its document (StatusJson) are
+// both made from this value alone.
+struct StatusReport {
+  tarnik::TZymOSInfo Os;
+  int32_t MemoryMB = 0, PageLockLimit = 0, BootTimeout = 0;
+  bool MultiOS = false;
+  knowledge::MachineWindows Windows;                // the Windows the advice is for
+  std::optional<knowledge::TrueVersionInfo> Truth;  // the true version; none: not read
+  bool WithValues = false;                          // --values
+  bool TwoViews = false;
+  bool AllUsers = false;
+  std::vector<UserReach> Users;  // an all-users run's users
+  std::vector<SkippedProfile> Skipped;
+  std::vector<ItemReport> Items;
+  // The true version is read and the OS record gives another.
+  bool DiffersFromRecord() const;
+};
+std::string StatusReportText(const StatusReport& report);
+Json StatusJson(const StatusReport& report, const std::string& toolVersion);
+
+// What check tells, made once: its text (CheckText), document (CheckJson) and exit status all
+// read this value.
+struct CheckReport {
+  std::vector<ItemReport> Items;  // every item checked
+  bool UsersReached = true;       // an all-users run reached every user (and had one)
+  bool TwoViews = false;
+  bool AllUsers = false;
+  std::vector<UserReach> Users;
+  std::vector<SkippedProfile> Skipped;
+  // Every user reached, and no item left not reached.
+  bool Reached() const;
+  // Reached, and every item complies.
+  bool Compliant() const;
+};
+std::string CheckText(const CheckReport& report);
+Json CheckJson(const CheckReport& report, const std::string& toolVersion);
 
 // What a failed command had done before it stopped: whether anything was written, and the
 // per-run backup it wrote (empty: none).
