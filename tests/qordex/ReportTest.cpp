@@ -210,13 +210,7 @@ TEST(ChangeReport, TextAndJsonSayTheSameOfEveryChange) {
   }
   {
     ChangeResult r = change("rollback", false);
-    BootOutcome boot;
-    boot.Item = "1.6";
-    boot.Before = 30;
-    boot.Planned = 3;
-    boot.ReadBack = true;
-    boot.After = 30;
-    r.Boot = boot;
+    r.Boot = BootOutcome{"1.6", 30, 3, true, 30};  // 3 seconds planned, 30 read back
     cases.push_back({"a timeout that did not take", r, "not every change took", 1});
   }
   {

@@ -1,5 +1,7 @@
-// What the tool tells scripts: the JSON document every command prints with --json (schema 1, described in docs/host-tool.md). Pure: plain values in, JSON
-// out; the registry and the library are read by the callers.
+// What the tool tells: the JSON document every command prints with --json (schema 1, described
+// in docs/host-tool.md), and the text of status, check and the changes, each made with its
+// document from one report value. Pure: plain values in, text and JSON out; the registry and
+// the library are read by the callers.
 #pragma once
 
 #include <nlohmann/json.hpp>
