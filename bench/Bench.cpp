@@ -100,8 +100,8 @@ const char* ExportName(Export e) {
 }
 
 const char* CategoryName(int c) {
-  static const char* const names[] = {"", "system", "desktop", "service", "network"};
-  return c >= 1 && c <= 4 ? names[c] : "-";
+  const char* name = qordex::CategoryName(c);
+  return *name ? name : "-";
 }
 
 // The calls of a status pass: every check the host's status makes, then the multi-OS test.

@@ -115,7 +115,7 @@ TEST(ChangeJson, PlanDoneAndRefusedAsScriptsReadThem) {
   r.Boot = boot;
 
   r.WhatIf = true;
-  Json j = ChangeJson(r, "1.0.0.0");
+  Json j = ChangeJson(ReportOf(r, {}), "1.0.0.0");
   EXPECT_EQ(true, j.at("whatIf"));
   EXPECT_EQ(true, j.at("changed"));
   EXPECT_TRUE(j.at("succeeded").is_null());
@@ -137,7 +137,7 @@ TEST(ChangeJson, PlanDoneAndRefusedAsScriptsReadThem) {
   r.Values[0].After = ValueState::Dword(1);
   r.Boot->ReadBack = true;
   r.Boot->After = 30;
-  j = ChangeJson(r, "1.0.0.0");
+  j = ChangeJson(ReportOf(r, {}), "1.0.0.0");
   EXPECT_EQ(true, j.at("succeeded"));
   EXPECT_EQ("C:\\b.reg", j.at("backup"));
   EXPECT_EQ("optimized", j.at("items").at(0).at("state"));
@@ -148,15 +148,217 @@ TEST(ChangeJson, PlanDoneAndRefusedAsScriptsReadThem) {
   // A refused write: the old value is still there, and the reason is the system's.
   r.Values[0].WriteError = ERROR_ACCESS_DENIED;
   r.Values[0].After = ValueState::Dword(0);
-  j = ChangeJson(r, "1.0.0.0");
+  j = ChangeJson(ReportOf(r, {}), "1.0.0.0");
   EXPECT_EQ(false, j.at("succeeded"));
   EXPECT_EQ(false, j.at("values").at(0).at("matched"));
   EXPECT_NE(std::string::npos, j.at("values").at(0).at("error").get<std::string>().find("(error 5)"));
   // A value whose read back failed has no state after.
   r.Values[0].WriteError = ERROR_SUCCESS;
   r.Values[0].ReadError = ERROR_FILE_NOT_FOUND + 1000;
-  j = ChangeJson(r, "1.0.0.0");
+  j = ChangeJson(ReportOf(r, {}), "1.0.0.0");
   EXPECT_TRUE(j.at("values").at(0).at("after").is_null());
+}
+
+// One change, two renderings: the text's first line says what JSON's whatIf and succeeded
+// say, each "did not take" line is a value or timeout JSON calls unmatched, each item's row
+// holds the words of JSON's state, and the advice and the wait are the same in both.
+TEST(ChangeReport, TextAndJsonSayTheSameOfEveryChange) {
+  const Place explorer = PlaceOf(HKCU, kExplorer, false, false);
+  const auto value = [&](const char* item, DWORD before, DWORD planned, std::optional<DWORD> after) {
+    ValueOutcome v;
+    v.Item = item;
+    v.Where = explorer;
+    v.Name = std::string("Value") + item;
+    v.Before = ValueState::Dword(before);
+    v.Planned = ValueState::Dword(planned);
+    v.ReadBack = after.has_value();
+    v.After = ValueState::Dword(after.value_or(0));
+    return v;
+  };
+  const auto change = [&](const char* command, bool whatIf) {
+    ChangeResult r;
+    r.Command = command;
+    r.WhatIf = whatIf;
+    if (r.Command != "rollback")
+      for (const char* id : {"2.6", "4.1"})
+        r.Items.push_back({id, "title", whatIf ? std::nullopt : std::optional<ItemStatus>(ItemStatus::Optimized), {}});
+    r.Values = {value("2.6", 0, 1, whatIf ? std::nullopt : std::optional<DWORD>(1)),
+                value("4.1", 1, 1, whatIf ? std::nullopt : std::optional<DWORD>(1))};
+    return r;
+  };
+  struct Case {
+    const char* what;
+    ChangeResult result;
+    const char* firstLine;
+    int missed;  // "did not take" lines
+  };
+  std::vector<Case> cases;
+  cases.push_back({"a plan", change("apply", true), "what-if: apply changes nothing;", 0});
+  cases.push_back({"every value took", change("apply", false), "every change took", 0});
+  {
+    ChangeResult r = change("restore", false);
+    r.Values[0].WriteError = ERROR_ACCESS_DENIED;
+    r.Values[0].After = ValueState::Dword(0);
+    r.Items[0].Status = ItemStatus::NeedsOptimizing;
+    cases.push_back({"a refused write", r, "not every change took", 1});
+  }
+  {
+    ChangeResult r = change("apply", false);
+    r.Items[1].Status = ItemStatus::Drifted;
+    r.Values[1].ReadError = ERROR_ACCESS_DENIED;
+    cases.push_back({"a read back refused", r, "not every change took", 1});
+  }
+  {
+    ChangeResult r = change("rollback", false);
+    r.Boot = BootOutcome{"1.6", 30, 3, true, 30};  // 3 seconds planned, 30 read back
+    cases.push_back({"a timeout that did not take", r, "not every change took", 1});
+  }
+  {
+    ChangeResult r = change("rollback", false);
+    r.Keys.push_back({explorer, KeyOutcome::Failed, ERROR_ACCESS_DENIED, ""});
+    cases.push_back({"a key that did not go", r, "not every change took", 0});
+  }
+  {
+    ChangeResult r = change("apply", false);
+    r.AllUsers = true;
+    UserReach missing;
+    missing.Hive = {"S-1-5-21-1-2-3-1001", "S-1-5-21-1-2-3-1001", "C:\\Users\\x\\NTUSER.DAT", HiveSource::Missing};
+    missing.Code = ERROR_FILE_NOT_FOUND;
+    r.Users.push_back(missing);
+    cases.push_back({"a user not reached", r, "not every change took", 0});
+  }
+  {
+    ChangeResult r = change("rollback", false);
+    r.Values.pop_back();
+    r.Values[0].Before = ValueState::Dword(1);
+    cases.push_back({"nothing to change", r, "every change took", 0});
+  }
+  const knowledge::MachineWindows windows{true, knowledge::Family::W10On, false};
+  for (const Case& c : cases) {
+    const ChangeReport report = ReportOf(c.result, windows);
+    const std::string text = ChangeText(report);
+    const Json doc = ChangeJson(report, "1.0.0.0");
+    const std::string first = text.substr(0, text.find('\n'));
+    EXPECT_EQ(0u, first.find(c.firstLine)) << c.what << ":\n" << text;
+    EXPECT_EQ(doc.at("whatIf").get<bool>(), first.rfind("what-if: ", 0) == 0) << c.what;
+    EXPECT_EQ(doc.at("succeeded").is_null() ? "plan" : doc.at("succeeded").get<bool>() ? "took" : "not",
+              first.rfind("what-if: ", 0) == 0 ? "plan" : first == "every change took" ? "took" : "not")
+        << c.what << ": " << first << " / " << doc.dump();
+    EXPECT_EQ(doc.at("changed").get<bool>(), c.result.ChangesAnything()) << c.what;
+
+    int unmatched = 0, lines = 0;
+    for (const Json& v : doc.at("values")) unmatched += v.at("matched") == false;
+    if (!doc.at("bootTimeout").is_null()) unmatched += doc.at("bootTimeout").at("matched") == false;
+    for (size_t at = text.find("did not take: "); at != std::string::npos; at = text.find("did not take: ", at + 1)) ++lines;
+    EXPECT_EQ(c.missed, lines) << c.what << ":\n" << text;
+    EXPECT_EQ(unmatched, lines) << c.what << ":\n" << text << doc.dump();
+
+    std::string advised;  // the ids the text advises on, in its order
+    for (const Json& item : doc.at("items")) {
+      const std::string id = item.at("id");
+      if (!item.at("state").is_null()) {
+        const char* words = "";
+        for (const StatusWords& w : kStatuses)
+          if (item.at("state") == w.Name) words = w.Text;
+        EXPECT_NE(std::string::npos, text.find("\n" + ItemRow(id, nullptr, words, "title") + "\n")) << c.what << " " << id;
+      }
+      if (item.at("advice") != "recommended")
+        advised += id + " " + item.at("adviceReason").get<std::string>() + ";";
+    }
+    std::string listed;
+    const size_t advice = text.find("Advice on this Windows");
+    for (const Json& item : doc.at("items")) {
+      const std::string id = item.at("id");
+      const size_t at = advice == std::string::npos ? advice : text.find("\n" + id + " ", advice);
+      if (at != std::string::npos)
+        listed += id + " " + text.substr(text.find(": ", at) + 2, text.find('\n', at + 1) - text.find(": ", at) - 2) + ";";
+    }
+    EXPECT_EQ(advised, listed) << c.what << ":\n" << text;
+
+    const bool waits = doc.contains("afterChange") && (doc.at("afterChange").at("restartNeeded") == true ||
+                                                       doc.at("afterChange").at("logonNeeded") == true ||
+                                                       !doc.at("afterChange").at("notKnown").empty());
+    EXPECT_EQ(waits, text.find("Takes effect") != std::string::npos || text.find("Not known when") != std::string::npos)
+        << c.what << ":\n" << text;
+  }
+}
+
+// status and check: one report, two renderings. Each item's row holds the words of the JSON's
+// state and advice; check's text lists exactly the items that do not comply, and says
+// "compliant" exactly when its document does.
+TEST(StatusReport, TextAndJsonSayTheSameOfEveryItem) {
+  const std::vector<ToolItem>& all = ToolItems();
+  const auto item = [&](size_t i, ItemStatus status, knowledge::Advice advice) {
+    ItemReport r;
+    r.Item = &all[i];
+    r.Status = status;
+    r.Advice = advice;
+    return r;
+  };
+  const std::vector<ItemReport> items = {
+      item(0, ItemStatus::NeedsOptimizing, knowledge::Advice::Recommended),
+      item(1, ItemStatus::Optimized, knowledge::Advice::TradeOff),
+      item(2, ItemStatus::Drifted, knowledge::Advice::NotRecommended),
+      item(3, ItemStatus::NotChecked, knowledge::Advice::NoEffect),
+      item(4, ItemStatus::NotActedOn, knowledge::Advice::NotKnown),
+      item(5, ItemStatus::NotReached, knowledge::Advice::Recommended),
+  };
+  const auto row = [](const std::string& text, const std::string& id) {
+    const size_t at = text.find("\n" + id + " ");
+    return at == std::string::npos ? std::string() : text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+  };
+  const auto words = [](const Json& state) {
+    for (const StatusWords& w : kStatuses)
+      if (state == w.Name) return std::string(w.Text);
+    return std::string("?");
+  };
+
+  StatusReport status;
+  status.Windows = {true, knowledge::Family::W8And2012, false};
+  status.Items = items;
+  status.MultiOS = true;
+  for (bool differs : {false, true}) {
+    status.Os.MajorVersion = 6;
+    status.Os.MinorVersion = 2;
+    status.Truth = knowledge::TrueVersionInfo{differs ? 10u : 6u, differs ? 0u : 2u, 0, 1};
+    const std::string text = StatusReportText(status);
+    const Json doc = StatusJson(status, "1.0.0.0");
+    EXPECT_EQ(doc.at("windows").at("differsFromRecord").get<bool>(), text.find("\nTrue version: ") != std::string::npos)
+        << text;
+    EXPECT_EQ(doc.at("multiOS").get<bool>(), text.find("\nmulti-OS: yes\n") != std::string::npos) << text;
+    for (const Json& j : doc.at("items")) {
+      const std::string line = row(text, j.at("id"));
+      EXPECT_EQ(15u, line.find(words(j.at("state")))) << line;
+      knowledge::Advice named = knowledge::Advice::NotKnown;
+      for (const ItemReport& i : items)
+        if (ItemId(*i.Item) == j.at("id")) named = i.Advice;
+      EXPECT_EQ(j.at("advice"), knowledge::AdviceWord(named));
+      EXPECT_EQ(45u, line.find(knowledge::AdviceText(named))) << line;
+    }
+  }
+
+  for (size_t n = 1; n <= items.size(); ++n)
+    for (bool usersReached : {true, false}) {
+      CheckReport check;
+      check.Items.assign(items.begin() + static_cast<long>(n) - 1, items.end());
+      if (n == items.size()) check.Items = {items[1], items[3], items[4]};  // every one complies
+      check.UsersReached = usersReached;
+      const std::string text = CheckText(check);
+      const Json doc = CheckJson(check, "1.0.0.0");
+      const std::string line = "case " + std::to_string(n) + (usersReached ? "" : ", a user not reached");
+      EXPECT_EQ(doc.at("compliant").get<bool>(), text.rfind("compliant: ", 0) == 0) << line << ":\n" << text;
+      for (const Json& j : doc.at("items")) {
+        const std::string listed = row("\n" + text, j.at("id"));
+        const bool complies = j.at("state") != "needs-optimizing" && j.at("state") != "drifted" && j.at("state") != "not-reached";
+        EXPECT_EQ(!complies, !listed.empty()) << line << ": " << j.dump() << "\n" << text;
+        if (!listed.empty()) {
+          EXPECT_EQ(15u, listed.find(words(j.at("state")))) << listed;
+        }
+        bool needing = false;
+        for (const Json& id : doc.at("needsOptimizing")) needing |= id == j.at("id");
+        EXPECT_EQ(j.at("state") == "needs-optimizing" || j.at("state") == "drifted", needing) << line << ": " << j.dump();
+      }
+    }
 }
 
 // A rollback of items names those the backup holds nothing of, in the text, planned or done,
@@ -169,17 +371,17 @@ TEST(ChangeJson, ARollbackNamesTheItemsItsBackupHoldsNothingOf) {
   r.NotHeld = {"2.4", "1.6"};
   for (bool whatIf : {true, false}) {
     r.WhatIf = whatIf;
-    const std::string text = FormatChangeResult(r);
+    const std::string text = ChangeText(ReportOf(r, {}));
     EXPECT_NE(std::string::npos, text.find("\n2.4: the record holds nothing of it\n1.6: the record holds nothing of it\n"))
         << text;
-    EXPECT_EQ(Json::array({"2.4", "1.6"}), ChangeJson(r, "1.0.0.0").at("notHeld"));
+    EXPECT_EQ(Json::array({"2.4", "1.6"}), ChangeJson(ReportOf(r, {}), "1.0.0.0").at("notHeld"));
   }
   EXPECT_TRUE(r.Succeeded());
   r.Original = false;
   r.Source = L"C:\\run.reg";
-  EXPECT_NE(std::string::npos, FormatChangeResult(r).find("2.4: the backup holds nothing of it\n"));
+  EXPECT_NE(std::string::npos, ChangeText(ReportOf(r, {})).find("2.4: the backup holds nothing of it\n"));
   r.NotHeld.clear();
-  EXPECT_EQ(Json::array(), ChangeJson(r, "1.0.0.0").at("notHeld"));
+  EXPECT_EQ(Json::array(), ChangeJson(ReportOf(r, {}), "1.0.0.0").at("notHeld"));
 }
 
 // ---- the command line's manners ----
@@ -349,6 +551,93 @@ TEST(CommandLine, AnOptionIsNoValueAndAFlagTakesNone) {
     ASSERT_TRUE(ParseCommandLine(c.words, &o, &error)) << c.file << ": " << error;
     EXPECT_EQ(c.file, o.Command == Verb::Rollback ? o.RollbackFile : o.BackupFile);
   }
+}
+
+// The help is made from the tables parsing reads: a command's usage names every option it
+// parses, in the table's order, and its help explains each of them ("  --x ..." lines) and no
+// option it does not take.
+TEST(CommandLine, EveryCommandsUsageAndHelpNameTheOptionsItParses) {
+  for (const Command& c : Commands()) {
+    const std::string help = HelpText(c.Id);
+    const std::string usage = "usage: qordex " + UsageOf(c) + "\n";
+    if (c.Id == Verb::Help || c.Id == Verb::Version) {
+      EXPECT_NE(std::string::npos, help.find("\n  " + UsageOf(c))) << c.Name << " in the overview";
+      continue;
+    }
+    ASSERT_EQ(0u, help.find(usage)) << c.Name << ":\n" << help;
+    size_t last = 0;
+    for (const OptionRow& row : OptionRows()) {
+      const std::string name = row.Name;
+      size_t inUsage = std::string::npos;
+      for (size_t at = usage.find(name); at != std::string::npos && inUsage == std::string::npos;
+           at = usage.find(name, at + 1)) {
+        const char before = usage[at - 1], after = usage[at + name.size()];
+        if ((before == ' ' || before == '[') && (after == ' ' || after == ']' || after == '\n')) inUsage = at;
+      }
+      const bool explained = help.find("\n  " + name + " ") != std::string::npos;
+      // The option parses exactly when the usage and the help name it.
+      std::string line;
+      Options o;
+      std::vector<std::string> words = {c.Name};
+      if (c.Takes & kNeedsItems) words.push_back("2.2");
+      if (c.Takes & kTakesUser) words.push_back("S-1-5-21-1-2-3-1001");
+      if ((c.Takes & kTakesRollback) && name != "--original") words.push_back("a.reg");
+      words.push_back(name);
+      if (row.Value) words.push_back(name == "--windows" ? "10-on" : "x.reg");
+      if (name == "--force") words.insert(words.end(), {"--backup", "y.reg"});
+      const bool parses = ParseCommandLine(words, &o, &line);
+      EXPECT_EQ(parses, inUsage != std::string::npos) << c.Name << " " << name << " in " << usage << line;
+      EXPECT_EQ(parses, explained) << c.Name << " " << name << ":\n" << help;
+      if (inUsage == std::string::npos) continue;
+      EXPECT_LT(last, inUsage) << c.Name << ": " << name << " out of the table's order in " << usage;
+      last = inUsage;
+    }
+  }
+}
+
+// explain --windows: a family key as the knowledge table has it, "-server" after it for a
+// server edition, in any case; nothing else, and only explain takes it.
+TEST(CommandLine, ExplainTakesAWindowsFamilyAndRefusesAnyOther) {
+  const struct {
+    const char* word;
+    bool known;
+    knowledge::Family family;
+    bool server;
+  } cases[] = {
+      {"2000-xp-2003", true, knowledge::Family::W2000XP2003, false},
+      {"VISTA-7-2008", true, knowledge::Family::Vista7And2008, false},
+      {"8-2012-Server", true, knowledge::Family::W8And2012, true},
+      {"10-on-server", true, knowledge::Family::W10On, true},
+      {"10-on", true, knowledge::Family::W10On, false},
+      {"-server", false, {}, false},
+      {"10-on-", false, {}, false},
+      {"10-on-server-server", false, {}, false},
+      {"10", false, {}, false},
+      {"server", false, {}, false},
+  };
+  for (const auto& c : cases) {
+    Options o;
+    std::string error;
+    const bool parsed = ParseCommandLine({"explain", "4.1", "--windows", c.word}, &o, &error);
+    ASSERT_EQ(c.known, parsed) << c.word << ": " << error;
+    if (!c.known) {
+      EXPECT_NE(std::string::npos, error.find("qordex explain: --windows: unknown Windows family '" + std::string(c.word) +
+                                              "' (families: 2000-xp-2003, vista-7-2008, 8-2012, 10-on;"))
+          << error;
+      continue;
+    }
+    ASSERT_TRUE(o.Windows && o.Windows->Known) << c.word;
+    EXPECT_EQ(c.family, o.Windows->Of) << c.word;
+    EXPECT_EQ(c.server, o.Windows->Server) << c.word;
+  }
+  Options o;
+  std::string error;
+  ASSERT_TRUE(ParseCommandLine({"explain", "4.1"}, &o, &error)) << error;
+  EXPECT_FALSE(o.Windows);
+  EXPECT_FALSE(ParseCommandLine({"explain", "--windows"}, &o, &error));
+  EXPECT_FALSE(ParseCommandLine({"explain", "--windows", "10-on", "--windows", "8-2012"}, &o, &error));
+  EXPECT_NE(std::string::npos, error.find("--windows given twice")) << error;
+  EXPECT_FALSE(ParseCommandLine({"status", "--windows", "10-on"}, &o, &error)) << "status reads this machine";
 }
 
 }  // namespace

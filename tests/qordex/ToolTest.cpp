@@ -355,6 +355,63 @@ TEST_F(Tool, StatusTextListsEveryItemWithItsState) {
   EXPECT_EQ(0u, r.output.find("OS: ")) << r.output;
 }
 
+// The words of each state in the text, by its word in JSON: one state, two renderings.
+const std::map<std::string, std::string> kStateWords = {
+    {"needs-optimizing", "needs optimizing"},
+    {"optimized", "optimized"},
+    {"drifted", "drifted from optimized"},
+    {"not-checked", "not checked by this Windows"},
+    {"not-acted-on", "not acted on by this Windows"},
+    {"not-reached", "not reached for every user"},
+};
+
+// An item's row of status or check: its id, and the words of its state column.
+bool ItemRowState(const std::string& line, std::string* id, std::string* state) {
+  if (line.size() < 45 || line[0] < '1' || line[0] > '4' || line[1] != '.') return false;
+  *id = line.substr(0, line.find(' '));
+  *state = line.substr(15, 29);
+  state->erase(state->find_last_not_of(' ') + 1);
+  return true;
+}
+
+// status and check say the same state of every item in text and in JSON: the text's state
+// column holds the words of the JSON's state, and check's text lists exactly the items its
+// JSON does not call compliant, with the same words.
+TEST_F(Tool, TextAndJsonGiveEveryItemTheSameState) {
+  PrepareMixedState();
+  const testbed::RunResult text = Run("status");
+  ASSERT_EQ(0u, text.exitCode) << text.output;
+  std::map<std::string, std::string> column;  // the state column of each item's row
+  std::string id, state;
+  for (const std::string& line : Lines(text.output))
+    if (ItemRowState(line, &id, &state)) column[id] = state;
+  std::map<std::string, std::string> named;  // the JSON's state of each item
+  const Json status = JsonOf("status --json");
+  for (const Json& item : status.at("items")) named[item.at("id")] = item.at("state");
+  ASSERT_EQ(23u, named.size());
+  EXPECT_EQ(named.size(), column.size()) << text.output;
+  std::set<std::string> notCompliant;
+  for (const auto& [item, word] : named) {
+    ASSERT_TRUE(kStateWords.count(word)) << item << ": " << word;
+    EXPECT_EQ(kStateWords.at(word), column[item]) << item;
+    if (word == "needs-optimizing" || word == "drifted" || word == "not-reached") notCompliant.insert(item);
+  }
+  ASSERT_FALSE(notCompliant.empty()) << "the mixed state has items to optimize";
+
+  const testbed::RunResult check = Run("check");
+  EXPECT_EQ(1u, check.exitCode) << check.output;
+  std::set<std::string> listed;
+  for (const std::string& line : Lines(check.output))
+    if (ItemRowState(line, &id, &state)) {
+      listed.insert(id);
+      EXPECT_EQ(column[id], state) << id;
+    }
+  EXPECT_EQ(notCompliant, listed) << check.output;
+  const Json checked = JsonOf("check --json", 1);
+  EXPECT_FALSE(checked.at("compliant").get<bool>());
+  for (const Json& item : checked.at("items")) EXPECT_EQ(named[item.at("id")], item.at("state")) << item.dump();
+}
+
 // The advice is one answer everywhere: status names a word for every item, "recommended"
 // selects exactly the items status calls so, and apply's plan marks every other item with the
 // same word and a reason.
@@ -378,7 +435,10 @@ TEST_F(Tool, RecommendedSelectsWhatStatusRecommendsAndApplyMarksTheRest) {
   const Json plan = JsonOf("apply recommended --what-if --json");
   for (const Json& item : plan.at("items")) planned.push_back(item.at("id"));
   EXPECT_EQ(recommended, planned) << plan.dump();
-  for (const Json& item : JsonOf("apply all --what-if --json").at("items")) {
+  // The document is held: a loop over a member of the temporary would read freed memory.
+  const Json all = JsonOf("apply all --what-if --json");
+  ASSERT_EQ(23u, all.at("items").size());
+  for (const Json& item : all.at("items")) {
     const std::string id = item.at("id");
     EXPECT_EQ(advice[id], item.at("advice")) << id;
     EXPECT_EQ(advice[id] == "recommended", item.at("adviceReason").is_null()) << id << ": " << item.dump();
@@ -1443,6 +1503,36 @@ TEST_F(Tool, ExplainGivesEveryItemsEntryAndAChangeSaysWhenItTakesEffect) {
     for (const Json& source : item.at("sources"))
       EXPECT_TRUE(source.contains("address") && source.contains("passage")) << item.value("id", "?");
   }
+
+  // --windows: the advice of another family, named on the line after the title, and in JSON.
+  const struct {
+    const char* word;
+    const char* family;  // the key JSON gives
+    const char* named;   // the advice line names it so
+    bool server;
+  } families[] = {
+      {"2000-xp-2003", "2000-xp-2003", "(Windows 2000, XP and Server 2003).", false},
+      {"Vista-7-2008", "vista-7-2008", "(Windows Vista, 7, Server 2008 and 2008 R2).", false},
+      {"8-2012-server", "8-2012", "(Windows 8, 8.1, Server 2012 and 2012 R2, a server).", true},
+      {"10-on", "10-on", "(Windows 10, 11 and Server 2016 on).", false},
+  };
+  for (const auto& f : families) {
+    r = RunSplit(std::string("explain 4.1 --windows ") + f.word);
+    ASSERT_EQ(0u, r.exitCode) << f.word << ": " << r.error;
+    const std::vector<std::string> lines = Lines(r.output);
+    ASSERT_LE(2u, lines.size()) << r.output;
+    EXPECT_EQ(0u, lines[1].find("Advice here:")) << f.word << ": " << lines[1];
+    EXPECT_NE(std::string::npos, lines[1].find(f.named)) << f.word << ": " << lines[1];
+    const Json advice = JsonOf(std::string("explain 4.1 --json --windows ") + f.word).at("items").at(0).at("advice");
+    EXPECT_EQ(f.family, advice.at("family")) << f.word << ": " << advice.dump();
+    EXPECT_EQ(f.server, advice.at("server")) << f.word << ": " << advice.dump();
+  }
+  r = RunSplit("explain 4.1 --windows 95");
+  EXPECT_EQ(2u, r.exitCode);
+  EXPECT_NE(std::string::npos, r.error.find("'95' (families: 2000-xp-2003, vista-7-2008, 8-2012, 10-on;")) << r.error;
+  r = RunSplit("explain --windows 10-on-workstation --json");
+  EXPECT_EQ(2u, r.exitCode);
+  EXPECT_NE(std::string::npos, r.output.find("unknown Windows family '10-on-workstation'")) << "JSON too: " << r.output;
 
   // 4.1 takes effect after a restart, 2.2 at the next logon; a plan says nothing of it.
   PrepareMixedState();

@@ -10,6 +10,7 @@
 
 #include "CatalogueKeys.h"
 #include "ChangeResult.h"
+#include "Report.h"
 #include "StoreRules.h"
 #include "WayBack.h"
 
@@ -91,7 +92,7 @@ TEST(ChangeResult, TheReportNamesWhatDidNotTakeAndSetsOnlyWhatWasReadBack) {
   boot.ReadBack = true;
   boot.After = 30;
   r.Boot = boot;
-  const std::string text = FormatChangeResult(r);
+  const std::string text = ChangeText(ReportOf(r, {}));
   EXPECT_NE(std::string::npos, text.find("put back 1 value\n")) << text;
   EXPECT_NE(std::string::npos,
             text.find("did not take: 3.3 HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug\\Auto "
@@ -101,7 +102,7 @@ TEST(ChangeResult, TheReportNamesWhatDidNotTakeAndSetsOnlyWhatWasReadBack) {
       << text;
   EXPECT_EQ(std::string::npos, text.find("set to")) << text;
   r.Boot->After = 12;
-  EXPECT_NE(std::string::npos, FormatChangeResult(r).find("boot-menu timeout set to 12 seconds\n"));
+  EXPECT_NE(std::string::npos, ChangeText(ReportOf(r, {})).find("boot-menu timeout set to 12 seconds\n"));
 }
 
 TEST(ChangeResult, ValuesAreNamedByTheItemThatWritesThem) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # check_synopses.sh TESTBED TESTBED_DIR QORDEX SOURCE_DIR: the command lists of README.md and
 # docs/host-tool.md are copies of the tool's command table, checked against the tool itself.
-# The commands are the synopsis lines of `qordex help`; a command's usage is the first line
-# of `qordex help COMMAND` ("usage: qordex ..."). Each page's command list (its indented lines
+# The commands are the usage lines of `qordex help`; a command's usage is the first line
+# of `qordex help COMMAND` ("usage: qordex ..."), made from the table of options that parsing
+# reads, so a page that leaves out an option the command takes (or adds one) fails here. Each page's command list (its indented lines
 # "    qordex ...") must give every command, a command with a usage of its own by exactly that
 # usage (then the end of the line, or two spaces and a summary), and name no other command.
 # help answers `help help` with the overview, and --version, an option, is no COMMAND that

@@ -27,37 +27,38 @@ const std::vector<ToolItem>& ToolItems() {
   return items;
 }
 
+// The rows are the library's categories, and each status's row is at the status's number.
+static_assert(sizeof kCategories / sizeof kCategories[0] == 4 && kCategories[0].Number == tarnik::ocSystem &&
+              kCategories[1].Number == tarnik::ocDesktop && kCategories[2].Number == tarnik::ocService &&
+              kCategories[3].Number == tarnik::ocNetwork);
+constexpr bool StatusesInOrder() {
+  for (size_t i = 0; i < sizeof kStatuses / sizeof kStatuses[0]; ++i)
+    if (static_cast<size_t>(kStatuses[i].Status) != i) return false;
+  return true;
+}
+static_assert(StatusesInOrder());
+
 const char* CategoryName(int32_t category) {
-  switch (category) {
-    case tarnik::ocSystem: return "system";
-    case tarnik::ocDesktop: return "desktop";
-    case tarnik::ocService: return "service";
-    case tarnik::ocNetwork: return "network";
-  }
+  for (const CategoryWords& c : kCategories)
+    if (c.Number == category) return c.Name;
   return "";
 }
 
+std::string CategoryList() {
+  std::string list;
+  for (const CategoryWords& c : kCategories) list += (list.empty() ? "" : ", ") + std::string(c.Name);
+  return list;
+}
+
 const char* StatusText(ItemStatus s) {
-  switch (s) {
-    case ItemStatus::NeedsOptimizing: return "needs optimizing";
-    case ItemStatus::Optimized: return "optimized";
-    case ItemStatus::Drifted: return "drifted from optimized";
-    case ItemStatus::NotChecked: return "not checked by this Windows";
-    case ItemStatus::NotActedOn: return "not acted on by this Windows";
-    case ItemStatus::NotReached: return "not reached for every user";
-  }
+  for (const StatusWords& w : kStatuses)
+    if (w.Status == s) return w.Text;
   return "";
 }
 
 const char* StatusName(ItemStatus s) {
-  switch (s) {
-    case ItemStatus::NeedsOptimizing: return "needs-optimizing";
-    case ItemStatus::Optimized: return "optimized";
-    case ItemStatus::Drifted: return "drifted";
-    case ItemStatus::NotChecked: return "not-checked";
-    case ItemStatus::NotActedOn: return "not-acted-on";
-    case ItemStatus::NotReached: return "not-reached";
-  }
+  for (const StatusWords& w : kStatuses)
+    if (w.Status == s) return w.Name;
   return "";
 }
 

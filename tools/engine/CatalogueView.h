@@ -21,8 +21,23 @@ struct ToolItem {
 
 // Every item, in category and item order, the boot-menu item in its place in the system category.
 const std::vector<ToolItem>& ToolItems();
-// "system", "desktop", "service", "network".
+
+// A category's words (ItemWords.def): its number in the library's table, the word of the
+// command line, the console and JSON ("service"), and the window's title ("Services").
+struct CategoryWords {
+  int32_t Number;
+  const char* Name;
+  const char* Title;
+};
+inline constexpr CategoryWords kCategories[] = {
+#define ITEM_CATEGORY(number, name, title) {number, name, title},
+#include "ItemWords.def"
+#undef ITEM_CATEGORY
+};
+// "system", "desktop", "service", "network"; "" for a number no category has.
 const char* CategoryName(int32_t category);
+// The category words as a list for people: "system, desktop, service, network".
+std::string CategoryList();
 // "1.6" and the like.
 std::string ItemId(const ToolItem& item);
 // The boot-menu item's id: "1.6".
@@ -33,7 +48,22 @@ std::string BootItemId();
 // library's check does not read, set back by hand). NotReached: a per-user item of an all-users
 // run where some user's hive could not be reached (and no reached user needs optimizing or has
 // drifted), or no user at all.
-enum class ItemStatus { NeedsOptimizing, Optimized, Drifted, NotChecked, NotActedOn, NotReached };
+enum class ItemStatus {
+#define ITEM_STATUS(status, number, name, text) status = number,
+#include "ItemWords.def"
+#undef ITEM_STATUS
+};
+// A status's words (ItemWords.def): the word of JSON and the words people read.
+struct StatusWords {
+  ItemStatus Status;
+  const char* Name;
+  const char* Text;
+};
+inline constexpr StatusWords kStatuses[] = {
+#define ITEM_STATUS(status, number, name, text) {ItemStatus::status, name, text},
+#include "ItemWords.def"
+#undef ITEM_STATUS
+};
 // "needs optimizing", "optimized", "drifted from optimized", "not checked by this Windows",
 // "not acted on by this Windows", "not reached for every user".
 const char* StatusText(ItemStatus s);

@@ -1,6 +1,7 @@
 // What apply, restore and rollback did, as plain data: the plan (each value's state before
 // and the state the command should leave), then what reading every value back found. The
-// text output is made from it by one function; nothing here touches the system.
+// console's text and JSON are made from it in tools/qordex/Report.h, the window's texts in
+// its Texts.h; nothing here touches the system.
 #pragma once
 
 #include <windows.h>
@@ -106,10 +107,6 @@ struct ChangeResult {
 // The items whose change took: a value that changed and read back as planned, or the
 // boot-menu timeout set; each once, in the result's order. None for a plan.
 std::vector<std::string> ChangedItems(const ChangeResult& result);
-
-// The command's report for people: the plan (what-if), or what was done and, per value, what
-// did not take (item, value, view, what it holds).
-std::string FormatChangeResult(const ChangeResult& result);
 
 // "did not take: 2.6 PATH\\Name: ...": why a value did not take, on one line.
 std::string Missed(const ValueOutcome& v, bool twoViews);

@@ -21,7 +21,7 @@
 namespace qordex {
 
 // ItemStatus (an item's status, an enum until it is printed), StatusText and StatusName are
-// declared in CatalogueView.h; Failure (why a run stopped) in Failure.h.
+// declared in CatalogueView.h (their words in ItemWords.def); Failure (why a run stopped) in Failure.h.
 
 // What a change is asked to do.
 struct ChangeRequest {

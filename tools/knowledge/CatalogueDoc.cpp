@@ -222,9 +222,10 @@ std::string CatalogueMarkdown() {
   out +=
       "\n"
       "`qordex explain ITEM` opens with the recommendation for the family of the Windows it runs on, read from the "
-      "true version of the system. Hosts get the same table: the release's `sdk/advice/TarnikS1.advice.json`, "
-      "described by `TarnikS1.advice.schema.json` beside it, carries every item's verdicts, recommendations and "
-      "sources and this rule.\n\n";
+      "true version of the system; `qordex explain ITEM --windows FAMILY` with the recommendation for that family "
+      "(a column's key, with `-server` after it for a server edition). Hosts get the same table: the release's "
+      "`sdk/advice/TarnikS1.advice.json`, described by `TarnikS1.advice.schema.json` beside it, carries every "
+      "item's verdicts, recommendations and sources and this rule.\n\n";
   out += "| Item | Title |";
   for (Family f : kFamilies) out += std::string(" ") + FamilyKey(f) + " |";
   out += "\n|---|---|---|---|---|---|\n";

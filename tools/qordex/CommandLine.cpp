@@ -1,6 +1,5 @@
 #include "CommandLine.h"
 
-#include "Commands.h"
 #include "Users.h"
 
 #include <CLI/CLI.hpp>
@@ -26,9 +25,28 @@ bool FindVerb(const std::string& word, Verb* verb) {
   return false;
 }
 
-const char kSetUsage[] = " ITEM... [--what-if] [--backup FILE [--force] | --no-backup] [--all-users] [--json]";
-const char kSetHelp[] =
-    "ITEM is CATEGORY.ITEM (e.g. 2.4), a category (system, desktop, service, network), all, or\n"
+// Words joined by ", " into lines of at most 90 columns.
+std::string Wrapped(const std::vector<std::string>& words, std::string line) {
+  std::string text;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string word = words[i] + (i + 1 < words.size() ? "," : "");
+    if (line.size() + 1 + word.size() > 90) {
+      text += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  return text + line;
+}
+
+std::string StatusWordsList() {
+  std::vector<std::string> words;
+  for (const StatusWords& w : kStatuses) words.push_back(w.Text);
+  return Wrapped(words, "Prints the OS record, then every item with its category, number, title and state:");
+}
+
+const std::string kSetHelp =
+    "ITEM is CATEGORY.ITEM (e.g. 2.4), a category (" + CategoryList() + "), all, or\n"
     "recommended (the items recommended on this Windows, as qordex status shows them).\n"
     "Before anything changes, the prior state of every value the items may touch is written\n"
     "to a backup (default: %ProgramData%\\TarnikS1\\backups\\qordex-YYYYMMDD-HHMMSS-NNN.reg),\n"
@@ -44,22 +62,32 @@ const char kSetHelp[] =
     "  --all-users   per-user items for every user's profile and the default profile\n"
     "                (always so when run as LocalSystem); a profile not reached fails\n"
     "  --json        the values before and after, and whether each write took, as one JSON document\n";
-const std::string kApplyUsage = std::string("apply") + kSetUsage, kRestoreUsage = std::string("restore") + kSetUsage;
+
+const std::vector<OptionRow> kOptions = {
+    {kTakesRollback, "--original", nullptr, &Options::Original, nullptr, nullptr},
+    {kTakesValues, "--values", nullptr, &Options::Values, nullptr, "[--values]"},
+    {kTakesWhatIf, "--what-if", nullptr, &Options::WhatIf, nullptr, "[--what-if]"},
+    {kTakesBackup, "--backup", "FILE", nullptr, &Options::BackupFile, "[--backup FILE [--force] | --no-backup]"},
+    {kTakesBackup, "--force", nullptr, &Options::Force, nullptr, nullptr},
+    {kTakesBackup, "--no-backup", nullptr, &Options::NoBackup, nullptr, nullptr},
+    {kTakesWindows, "--windows", "FAMILY", nullptr, &Options::WindowsWord, "[--windows FAMILY]"},
+    {kTakesAllUsers, "--all-users", nullptr, &Options::AllUsers, nullptr, "[--all-users]"},
+    {kTakesJson, "--json", nullptr, &Options::Json, nullptr, "[--json]"},
+};
 
 const std::vector<Command> kCommands = {
-    {"status", Verb::Status, kTakesJson | kTakesValues | kTakesAllUsers, "status [--json] [--values]",
-     "the OS record, every item's state, the multi-OS answer", "status [--json] [--values] [--all-users]",
-     "Prints the OS record, then every item with its category, number, title and state:\n"
-     "needs optimizing, optimized, drifted from optimized (the library's check finds nothing,\n"
-     "but apply would still change the values listed), not checked (this Windows skips the\n"
-     "check) or not acted on.\n"
+    {"status", Verb::Status, kTakesJson | kTakesValues | kTakesAllUsers,
+     "the OS record, every item's state, the multi-OS answer",
+     StatusWordsList() + ".\n" +
+         "Drifted: the library's check finds nothing, but apply would still change the values listed.\n"
+         "Not checked: this Windows skips the check; not acted on: this Windows neither checks nor sets it.\n"
      "  --values  also every value the item touches, per registry view: type and data, or absent\n"
      "  --all-users  per-user items' state for every user's profile and the default profile\n"
      "            (always so when run as LocalSystem); exit 1 when a profile is not reached\n"
      "  --json    the same as one JSON document\n",
-     Needs::Library, kFailed, RunStatus},
-    {"check", Verb::Check, kTakesJson | kTakesItems | kAllByDefault | kTakesAllUsers, "check [ITEM...] [--json]",
-     "exit 0 when no item needs optimizing, 1 when one does", "check [ITEM...] [--all-users] [--json]",
+     kFailed},
+    {"check", Verb::Check, kTakesJson | kTakesItems | kAllByDefault | kTakesAllUsers,
+     "exit 0 when no item needs optimizing, 1 when one does",
      "Checks the items (default: all) and lists those that need optimizing, and those that have\n"
      "drifted: the library's check finds nothing, but apply would still change a value (listed).\n"
      "Exit status: 0 none needs optimizing or has drifted (each is optimized, or this Windows\n"
@@ -69,17 +97,13 @@ const std::vector<Command> kCommands = {
      "  --all-users  per-user items for every user's profile and the default profile (always\n"
      "            so when run as LocalSystem): compliant only when every user's is\n"
      "  --json    the result as one JSON document\n",
-     Needs::Library, kCouldNotCheck, RunCheck},
+     kCouldNotCheck},
     {"apply", Verb::Apply, kTakesJson | kTakesWhatIf | kTakesBackup | kTakesItems | kNeedsItems | kTakesAllUsers,
-     "apply ITEM...",
-     "apply items (CATEGORY.ITEM, system, desktop, service, network, all)", kApplyUsage.c_str(), kSetHelp,
-     Needs::Library, kFailed, RunChange},
+     "apply items (CATEGORY.ITEM, " + CategoryList() + ", all)", kSetHelp, kFailed},
     {"restore", Verb::Restore, kTakesJson | kTakesWhatIf | kTakesBackup | kTakesItems | kNeedsItems | kTakesAllUsers,
-     "restore ITEM...",
-     "write the items' restore settings", kRestoreUsage.c_str(), kSetHelp, Needs::Library, kFailed, RunChange},
+     "write the items' restore settings", kSetHelp, kFailed},
     {"rollback", Verb::Rollback, kTakesJson | kTakesWhatIf | kTakesRollback | kTakesItems | kTakesAllUsers,
-     "rollback FILE | --original", "put back a backup's values or the machine's originals, all or ITEM...",
-     "rollback FILE | --original [ITEM...] [--what-if] [--all-users] [--json]",
+     "put back a backup's values or the machine's originals, all or ITEM...",
      "Puts back every value of a backup made by apply or restore (also the boot-menu\n"
      "timeout), or with --original every value of %ProgramData%\\TarnikS1\\originals.reg. A file\n"
      "that is not such a backup, is cut off or names a key outside the catalogue is refused,\n"
@@ -91,11 +115,13 @@ const std::vector<Command> kCommands = {
      "their values there are deleted and the key stays. The record itself never changes.\n"
      "Values of a user (HKEY_USERS\\SID) are put back where that user's hive is loaded; with\n"
      "--all-users (always so when run as LocalSystem) every profile's hive is loaded for the run.\n"
+     "  --original    the record of originals instead of a backup FILE\n"
      "  --what-if     print each value's current state and the one the rollback leaves\n"
+     "  --all-users   every profile's hive loaded for the run (above)\n"
      "  --json        the values before and after, and whether each write took, as one JSON document\n",
-     Needs::OsRecord, kFailed, RunChange},
-    {"forget", Verb::Forget, kTakesJson | kTakesWhatIf | kTakesUser, "forget USER [--what-if]",
-     "take a user whose profile is gone out of the record of originals", "forget USER [--what-if] [--json]",
+     kFailed},
+    {"forget", Verb::Forget, kTakesJson | kTakesWhatIf | kTakesUser,
+     "take a user whose profile is gone out of the record of originals",
      "Takes every value and absent key the record of originals names for USER (a SID as\n"
      "HKEY_USERS names it, or TarnikS1.DefaultProfile) out of the record, after writing them to a\n"
      "backup in %ProgramData%\\TarnikS1\\backups. For a user whose profile was deleted: its\n"
@@ -103,24 +129,29 @@ const std::vector<Command> kCommands = {
      "whose profile still lists its hive is refused.\n"
      "  --what-if     print how many entries would leave the record; change nothing\n"
      "  --json        the result as one JSON document\n",
-     Needs::OsRecord, kFailed, RunForget},
-    {"multios", Verb::MultiOS, kTakesJson, "multios [--json]", "does the boot manager list more than one system",
-     "multios [--json]", "Prints yes when the boot manager's display order lists more than one system, else no.\n",
-     Needs::Library, kFailed, RunMultiOS},
-    {"list", Verb::List, kTakesJson, "list [--json]", "the items", "list [--json]",
-     "Prints every item: its CATEGORY.ITEM, category and title.\n", Needs::Nothing, kFailed, RunList},
-    {"explain", Verb::Explain, kTakesJson | kTakesItems | kAllByDefault, "explain [ITEM...] [--json]",
-     "what each item does, which Windows read it, when it takes effect, who says so", "explain [ITEM...] [--json]",
-     "For each ITEM (all when none): what the setting does, what optimize and restore change, on\n"
-     "which Windows the system is documented to read it, when a change takes effect (at once, at\n"
-     "the next logon, after a restart, not known), its risks, and the public pages that say so.\n"
-     "\"not documented\" marks what no public source supports. Reads nothing on this machine.\n"
+     kFailed},
+    {"multios", Verb::MultiOS, kTakesJson, "does the boot manager list more than one system",
+     "Prints yes when the boot manager's display order lists more than one system, else no.\n"
+     "  --json    the answer as one JSON document\n",
+     kFailed},
+    {"list", Verb::List, kTakesJson, "the items",
+     "Prints every item: its CATEGORY.ITEM, category and title.\n"
+     "  --json    the items as one JSON document\n",
+     kFailed},
+    {"explain", Verb::Explain, kTakesJson | kTakesItems | kAllByDefault | kTakesWindows,
+     "what each item does, which Windows read it, when it takes effect, who says so",
+     "For each ITEM (all when none): the advice and verdict for this Windows, what the setting\n"
+     "does, what optimize and restore change, on which Windows the system is documented to read\n"
+     "it, when a change takes effect (at once, at the next logon, after a restart, not known),\n"
+     "its risks, and the public pages that say so. \"not documented\" marks what no public\n"
+     "source supports. Reads nothing on this machine but its Windows version.\n"
+     "  --windows FAMILY  the advice and verdict for that Windows instead: 2000-xp-2003,\n"
+     "            vista-7-2008, 8-2012 or 10-on, with -server after it for a server edition\n"
+     "            (10-on-server)\n"
      "  --json    one JSON document: every field, each source with its address and passage\n",
-     Needs::Nothing, kFailed, RunExplain},
-    {"help", Verb::Help, kTakesCommand, "help COMMAND", "a command's own help (also: COMMAND --help, COMMAND /?)",
-     "help [COMMAND]", "", Needs::Nothing, kFailed, RunHelp},
-    {"--version", Verb::Version, 0, "--version", "this program's version and build, and the library's version",
-     "--version", "", Needs::Nothing, kFailed, RunVersion},
+     kFailed},
+    {"help", Verb::Help, kTakesCommand, "a command's own help (also: COMMAND --help, COMMAND /?)", "", kFailed},
+    {"--version", Verb::Version, 0, "this program's version and build, and the library's version", "", kFailed},
 };
 
 bool Fail(std::string* error, const std::string& text) {
@@ -164,6 +195,32 @@ std::string Reason(const CLI::ParseError& e, const std::string& command) {
 }  // namespace
 
 const std::vector<Command>& Commands() { return kCommands; }
+
+const std::vector<OptionRow>& OptionRows() { return kOptions; }
+
+std::string UsageOf(const Command& c) {
+  std::string usage = c.Name;
+  if (c.Takes & kTakesCommand) usage += " [COMMAND]";
+  if (c.Takes & kTakesUser) usage += " USER";
+  if (c.Takes & kTakesRollback) usage += " FILE | --original";
+  if (c.Takes & kTakesItems) usage += c.Takes & kNeedsItems ? " ITEM..." : " [ITEM...]";
+  for (const OptionRow& row : kOptions)
+    if ((c.Takes & row.Bit) && row.Usage) usage += std::string(" ") + row.Usage;
+  return usage;
+}
+
+bool ParseWindows(const std::string& word, knowledge::MachineWindows* windows) {
+  static const std::string kServer = "-server";
+  std::string key = Lower(word);
+  const bool server = key.size() > kServer.size() && key.compare(key.size() - kServer.size(), kServer.size(), kServer) == 0;
+  if (server) key.erase(key.size() - kServer.size());
+  knowledge::Family family;
+  if (!knowledge::ParseFamily(key, &family)) return false;
+  windows->Known = true;
+  windows->Of = family;
+  windows->Server = server;
+  return true;
+}
 
 bool ReadsAsOption(const std::string& value) { return value.rfind("--", 0) == 0 || Lower(value) == "-h"; }
 
@@ -218,19 +275,16 @@ bool ParseCommandLine(const std::vector<std::string>& given, Options* options, s
   app.option_defaults()->ignore_case()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_flag("-h,--help", o.Help);
   const unsigned takes = CommandOf(o.Command).Takes;
+  for (const OptionRow& row : kOptions) {
+    if (!(takes & row.Bit)) continue;
+    if (row.Flag)
+      app.add_flag(row.Name, o.*row.Flag);
+    else
+      app.add_option(row.Name, o.*row.Text)->type_name(row.Value)->check(kNotEmpty)->check(kNotAnOption);
+  }
   std::vector<std::string> itemWords;
   std::string helpOf;
   if (takes & kTakesCommand) app.add_option("COMMAND", helpOf)->check(kNotEmpty);
-  if (takes & kTakesJson) app.add_flag("--json", o.Json);
-  if (takes & kTakesValues) app.add_flag("--values", o.Values);
-  if (takes & kTakesAllUsers) app.add_flag("--all-users", o.AllUsers);
-  if (takes & kTakesWhatIf) app.add_flag("--what-if", o.WhatIf);
-  if (takes & kTakesBackup) {
-    app.add_flag("--no-backup", o.NoBackup);
-    app.add_option("--backup", o.BackupFile)->type_name("FILE")->check(kNotEmpty)->check(kNotAnOption);
-    app.add_flag("--force", o.Force);
-  }
-  if (takes & kTakesRollback) app.add_flag("--original", o.Original);
   // rollback's words are FILE and then ITEM..., or with --original ITEM... alone: one list,
   // split below once --original is known.
   if (takes & kTakesItems) app.add_option(takes & kTakesRollback ? "FILE" : "ITEM", itemWords);
@@ -265,12 +319,18 @@ bool ParseCommandLine(const std::vector<std::string>& given, Options* options, s
       o.Recommended = true;
     else if (!SelectItems(w, &o.Items))
       return Fail(error, command + ": unknown item or category '" + w +
-                             "' (items are CATEGORY.ITEM as qordex list shows them, system, desktop, service, "
-                             "network or all)" +
+                             "' (items are CATEGORY.ITEM as qordex list shows them, " + CategoryList() + " or all)" +
                              (o.Original ? "; a backup FILE and --original exclude each other" : ""));
   if (o.Help) {
     *options = o;
     return true;
+  }
+  if (!o.WindowsWord.empty() && !ParseWindows(o.WindowsWord, &o.Windows.emplace())) {
+    std::string known;
+    for (knowledge::Family f : knowledge::kFamilies) known += std::string(known.empty() ? "" : ", ") + knowledge::FamilyKey(f);
+    return Fail(error, command + ": --windows: unknown Windows family '" + o.WindowsWord + "' (families: " + known +
+                           "; add -server for a server edition, e.g. " + knowledge::FamilyKey(knowledge::kFamilies[0]) +
+                           "-server)");
   }
   if ((takes & kNeedsItems) && o.Items.empty() && !o.Recommended) return Fail(error, command + ": no ITEM given");
   if ((takes & kAllByDefault) && o.Items.empty() && !o.Recommended) SelectItems("all", &o.Items);
@@ -295,15 +355,16 @@ std::string ItemList() {
 std::string HelpText(Verb verb) {
   if (verb != Verb::Help && verb != Verb::Version) {
     const Command& c = CommandOf(verb);
-    return std::string("usage: qordex ") + c.Usage + "\n" + c.Help;
+    return "usage: qordex " + UsageOf(c) + "\n" + c.Help;
   }
   std::string text =
       "usage: qordex COMMAND [OPTIONS]\n"
       "Sees, changes and undoes the tweaks of TarnikS1.dll (loaded from this program's folder).\n";
+  // A usage too long for its column has its summary on the next line, in the column.
   for (const Command& c : kCommands) {
-    std::string synopsis = c.Synopsis;
-    synopsis.resize(std::max<size_t>(synopsis.size(), 31), ' ');
-    text += "  " + synopsis + " " + c.Summary + "\n";
+    std::string usage = UsageOf(c);
+    usage.resize(std::max<size_t>(usage.size(), 31), ' ');
+    text += "  " + usage + (usage.size() > 31 ? "\n" + std::string(34, ' ') : " ") + c.Summary + "\n";
   }
   return text +
          "Commands, options, categories and all may be written in any case.\n"

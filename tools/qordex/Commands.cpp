@@ -35,16 +35,6 @@ std::vector<const ToolItem*> EveryItem() {
   return items;
 }
 
-// The values of a drifted item, one line each below its row: where, what it holds, what apply
-// writes there.
-std::string DriftLines(const std::vector<ValueView>& drift) {
-  std::string text;
-  for (const ValueView& v : drift)
-    text += "      " + v.Path + (v.View.empty() ? "" : " (" + v.View + ")") + ": holds " + DescribeValue(v.Now) +
-            ", apply writes " + DescribeValue(*v.AfterOptimize) + "\n";
-  return text;
-}
-
 // Each user's status of a per-user item in an all-users run.
 std::vector<UserStatus> UserStatuses(const Engine& engine, const Engine::ItemState& state) {
   std::vector<UserStatus> users;
@@ -53,32 +43,15 @@ std::vector<UserStatus> UserStatuses(const Engine& engine, const Engine::ItemSta
   return users;
 }
 
-// An item's member of a status or check document; a per-user item of an all-users run adds
-// each user's state, an item with drifted values (its own, or with all users a user's) those
-// values: where, now and planned.
-Json StateJson(const Engine& engine, const ToolItem& item, const Engine::ItemState& state) {
-  Json j = ItemJson(item, state.Status);
-  if (engine.AllUsers() && PerUser(item)) j["users"] = ItemUsersJson(UserStatuses(engine, state));
-  if (state.Drift.empty()) return j;
-  Json drifted = Json::array();
-  for (const ValueView& v : state.Drift) {
-    Json place = PlaceJson(v.What, engine.TwoViews());
-    place["now"] = StateJson(v.Now);
-    place["planned"] = StateJson(*v.AfterOptimize);
-    drifted.push_back(place);
-  }
-  j["drifted"] = drifted;
-  return j;
-}
-
-// The lines below an item's row: each user whose status is not the one given (all, when
-// every is true), indented.
-std::string UserLines(const Engine& engine, const Engine::ItemState& state, bool every) {
-  std::string text;
-  for (const UserStatus& u : UserStatuses(engine, state))
-    if (every || u.Status != ItemStatus::Optimized)
-      text += "      " + u.Label + ": " + (u.Status ? StatusText(*u.Status) : "not reached") + "\n";
-  return text;
+// An item's report of status or check, from its state on the engine.
+ItemReport ItemReportOf(const Engine& engine, const ToolItem& item, const Engine::ItemState& state) {
+  ItemReport report;
+  report.Item = &item;
+  report.Status = state.Status;
+  report.ByUser = engine.AllUsers() && PerUser(item);
+  report.Users = UserStatuses(engine, state);
+  report.Drift = state.Drift;
+  return report;
 }
 
 // Names each ProfileList entry an all-users run did not treat, on the error stream.
@@ -102,46 +75,24 @@ bool NameMissedUsers(const Engine& engine, const char* command) {
   return missed;
 }
 
-// Prints the result, with when what was changed takes effect; a change that did not take fails.
-int Report(const ChangeResult& result, bool json) {
-  const knowledge::AfterChange after = knowledge::WhatChangeNeeds(ChangedItems(result));
-  // apply and restore (and their plans) mark each item that is not recommended on this Windows.
-  const bool advise = result.Command == "apply" || result.Command == "restore";
-  const knowledge::MachineWindows windows = knowledge::ThisMachine();
-  if (json) {
-    Json doc = ChangeJson(result, OwnVersion());
-    if (!result.WhatIf) doc["afterChange"] = knowledge::AfterChangeJson(after);
-    if (advise)
-      for (Json& item : doc["items"]) {
-        const std::string id = item.at("id").get<std::string>();
-        const knowledge::Advice a = knowledge::AdviceOf(id, windows);
-        item["advice"] = knowledge::AdviceWord(a);
-        item["adviceReason"] = a == knowledge::Advice::Recommended ? Json() : Json(knowledge::AdviceReason(id, windows));
-      }
-    PrintJson(doc);
-  } else {
-    const std::string when = result.WhatIf ? "" : knowledge::AfterChangeText(after);
-    std::string advice;
-    if (advise)
-      for (const ItemOutcome& item : result.Items) {
-        const knowledge::Advice a = knowledge::AdviceOf(item.Id, windows);
-        if (a != knowledge::Advice::Recommended)
-          advice += item.Id + " " + knowledge::AdviceText(a) + ": " + knowledge::AdviceReason(item.Id, windows) + "\n";
-      }
-    Print(FormatChangeResult(result) + (when.empty() ? "" : when + "\n") +
-          (advice.empty() ? "" : "Advice on this Windows, for the items it does not recommend (qordex explain ITEM says why):\n" + advice));
-  }
+// Prints the report; a change that did not take fails, with one line on the error stream.
+int Report(const ChangeReport& report, bool json) {
+  const ChangeResult& result = report.Result;
+  if (json)
+    PrintJson(ChangeJson(report, OwnVersion()));
+  else
+    Print(ChangeText(report));
   NameSkipped(result.Skipped, result.Command);
   for (const UserReach& u : result.Users)
     if (!u.Reached()) PrintError("qordex " + result.Command + ": not reached: " + UserProblem(u));
   if (result.MissedUsers()) return kFailed;
-  if (result.WhatIf || result.Succeeded()) return kDone;
+  if (report.Outcome != ChangeReport::NotAllTook) return kDone;
   // One line for the error stream: the first value that did not take and why.
   size_t missed = 0;
   std::string first;
   for (const ValueOutcome& v : result.Values)
     if (!v.Matched() && missed++ == 0) first = Missed(v, result.TwoViews);
-  if (missed == 0) return Failed(result.Command + ": not every change took");
+  if (missed == 0) return Failed(result.Command + ": " + VerdictLine(report));
   return Failed(result.Command + ": " + first + (missed > 1 ? " (and " + Count(missed - 1, "more", "more") + ")" : ""));
 }
 
@@ -217,96 +168,34 @@ int RunList(const Options& options, Engine*) {
   return kDone;
 }
 
-// The Windows the advice is for: its family, and the true version where the library's OS
-// record reads another (on Windows 10 and later a program without a compatibility manifest is
-// told 6.2 build 9200).
-Json WindowsJson(const tarnik::TZymOSInfo& os, const knowledge::MachineWindows& windows,
-                 const knowledge::TrueVersionInfo& truth, bool read) {
-  Json j;
-  j["family"] = windows.Known ? Json(knowledge::FamilyKey(windows.Of)) : Json();
-  j["server"] = windows.Server;
-  j["trueVersion"] = read ? Json({{"major", truth.Major}, {"minor", truth.Minor}, {"build", truth.Build}}) : Json();
-  j["differsFromRecord"] = read && (static_cast<long>(truth.Major) != os.MajorVersion ||
-                                    static_cast<long>(truth.Minor) != os.MinorVersion ||
-                                    static_cast<long>(truth.Build) != os.BuildNumber);
-  return j;
-}
-
 int RunStatus(const Options& options, Engine* engine) {
-  const tarnik::TZymOSInfo& os = engine->Os();
+  StatusReport report;
+  report.Os = engine->Os();
+  report.MemoryMB = engine->MemoryMB();
+  report.PageLockLimit = engine->PageLockLimit();
   knowledge::TrueVersionInfo truth;
-  const bool truthRead = knowledge::TrueVersion(&truth);
-  const knowledge::MachineWindows windows = knowledge::ThisMachine();
-  const Json windowsJson = WindowsJson(os, windows, truth, truthRead);
+  if (knowledge::TrueVersion(&truth)) report.Truth = truth;
+  report.Windows = knowledge::ThisMachine();
+  report.WithValues = options.Values;
+  report.TwoViews = engine->TwoViews();
+  report.AllUsers = engine->AllUsers();
+  report.Users = engine->Users();
+  report.Skipped = engine->SkippedProfiles();
   const std::vector<const ToolItem*> items = EveryItem();
   const Engine::Survey survey = engine->SurveyOf(items, Engine::kCheckThreads);
-  const std::vector<Engine::ItemState>& states = survey.States;
-  const int32_t bootTimeout = survey.BootTimeout;
-  const bool multiOS = survey.MultiOS;
-  const int exit = NameMissedUsers(*engine, "status") ? kFailed : kDone;
-  if (options.Json) {
-    Json doc = Document("status", OwnVersion());
-    doc["os"] = OsJson(os, engine->MemoryMB(), engine->PageLockLimit(), bootTimeout);
-    doc["windows"] = windowsJson;
-    Json list = Json::array();
-    for (size_t i = 0; i < items.size(); ++i) {
-      Json j = StateJson(*engine, *items[i], states[i]);
-      j["advice"] = knowledge::AdviceWord(knowledge::AdviceOf(ItemId(*items[i]), windows));
-      if (options.Values) {
-        Json values = Json::array();
-        for (const ValueView& v : engine->ValuesOf(*items[i])) {
-          Json place = PlaceJson(v.What, engine->TwoViews());
-          place.update(StateJson(v.Now));
-          values.push_back(place);
-        }
-        j["values"] = values;
-        if (!items[i]->Def) j["bootTimeout"] = bootTimeout;
-      }
-      list.push_back(j);
-    }
-    doc["items"] = list;
-    doc["multiOS"] = multiOS;
-    doc["allUsers"] = engine->AllUsers();
-    doc["users"] = engine->AllUsers() ? UsersJson(engine->Users()) : Json();
-    if (engine->AllUsers()) doc["skippedProfiles"] = SkippedJson(engine->SkippedProfiles());
-    PrintJson(doc);
-    return exit;
-  }
-  std::string text;
-  text += Format("OS: %s, version %ld.%ld build %ld%s%s, edition %s, WOW64 %s\n", Or(os.OSName, "(unnamed)").c_str(),
-                 static_cast<long>(os.MajorVersion), static_cast<long>(os.MinorVersion),
-                 static_cast<long>(os.BuildNumber), os.ServicePack.empty() ? "" : " ", os.ServicePack.c_str(),
-                 Or(os.Edition, "-").c_str(), os.IsWow64 ? "yes" : "no");
-  if (windowsJson.at("differsFromRecord").get<bool>())
-    text += Format("True version: %u.%u build %u (the version query above answers as to a program without a "
-                   "compatibility manifest)\n",
-                   truth.Major, truth.Minor, truth.Build);
-  text += std::string("Advice for: ") +
-          (windows.Known ? std::string(knowledge::FamilyName(windows.Of)) + (windows.Server ? ", a server edition" : "")
-                         : std::string("no Windows the table gives verdicts for")) +
-          " (qordex explain ITEM says why)\n";
-  text += "Program Files: " + Or(os.ProgramFilesDir, "-") + "\n";
-  text += "Components: common controls " + Or(os.ComCtlVersion, "-") + ", browser " + Or(os.IEVersion, "-") +
-          ", mail client " + Or(os.OEVersion, "-") + ", media player " + Or(os.WMPVersion, "-") + ", DirectX " +
-          Or(os.DirectXVersion, "-") + "\n";
-  text += Format("Memory: %ld MB, page-lock limit %ld bytes\n", static_cast<long>(engine->MemoryMB()),
-                 static_cast<long>(engine->PageLockLimit()));
-  text += Format("Boot-menu timeout: %ld seconds\n\n", static_cast<long>(bootTimeout));
-  text += ItemRow("item", "category", "state", Format("%-21s %s", "advice here", "title")) + "\n";
+  report.BootTimeout = survey.BootTimeout;
+  report.MultiOS = survey.MultiOS;
   for (size_t i = 0; i < items.size(); ++i) {
-    const ToolItem& item = *items[i];
-    text += ItemRow(ItemId(item), CategoryName(item.Category), StatusText(states[i].Status),
-                    Format("%-21s %s", knowledge::AdviceText(knowledge::AdviceOf(ItemId(item), windows)), item.Title)) +
-            "\n";
-    if (!options.Values) text += DriftLines(states[i].Drift);
-    text += UserLines(*engine, states[i], true);
-    if (!options.Values) continue;
-    if (!item.Def) text += Format("      boot-menu timeout: %ld seconds\n", static_cast<long>(bootTimeout));
-    for (const ValueView& v : engine->ValuesOf(item))
-      text += "      " + v.Path + (v.View.empty() ? "" : " (" + v.View + ")") + ": " + DescribeValue(v.Now) + "\n";
+    ItemReport item = ItemReportOf(*engine, *items[i], survey.States[i]);
+    item.Advice = knowledge::AdviceOf(ItemId(*items[i]), report.Windows);
+    if (options.Values) item.Values = engine->ValuesOf(*items[i]);
+    report.Items.push_back(item);
   }
-  text += std::string("\nmulti-OS: ") + (multiOS ? "yes" : "no") + "\n";
-  Print(text);
+  const int exit = NameMissedUsers(*engine, "status") ? kFailed : kDone;
+  if (options.Json)
+    PrintJson(StatusJson(report, OwnVersion()));
+  else
+    Print(StatusReportText(report));
   return exit;
 }
 
@@ -314,37 +203,19 @@ int RunStatus(const Options& options, Engine* engine) {
 // does, 3 when a user's profile (all-users) was not reached.
 int RunCheck(const Options& options, Engine* engine) {
   const std::vector<Engine::ItemState> states = engine->StatesOf(options.Items, Engine::kCheckThreads);
-  Json doc = Document("check", OwnVersion());
-  Json items = Json::array(), needing = Json::array();
-  std::string text;
-  bool compliant = true, reached = !NameMissedUsers(*engine, "check");
-  for (size_t i = 0; i < options.Items.size(); ++i) {
-    const ToolItem& item = *options.Items[i];
-    items.push_back(StateJson(*engine, item, states[i]));
-    if (Complies(states[i].Status)) continue;
-    compliant = false;
-    reached &= states[i].Status != ItemStatus::NotReached;
-    if (states[i].Status != ItemStatus::NotReached) needing.push_back(ItemId(item));
-    text += ItemRow(ItemId(item), CategoryName(item.Category), StatusText(states[i].Status), item.Title) + "\n";
-    text += DriftLines(states[i].Drift);
-    text += UserLines(*engine, states[i], false);
-  }
-  compliant &= reached;
-  if (options.Json) {
-    doc["compliant"] = compliant;
-    doc["needsOptimizing"] = needing;
-    doc["items"] = items;
-    doc["allUsers"] = engine->AllUsers();
-    doc["users"] = engine->AllUsers() ? UsersJson(engine->Users()) : Json();
-    if (engine->AllUsers()) doc["skippedProfiles"] = SkippedJson(engine->SkippedProfiles());
-    PrintJson(doc);
-  } else {
-    Print(compliant ? "compliant: no item of " + Count(options.Items.size(), "checked", "checked") +
-                          " needs optimizing\n"
-                    : text);
-  }
-  if (!reached) return kCouldNotCheck;
-  return compliant ? kDone : kNeedsOptimizing;
+  CheckReport report;
+  for (size_t i = 0; i < options.Items.size(); ++i) report.Items.push_back(ItemReportOf(*engine, *options.Items[i], states[i]));
+  report.UsersReached = !NameMissedUsers(*engine, "check");
+  report.TwoViews = engine->TwoViews();
+  report.AllUsers = engine->AllUsers();
+  report.Users = engine->Users();
+  report.Skipped = engine->SkippedProfiles();
+  if (options.Json)
+    PrintJson(CheckJson(report, OwnVersion()));
+  else
+    Print(CheckText(report));
+  if (!report.Reached()) return kCouldNotCheck;
+  return report.Compliant() ? kDone : kNeedsOptimizing;
 }
 
 int RunChange(const Options& options, Engine* engine) {
@@ -369,12 +240,13 @@ int RunChange(const Options& options, Engine* engine) {
   if (!(options.WhatIf ? engine->Plan(request, &result, &error) : engine->Change(request, &result, &error)))
     return ReportFailure(VerbName(options.Command), options.Json, "qordex: " + error.Text(), error.Code, kFailed,
                          {error.NothingWritten, result.BackupFile});
-  const int code = Report(result, options.Json);
+  const ChangeReport report = ReportOf(result, knowledge::ThisMachine());
+  const int code = Report(report, options.Json);
   // The change stands even where its report was lost: the error line says so.
   std::string done;
-  if (!result.WhatIf && result.ChangesAnything())
-    done = result.Succeeded() ? "; the change was made, every value read back as planned"
-                              : "; the change was made, but not every value took";
+  if (report.Outcome != ChangeReport::Planned && report.Changed)
+    done = report.Outcome == ChangeReport::AllTook ? "; the change was made, every value read back as planned"
+                                                   : "; the change was made, but not every value took";
   if (!result.BackupFile.empty()) done += "; backup: " + Utf8(result.BackupFile);
   return ExitCodeAfterOutput(options.Command, code, done);
 }
@@ -417,15 +289,17 @@ int RunMultiOS(const Options& options, Engine* engine) {
 }
 
 int RunExplain(const Options& options, Engine*) {
+  const knowledge::MachineWindows windows = options.Windows ? *options.Windows : knowledge::ThisMachine();
   if (!options.Json) {
     std::string text;
-    for (const ToolItem* item : options.Items) text += (text.empty() ? "" : "\n") + knowledge::ExplainText(ItemId(*item));
+    for (const ToolItem* item : options.Items)
+      text += (text.empty() ? "" : "\n") + knowledge::ExplainText(ItemId(*item), windows);
     Print(text);
     return kDone;
   }
   Json doc = Document("explain", OwnVersion());
   Json items = Json::array();
-  for (const ToolItem* item : options.Items) items.push_back(knowledge::ExplainJson(ItemId(*item)));
+  for (const ToolItem* item : options.Items) items.push_back(knowledge::ExplainJson(ItemId(*item), windows));
   doc["items"] = items;
   PrintJson(doc);
   return kDone;

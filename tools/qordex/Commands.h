@@ -1,4 +1,4 @@
-// The console's commands, each run on the engine (or without it, where the command table
+// The console's commands, each run on the engine (or without it, where dispatch in Main.cpp
 // says so) and printed as text or one JSON document. Their rows are in CommandLine.cpp.
 #pragma once
 
@@ -6,14 +6,7 @@
 
 namespace qordex {
 
-// Exit statuses.
-constexpr int kDone = 0;
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
-// check only: 1 means an item needs optimizing, so a check that could not be made is 3.
-constexpr int kNeedsOptimizing = 1;
-constexpr int kCouldNotCheck = 3;
-
+class Engine;
 struct DoneBefore;
 
 // A command that could not be done: line (one line, "qordex ...: what failed") on stderr and,

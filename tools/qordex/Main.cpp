@@ -1,6 +1,6 @@
 // qordex: the library's companion tool for scripts. It reads the command line (UTF-16, as
 // Windows gives it) against the command table, opens the engine as far as the command needs
-// it, and runs the command's row. With --json every command prints one JSON document on stdout
+// it, and runs the command's function (RunnerOf: the one place a command meets its code). With --json every command prints one JSON document on stdout
 // and nothing else there, a failure too; diagnostics go to stderr. Output that could not be
 // written fails the command.
 #include <string>
@@ -41,6 +41,32 @@ BOOL WINAPI StopAsked(DWORD) {
   return FALSE;  // the system's handler ends the process
 }
 
+// What a command needs before it runs: nothing, the OS record (rollback writes the values
+// itself), or the library too.
+enum class Needs { Nothing, OsRecord, Library };
+
+// The dispatch: a parsed command's function and what it needs.
+struct Runner {
+  Needs Requires;
+  int (*Run)(const Options& options, Engine* engine);  // engine: nullptr for Needs::Nothing
+};
+Runner RunnerOf(Verb verb) {
+  switch (verb) {
+    case Verb::Help: return {Needs::Nothing, RunHelp};
+    case Verb::Version: return {Needs::Nothing, RunVersion};
+    case Verb::List: return {Needs::Nothing, RunList};
+    case Verb::Explain: return {Needs::Nothing, RunExplain};
+    case Verb::Status: return {Needs::Library, RunStatus};
+    case Verb::Check: return {Needs::Library, RunCheck};
+    case Verb::Apply:
+    case Verb::Restore: return {Needs::Library, RunChange};
+    case Verb::Rollback: return {Needs::OsRecord, RunChange};
+    case Verb::Forget: return {Needs::OsRecord, RunForget};
+    case Verb::MultiOS: return {Needs::Library, RunMultiOS};
+  }
+  return {Needs::Nothing, RunHelp};
+}
+
 int Run(const std::vector<std::string>& words) {
   Options options;
   std::string error;
@@ -48,17 +74,18 @@ int Run(const std::vector<std::string>& words) {
   if (options.Help) return RunHelp(options, nullptr);
   AddRecommendedItems(&options);
   const Command& command = CommandOf(options.Command);
-  if (command.Requires == Needs::Nothing) return command.Run(options, nullptr);
+  const Runner runner = RunnerOf(options.Command);
+  if (runner.Requires == Needs::Nothing) return runner.Run(options, nullptr);
   ReportLibraryErrors(command.FailedExit, ReportLibraryError);
   SetConsoleCtrlHandler(StopAsked, TRUE);
   Engine engine;
   Failure failure;
   // Run as LocalSystem (a fleet's agent), the per-user items are every user's: SYSTEM's own
   // hive is no person's.
-  if (!engine.Open(&failure, command.Requires == Needs::Library, options.AllUsers || RunsAsSystem()))
+  if (!engine.Open(&failure, runner.Requires == Needs::Library, options.AllUsers || RunsAsSystem()))
     return ReportFailure(CommandName(), options.Json, "qordex: " + failure.Text(), failure.Code, command.FailedExit,
                          {failure.NothingWritten, L""});
-  return command.Run(options, &engine);
+  return runner.Run(options, &engine);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// What the tool tells scripts: the JSON document every command prints with --json (schema 1, described in docs/host-tool.md). Pure: plain values in, JSON
-// out; the registry and the library are read by the callers.
+// What the tool tells: the JSON document every command prints with --json (schema 1, described
+// in docs/host-tool.md), and the text of status, check and the changes, each made with its
+// document from one report value. Pure: plain values in, text and JSON out; the registry and
+// the library are read by the callers.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -9,6 +11,8 @@
 
 #include "CatalogueView.h"
 #include "ChangeResult.h"
+#include "Engine.h"
+#include "Knowledge.h"
 #include "RegPlace.h"
 #include "Users.h"
 #include "ZymGetOSInfo.h"
@@ -47,10 +51,86 @@ Json SkippedJson(const std::vector<SkippedProfile>& skipped);
 // A per-user item's users and their states (null: not reached).
 Json ItemUsersJson(const std::vector<UserStatus>& users);
 
-// The document of apply, restore or rollback: whether it was a plan only, whether it changed
-// anything and succeeded, the backup written, each item with its state afterwards, and per value
-// its place, its state before, the planned one and the one read back, and whether they matched.
-Json ChangeJson(const ChangeResult& result, const std::string& toolVersion);
+// The result of apply, restore or rollback as the tool reports it, made once (ReportOf): its
+// text (ChangeText) and its document (ChangeJson) are both made from this value alone, so that
+// they cannot say different things of one change.
+struct ChangeReport {
+  enum Verdict { Planned, AllTook, NotAllTook };
+  ChangeResult Result;
+  // The whole change: a plan (nothing written), every change took (Result.Succeeded()), or not.
+  // The text's first line; the document's whatIf and succeeded.
+  Verdict Outcome = Planned;
+  bool Changed = false;  // the command changes (a plan: would change) something
+  // apply and restore: each item's advice on this Windows, in Result.Items' order; the reason
+  // where it is not recommended. Empty for a rollback.
+  struct ItemAdvice {
+    knowledge::Advice Word;
+    std::string Reason;
+  };
+  std::vector<ItemAdvice> Advice;
+  // When what was changed takes effect; none for a plan.
+  std::optional<knowledge::AfterChange> After;
+};
+// The report of a result, with the advice for the given Windows.
+ChangeReport ReportOf(const ChangeResult& result, const knowledge::MachineWindows& windows);
+// The first line of the text: "what-if: apply changes nothing; ...", "every change took" or
+// "not every change took".
+std::string VerdictLine(const ChangeReport& report);
+// For people: the verdict, then the plan value by value, or what was done and, per value,
+// what did not take (item, value, view, what it holds); when it takes effect; the advice.
+std::string ChangeText(const ChangeReport& report);
+// The document: whether it was a plan only, whether it changed anything and succeeded, the
+// backup written, each item with its state afterwards (and advice), and per value its place,
+// its state before, the planned one and the one read back, and whether they matched.
+Json ChangeJson(const ChangeReport& report, const std::string& toolVersion);
+
+// An item of status or check as both renderings tell it.
+struct ItemReport {
+  const ToolItem* Item = nullptr;
+  ItemStatus Status = ItemStatus::Optimized;
+  bool ByUser = false;            // a per-user item of an all-users run: its users' states follow
+  std::vector<UserStatus> Users;  // each user's state
+  std::vector<ValueView> Drift;   // the values apply would still change
+  knowledge::Advice Advice = knowledge::Advice::NotKnown;  // status: the advice on this Windows
+  std::vector<ValueView> Values;  // status --values: every value the item touches, read now
+};
+
+// What status tells, made once: its text (StatusReportText) and its document (StatusJson) are
+// both made from this value alone.
+struct StatusReport {
+  tarnik::TZymOSInfo Os;
+  int32_t MemoryMB = 0, PageLockLimit = 0, BootTimeout = 0;
+  bool MultiOS = false;
+  knowledge::MachineWindows Windows;                // the Windows the advice is for
+  std::optional<knowledge::TrueVersionInfo> Truth;  // the true version; none: not read
+  bool WithValues = false;                          // --values
+  bool TwoViews = false;
+  bool AllUsers = false;
+  std::vector<UserReach> Users;  // an all-users run's users
+  std::vector<SkippedProfile> Skipped;
+  std::vector<ItemReport> Items;
+  // The true version is read and the OS record gives another.
+  bool DiffersFromRecord() const;
+};
+std::string StatusReportText(const StatusReport& report);
+Json StatusJson(const StatusReport& report, const std::string& toolVersion);
+
+// What check tells, made once: its text (CheckText), document (CheckJson) and exit status all
+// read this value.
+struct CheckReport {
+  std::vector<ItemReport> Items;  // every item checked
+  bool UsersReached = true;       // an all-users run reached every user (and had one)
+  bool TwoViews = false;
+  bool AllUsers = false;
+  std::vector<UserReach> Users;
+  std::vector<SkippedProfile> Skipped;
+  // Every user reached, and no item left not reached.
+  bool Reached() const;
+  // Reached, and every item complies.
+  bool Compliant() const;
+};
+std::string CheckText(const CheckReport& report);
+Json CheckJson(const CheckReport& report, const std::string& toolVersion);
 
 // What a failed command had done before it stopped: whether anything was written, and the
 // per-run backup it wrote (empty: none).

@@ -320,13 +320,13 @@ void MainWindow::CreateControls() {
   SendMessageW(values_, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
   // The items grouped by category; every row also names its category, for lists without groups.
   SendMessageW(items_, LVM_ENABLEGROUPVIEW, TRUE, 0);
-  for (int category = 1; category <= 4; ++category) {
-    std::wstring header = CategoryLabel(category);
+  for (const qordex::CategoryWords& category : qordex::kCategories) {
+    std::wstring header = CategoryLabel(category.Number);
     LVGROUP group = {};
     group.cbSize = sizeof group;
     group.mask = LVGF_HEADER | LVGF_GROUPID;
     group.pszHeader = &header[0];
-    group.iGroupId = category;
+    group.iGroupId = category.Number;
     SendMessageW(items_, LVM_INSERTGROUP, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&group));
   }
   SetColumns();

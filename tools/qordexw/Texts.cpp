@@ -46,25 +46,12 @@ std::wstring Where(const ValueOutcome& v, bool twoViews) {
 }  // namespace
 
 std::wstring StatusLabel(qordex::ItemStatus status) {
-  switch (status) {
-    case qordex::ItemStatus::NeedsOptimizing: return Res(IDS_STATUS_NEEDS);
-    case qordex::ItemStatus::Optimized: return Res(IDS_STATUS_OPTIMIZED);
-    case qordex::ItemStatus::Drifted: return Res(IDS_STATUS_DRIFTED);
-    case qordex::ItemStatus::NotChecked: return Res(IDS_STATUS_NOT_CHECKED);
-    case qordex::ItemStatus::NotActedOn: return Res(IDS_STATUS_NOT_ACTED);
-    case qordex::ItemStatus::NotReached: return Res(IDS_STATUS_NOT_REACHED);
-  }
-  return L"";
+  return Res(IDS_STATUS_FIRST + static_cast<UINT>(status));
 }
 
 std::wstring CategoryLabel(int32_t category) {
-  switch (category) {
-    case 1: return Res(IDS_CAT_SYSTEM);
-    case 2: return Res(IDS_CAT_DESKTOP);
-    case 3: return Res(IDS_CAT_SERVICE);
-    case 4: return Res(IDS_CAT_NETWORK);
-  }
-  return Num(category);
+  const std::wstring title = category > 0 ? Res(IDS_CATEGORY_FIRST + static_cast<UINT>(category)) : L"";
+  return title.empty() ? Num(category) : title;
 }
 
 std::wstring OsText(const tarnik::TZymOSInfo& os, int32_t memoryMB) {

@@ -58,14 +58,6 @@
 #define IDS_CHECKED 26
 #define IDS_CHANGING 27
 #define IDS_NOT_WRITTEN 28
-#define IDS_CAT_SYSTEM 29
-#define IDS_CAT_DESKTOP 30
-#define IDS_CAT_SERVICE 31
-#define IDS_CAT_NETWORK 32
-#define IDS_STATUS_NEEDS 33
-#define IDS_STATUS_OPTIMIZED 34
-#define IDS_STATUS_NOT_CHECKED 35
-#define IDS_STATUS_NOT_ACTED 36
 #define IDS_CONFIRM_TITLE 37
 #define IDS_CONFIRM_OPTIMIZE 38
 #define IDS_CONFIRM_RESTORE 39
@@ -117,6 +109,9 @@
 #define IDS_RESULT_RESTART 87
 #define IDS_RESULT_LOGON 88
 #define IDS_RESULT_WHEN_NOT_KNOWN 89
-#define IDS_STATUS_NOT_REACHED 90
-#define IDS_STATUS_DRIFTED 91
 #define IDS_FIRST_STEP 92
+
+// The status and category words of tools/engine/ItemWords.def: a status's text at
+// IDS_STATUS_FIRST + its number, a category's title at IDS_CATEGORY_FIRST + its number.
+#define IDS_STATUS_FIRST 200
+#define IDS_CATEGORY_FIRST 220
