@@ -13,6 +13,14 @@ const char* SubKey(const std::string& path) {
 
 }  // namespace
 
+LONG RegKey::Take(LONG result, HKEY made) {
+  if (result == ERROR_SUCCESS) {
+    Close();
+    key_ = made;
+  }
+  return result;
+}
+
 std::string StringFromRegData(DWORD type, std::string data) {
   if (IsStringType(type)) {
     const size_t nul = data.find('\0');
@@ -34,22 +42,14 @@ RegKey& RegKey::operator=(RegKey&& other) noexcept {
 LONG RegKey::Open(HKEY root, const std::string& path, REGSAM access) {
   HKEY key = nullptr;
   const LONG result = RegOpenKeyExA(root, SubKey(path), 0, access, &key);
-  if (result == ERROR_SUCCESS) {
-    Close();
-    key_ = key;
-  }
-  return result;
+  return Take(result, key);
 }
 
 LONG RegKey::Create(HKEY root, const std::string& path, REGSAM access) {
   HKEY key = nullptr;
   const LONG result = RegCreateKeyExA(root, SubKey(path), 0, nullptr, REG_OPTION_NON_VOLATILE, access,
                                       nullptr, &key, nullptr);
-  if (result == ERROR_SUCCESS) {
-    Close();
-    key_ = key;
-  }
-  return result;
+  return Take(result, key);
 }
 
 void RegKey::Close() {

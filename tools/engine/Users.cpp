@@ -4,6 +4,7 @@
 #include <userenv.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -17,7 +18,7 @@ namespace {
 
 constexpr wchar_t kProfileList[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
 
-using WideKey = tarnik::UniqueHandle<HKEY, &::RegCloseKey>;
+using tarnik::RegKey;
 
 wchar_t Upper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; }
 
@@ -26,37 +27,20 @@ bool SameName(const std::wstring& a, const std::wstring& b) {
          std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return Upper(x) == Upper(y); });
 }
 
-// The names of a key's subkeys, any length; none when it cannot be opened.
+// The names of a key's subkeys, in the 64-bit view; none when it cannot be opened.
 std::vector<std::wstring> Subkeys(HKEY root, const wchar_t* path) {
-  std::vector<std::wstring> names;
-  WideKey key;
-  if (RegOpenKeyExW(root, path, 0, KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.put()) !=
-      ERROR_SUCCESS)
-    return names;
-  DWORD longest = 0;
-  RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, &longest, nullptr, nullptr, nullptr, nullptr,
-                   nullptr, nullptr);
-  std::wstring name(std::max<DWORD>(longest, 255) + 1, L'\0');
-  for (DWORD i = 0;; ++i) {
-    DWORD length = static_cast<DWORD>(name.size());
-    const LONG code = RegEnumKeyExW(key.get(), i, &name[0], &length, nullptr, nullptr, nullptr, nullptr);
-    if (code == ERROR_NO_MORE_ITEMS) break;
-    if (code == ERROR_SUCCESS) names.emplace_back(name.data(), length);
-  }
-  return names;
+  RegKey key;
+  if (key.Open(root, path, KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_WOW64_64KEY) != ERROR_SUCCESS) return {};
+  return key.SubKeyNames();
 }
 
 // A text value of a key, expanded with env when it is REG_EXPAND_SZ; false when there is none.
-bool ReadText(HKEY key, const wchar_t* name, std::wstring* text) {
-  DWORD type = REG_NONE, size = 0;
-  if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-      (type != REG_SZ && type != REG_EXPAND_SZ))
-    return false;
-  std::wstring data(size / sizeof(wchar_t) + 1, L'\0');
-  DWORD got = size;
-  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data[0]), &got) != ERROR_SUCCESS)
-    return false;
-  data.resize(std::min<size_t>(got / sizeof(wchar_t), data.size()));
+bool ReadText(const RegKey& key, const wchar_t* name, std::wstring* text) {
+  DWORD type = REG_NONE;
+  std::string bytes;
+  if (key.QueryData(name, &type, &bytes) != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
+  std::wstring data(bytes.size() / sizeof(wchar_t), L'\0');
+  if (!data.empty()) memcpy(&data[0], bytes.data(), data.size() * sizeof(wchar_t));
   while (!data.empty() && data.back() == L'\0') data.pop_back();
   *text = data;
   return true;
@@ -94,7 +78,7 @@ std::mutex gMountsLock;
 std::vector<std::string> gMounts;
 
 // The key HKEY_CURRENT_USER is redirected to, while a CurrentUserRedirect holds it.
-HKEY gRedirected = nullptr;
+RegKey gRedirected;
 
 void Track(const std::string& key, bool add) {
   std::lock_guard<std::mutex> hold(gMountsLock);
@@ -231,11 +215,11 @@ std::vector<ProfileEntry> ReadProfileList(std::vector<SkippedProfile>* skipped) 
       skipped->push_back({name, "not an account's SID"});
       continue;
     }
-    WideKey key;
+    RegKey key;
     std::wstring path;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, (std::wstring(kProfileList) + L"\\" + wname).c_str(), 0,
-                      KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.put()) != ERROR_SUCCESS ||
-        !ReadText(key.get(), L"ProfileImagePath", &path)) {
+    if (key.Open(HKEY_LOCAL_MACHINE, std::wstring(kProfileList) + L"\\" + wname, KEY_QUERY_VALUE | KEY_WOW64_64KEY) !=
+            ERROR_SUCCESS ||
+        !ReadText(key, L"ProfileImagePath", &path)) {
       skipped->push_back({name, "no ProfileImagePath"});
       continue;
     }
@@ -261,15 +245,14 @@ std::string DefaultProfileFolder() {
   if (GetDefaultUserProfileDirectoryW(folder, &size)) return Utf8(folder);
   // Where the system keeps the answer (some platforms do not implement the call): ProfileList's
   // Default from Windows Vista on, before it the DefaultUserProfile folder in ProfilesDirectory.
-  WideKey key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kProfileList, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.put()) != ERROR_SUCCESS)
-    return "";
+  RegKey key;
+  if (key.Open(HKEY_LOCAL_MACHINE, kProfileList, KEY_QUERY_VALUE | KEY_WOW64_64KEY) != ERROR_SUCCESS) return "";
   const std::vector<std::pair<std::wstring, std::wstring>> env = SystemEnvironment();
   std::wstring text, profiles, name;
   std::wstring found;
-  if (ReadText(key.get(), L"Default", &text))
+  if (ReadText(key, L"Default", &text))
     found = ExpandWith(text, env);
-  else if (ReadText(key.get(), L"ProfilesDirectory", &profiles) && ReadText(key.get(), L"DefaultUserProfile", &name))
+  else if (ReadText(key, L"ProfilesDirectory", &profiles) && ReadText(key, L"DefaultUserProfile", &name))
     found = ExpandWith(profiles, env) + L"\\" + ExpandWith(name, env);
   return IsAbsolutePath(found) ? Utf8(found) : std::string();
 }
@@ -304,7 +287,7 @@ void UnloadLeftoverHives() {
   for (const std::string& key : LoadedHives()) {
     if (!IsToolMount(key)) continue;
     const std::wstring name = Wide(key);
-    if (RegUnLoadKeyW(HKEY_USERS, name.c_str()) != ERROR_SUCCESS) RegDeleteKeyW(HKEY_USERS, name.c_str());
+    if (RegUnLoadKeyW(HKEY_USERS, name.c_str()) != ERROR_SUCCESS) tarnik::DeleteSubKey(HKEY_USERS, name, 0);
   }
 }
 
@@ -315,7 +298,7 @@ void LetGoOfHivesNow() {
     std::lock_guard<std::mutex> hold(gMountsLock);
     mounts.swap(gMounts);
     // A hive with a key open in it is not unloaded: the redirection's key goes first.
-    if (gRedirected) RegCloseKey(std::exchange(gRedirected, nullptr));
+    gRedirected.Close();
   }
   for (const std::string& key : mounts) RegUnLoadKeyW(HKEY_USERS, Wide(key).c_str());
 }
@@ -364,17 +347,14 @@ CurrentUserRedirect::~CurrentUserRedirect() { End(); }
 
 LONG CurrentUserRedirect::Redirect(const std::string& user) {
   End();
-  HKEY key = nullptr;
-  LONG code = RegOpenKeyExW(HKEY_USERS, Wide(UserKey(user)).c_str(), 0, MAXIMUM_ALLOWED, &key);
+  RegKey key;
+  LONG code = key.Open(HKEY_USERS, Wide(UserKey(user)), MAXIMUM_ALLOWED);
   if (code != ERROR_SUCCESS) return code;
-  code = RegOverridePredefKey(HKEY_CURRENT_USER, key);
-  if (code != ERROR_SUCCESS) {
-    RegCloseKey(key);
-    return code;
-  }
-  key_ = key;
+  code = RegOverridePredefKey(HKEY_CURRENT_USER, key.Handle());
+  if (code != ERROR_SUCCESS) return code;
+  key_ = key.Handle();
   std::lock_guard<std::mutex> hold(gMountsLock);
-  gRedirected = key;
+  gRedirected = std::move(key);
   return ERROR_SUCCESS;
 }
 
@@ -383,7 +363,7 @@ void CurrentUserRedirect::End() {
   RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
   std::lock_guard<std::mutex> hold(gMountsLock);
   // Closed here unless LetGoOfHivesNow closed it already.
-  if (gRedirected == key_) RegCloseKey(std::exchange(gRedirected, nullptr));
+  if (gRedirected.Handle() == key_) gRedirected.Close();
   key_ = nullptr;
 }
 

@@ -154,7 +154,7 @@ class CurrentUserRedirect {
   void End();
 
  private:
-  HKEY key_ = nullptr;
+  HKEY key_ = nullptr;  // the redirection this object made, owned by the process-wide record of it
 };
 
 }  // namespace qordex
