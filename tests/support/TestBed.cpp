@@ -9,9 +9,8 @@
 #include <cstring>
 #include <ostream>
 
-#include <sddl.h>
-
 #include "Handles.h"
+#include "ProcessUser.h"
 #include "RegKey.h"
 #include "RuntimeLookup.h"
 
@@ -188,19 +187,7 @@ bool StartProcess(const std::string& commandLine, STARTUPINFOA* startup, PROCESS
   }
 }
 
-std::string OwnSid() {
-  tarnik::UniqueKernelHandle token;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return "";
-  alignas(TOKEN_USER) char buffer[256];
-  DWORD size = 0;
-  char* text = nullptr;
-  if (!GetTokenInformation(token.get(), TokenUser, buffer, sizeof buffer, &size) ||
-      !ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text))
-    return "";
-  const std::string sid = text;
-  LocalFree(text);
-  return sid;
-}
+std::string OwnSid() { return tarnik::ProcessUserSid(); }
 
 namespace {
 

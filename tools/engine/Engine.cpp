@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Library.h"
+#include "ProcessUser.h"
 #include "RegAccess.h"
 #include "RegFormat.h"
 #include "Store.h"
@@ -667,7 +668,7 @@ bool Engine::Open(Failure* error, bool loadLibrary, bool allUsers) {
   parts_->TwoViews = qordex::TwoViews(parts_->Facts);
   std::string why;
   if (loadLibrary && !parts_->Dll.Load(LibraryPath(), OwnVersion(), &why)) return Fail(error, Failure::Library, why);
-  parts_->OwnSid = ProcessUserSid();
+  parts_->OwnSid = tarnik::ProcessUserSid();
   parts_->AllUsers = allUsers;
   return !allUsers || parts_->ReachUsers(error);
 }
@@ -681,18 +682,12 @@ int32_t Engine::BootTimeout() const { return parts_->Opti->GetBootTimeout(); }
 bool Engine::MultiOS() const { return parts_->Dll.IsMutliOS() != 0; }
 
 std::string Engine::Account() const {
-  tarnik::UniqueKernelHandle token;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return "";
-  DWORD needed = 0;
-  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &needed);
-  std::string buffer(needed, '\0');
-  if (!needed || !GetTokenInformation(token.get(), TokenUser, &buffer[0], needed, &needed)) return "";
+  std::vector<BYTE> sid = tarnik::ProcessUser();
+  if (sid.empty()) return "";
   wchar_t name[256], domain[256];
   DWORD nameSize = 256, domainSize = 256;
   SID_NAME_USE use;
-  if (!LookupAccountSidW(nullptr, reinterpret_cast<TOKEN_USER*>(&buffer[0])->User.Sid, name, &nameSize, domain,
-                         &domainSize, &use))
-    return "";
+  if (!LookupAccountSidW(nullptr, sid.data(), name, &nameSize, domain, &domainSize, &use)) return "";
   return Utf8(std::wstring(domain, domainSize)) + "\\" + Utf8(std::wstring(name, nameSize));
 }
 

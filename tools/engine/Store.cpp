@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "ProcessUser.h"
 #include "RuntimeLookup.h"
 
 #include "Text.h"
@@ -15,8 +16,8 @@
 namespace qordex {
 namespace {
 
-using LocalSecurity = tarnik::UniqueHandle<PSECURITY_DESCRIPTOR, &::LocalFree>;
-using LocalText = tarnik::UniqueHandle<char*, &::LocalFree>;
+using LocalSecurity = tarnik::UniqueLocal<PSECURITY_DESCRIPTOR>;
+using tarnik::SidText;
 
 // Owner Administrators; full control for Administrators and SYSTEM, passed on to every folder
 // and file below; protected, so nothing is inherited from %ProgramData%.
@@ -29,12 +30,6 @@ LocalSecurity Descriptor(const char* text) {
   LocalSecurity sd;
   ConvertStringSecurityDescriptorToSecurityDescriptorA(text, SDDL_REVISION_1, sd.put(), nullptr);
   return sd;
-}
-
-std::string SidText(PSID sid) {
-  LocalText text;
-  if (!sid || !ConvertSidToStringSidA(sid, text.put())) return "";
-  return text.get();
 }
 
 std::wstring Lower(std::wstring s) {
@@ -52,11 +47,7 @@ std::string RunningAdministrator() {
   if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &size) ||
       !CheckTokenMembership(nullptr, admins, &member) || !member)
     return "";
-  DWORD needed = 0;
-  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &needed);
-  std::string buffer(needed, '\0');
-  if (!needed || !GetTokenInformation(token.get(), TokenUser, &buffer[0], needed, &needed)) return "";
-  return SidText(reinterpret_cast<TOKEN_USER*>(&buffer[0])->User.Sid);
+  return tarnik::ProcessUserSid();
 }
 
 // Access denied is an administrator's task only when the tool does not run as one; for an

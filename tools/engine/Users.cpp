@@ -1,6 +1,5 @@
 #include "Users.h"
 
-#include <sddl.h>
 #include <userenv.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <utility>
 
 #include "Handles.h"
+#include "ProcessUser.h"
 #include "RegAccess.h"
 #include "RegKey.h"
 #include "Text.h"
@@ -257,20 +257,7 @@ std::string DefaultProfileFolder() {
   return IsAbsolutePath(found) ? Utf8(found) : std::string();
 }
 
-std::string ProcessUserSid() {
-  tarnik::UniqueKernelHandle token;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return "";
-  alignas(TOKEN_USER) BYTE buffer[256];
-  DWORD size = 0;
-  if (!GetTokenInformation(token.get(), TokenUser, buffer, sizeof buffer, &size)) return "";
-  char* text = nullptr;
-  if (!ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) return "";
-  const std::string sid = text;
-  LocalFree(text);
-  return sid;
-}
-
-bool RunsAsSystem() { return ProcessUserSid() == "S-1-5-18"; }
+bool RunsAsSystem() { return tarnik::ProcessUserSid() == "S-1-5-18"; }
 
 void EnableHivePrivileges() {
   tarnik::UniqueKernelHandle token;
