@@ -1,6 +1,5 @@
 #include "RegPlace.h"
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -42,13 +41,6 @@ std::string Bytes16(const std::wstring& text) {
   return bytes;
 }
 
-bool SameText(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
 ValueState ValueState::Dword(DWORD value) {
   return {true, REG_DWORD, std::string(reinterpret_cast<const char*>(&value), sizeof value)};
 }
@@ -60,11 +52,10 @@ bool SamePlace(const Place& a, const Place& b) {
 }
 
 std::string PlaceIndexKey(const Place& where, const std::string& name) {
-  // Folded as SameText compares; the key's length keeps the key and the name apart.
-  std::string text = std::to_string(reinterpret_cast<uintptr_t>(where.Root)) + (where.View64 ? "|1|" : "|0|") +
-                     std::to_string(where.Key.size()) + "|" + where.Key + name;
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
+  // Folded as SameText compares; the folded key's length keeps the key and the name apart.
+  const std::string key = FoldCase(where.Key);
+  return std::to_string(reinterpret_cast<uintptr_t>(where.Root)) + (where.View64 ? "|1|" : "|0|") +
+         std::to_string(key.size()) + "|" + key + FoldCase(name);
 }
 
 bool AtOrBelow(const Place& b, const Place& a) {

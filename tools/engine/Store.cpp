@@ -32,11 +32,6 @@ LocalSecurity Descriptor(const char* text) {
   return sd;
 }
 
-std::wstring Lower(std::wstring s) {
-  if (!s.empty()) CharLowerBuffW(&s[0], static_cast<DWORD>(s.size()));
-  return s;
-}
-
 // The SID of the user running the tool when the process's token is an administrator's.
 std::string RunningAdministrator() {
   tarnik::UniqueKernelHandle token;
@@ -200,7 +195,7 @@ std::string LinkProblem(const std::wstring& path, HANDLE file) {
   const std::wstring parentFinal = parent ? FinalPath(parent.get()) : L"";
   if (parentFinal.empty()) return "";
   const std::wstring expected = parentFinal + (parentFinal.back() == L'\\' ? L"" : L"\\") + LeafName(name);
-  if (Lower(final) == Lower(expected)) return "";
+  if (SameText(final, expected)) return "";
   return "it is a link to " + Utf8(final);
 }
 
@@ -283,9 +278,9 @@ bool SameEntry(const std::wstring& a, const std::wstring& b) {
   FileIdentity ia, ib;
   const bool hasA = IdentityOfPath(a, &ia), hasB = IdentityOfPath(b, &ib);
   if (hasA && hasB) return ia == ib;
-  if (hasA != hasB || Lower(LeafName(a)) != Lower(LeafName(b))) return false;
+  if (hasA != hasB || !SameText(LeafName(a), LeafName(b))) return false;
   const std::vector<std::wstring> pa = Ancestors(a), pb = Ancestors(b);
-  if (pa.empty() || pb.empty()) return Lower(a) == Lower(b);
+  if (pa.empty() || pb.empty()) return SameText(a, b);
   return SameEntry(pa[0], pb[0]);
 }
 

@@ -1,5 +1,6 @@
 #include "Text.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -14,6 +15,15 @@ std::wstring WideFrom(UINT codePage, const std::string& text) {
   return out;
 }
 
+bool IsAscii(const std::string& text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// The invariant table's upper case of an ASCII character: only a to z change.
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 }  // namespace
 
 std::string Utf8(const std::wstring& text) {
@@ -25,6 +35,33 @@ std::string Utf8(const std::wstring& text) {
 }
 
 std::wstring Wide(const std::string& utf8) { return WideFrom(CP_UTF8, utf8); }
+
+std::wstring FoldCase(const std::wstring& text) {
+  std::wstring folded = text;
+  // LCMapStringW with the invariant locale, not LCMapStringEx, which Windows XP lacks: the
+  // same table. Upper-casing maps one character to one, so the length stays.
+  if (!folded.empty())
+    LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text.data(), static_cast<int>(text.size()), &folded[0],
+                 static_cast<int>(folded.size()));
+  return folded;
+}
+
+std::string FoldCase(const std::string& utf8) {
+  if (!IsAscii(utf8)) return Utf8(FoldCase(Wide(utf8)));
+  std::string folded = utf8;
+  for (char& c : folded) c = AsciiUpper(c);
+  return folded;
+}
+
+bool SameText(const std::wstring& a, const std::wstring& b) { return a.size() == b.size() && FoldCase(a) == FoldCase(b); }
+
+bool SameText(const std::string& a, const std::string& b) {
+  // Names are mostly ASCII (the catalogue's, SIDs): those compare without a conversion.
+  if (IsAscii(a) && IsAscii(b))
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiUpper(x) == AsciiUpper(y); });
+  return FoldCase(Wide(a)) == FoldCase(Wide(b));
+}
 
 std::string Utf8FromAnsi(const std::string& text) { return Utf8(WideFrom(CP_ACP, text)); }
 

@@ -17,6 +17,15 @@ std::wstring WideFromAnsi(const std::string& text);
 // UTF-8 as UTF-16.
 std::wstring Wide(const std::string& utf8);
 
+// Text folded as the registry and the file system compare names: each character upper-cased
+// one for one by the system's invariant table (no "ß" to "SS", no Turkish dotted I).
+// Two names are the same name exactly when their folded forms are equal.
+std::wstring FoldCase(const std::wstring& text);
+std::string FoldCase(const std::string& utf8);
+// True when the two names are the same name, as the registry compares key and value names.
+bool SameText(const std::wstring& a, const std::wstring& b);
+bool SameText(const std::string& a, const std::string& b);
+
 // The system's message for a Win32 error code, one line, with the code beside it:
 // "Access denied. (error 5)". Where the message names an insert (%1), what is put in it.
 std::string SystemMessage(DWORD code, const std::string& insert = "");

@@ -20,13 +20,6 @@ constexpr wchar_t kProfileList[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVer
 
 using tarnik::RegKey;
 
-wchar_t Upper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; }
-
-bool SameName(const std::wstring& a, const std::wstring& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return Upper(x) == Upper(y); });
-}
-
 // The names of a key's subkeys, in the 64-bit view; none when it cannot be opened.
 std::vector<std::wstring> Subkeys(HKEY root, const wchar_t* path) {
   RegKey key;
@@ -151,7 +144,7 @@ std::wstring ExpandWith(const std::wstring& text, const std::vector<std::pair<st
       break;
     }
     const std::wstring name = text.substr(open + 1, close - open - 1);
-    const auto found = std::find_if(env.begin(), env.end(), [&](const auto& e) { return SameName(e.first, name); });
+    const auto found = std::find_if(env.begin(), env.end(), [&](const auto& e) { return SameText(e.first, name); });
     if (found == env.end() || name.empty()) {
       // Kept as written; the closing % may open the next name.
       out += L'%' + name;
