@@ -19,17 +19,14 @@ bool StartsWithText(const std::string& s, const std::string& prefix) {
 std::wstring WidenAscii(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
 bool PlainText(const ValueState& state, std::wstring* text) {
-  if (state.Type != REG_SZ || state.Data.size() < 2 || state.Data.size() % 2) return false;
-  text->clear();
-  const size_t count = state.Data.size() / 2;
-  for (size_t i = 0; i < count; ++i) {
-    const wchar_t c = static_cast<wchar_t>(static_cast<unsigned char>(state.Data[2 * i]) |
-                                           (static_cast<unsigned char>(state.Data[2 * i + 1]) << 8));
-    if (i + 1 == count) return c == 0;
+  std::wstring read;
+  if (state.Type != REG_SZ || !RegText(state.Type, state.Data, &read) ||
+      state.Data != Bytes16(read) + std::string(2, '\0'))
+    return false;
+  for (wchar_t c : read)
     if (c < 0x20) return false;
-    *text += c;
-  }
-  return false;
+  *text = read;
+  return true;
 }
 
 std::string Bytes16(const std::wstring& text) {

@@ -36,6 +36,37 @@ std::string Utf8(const std::wstring& text) {
 
 std::wstring Wide(const std::string& utf8) { return WideFrom(CP_UTF8, utf8); }
 
+std::wstring Utf16FromBytes(const std::string& bytes) {
+  std::wstring text(bytes.size() / 2, L'\0');
+  for (size_t i = 0; i < text.size(); ++i)
+    text[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                   (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+  return text;
+}
+
+bool RegStrings(DWORD type, const std::string& data, std::vector<std::wstring>* strings) {
+  const bool list = type == REG_MULTI_SZ;
+  if ((type != REG_SZ && type != REG_EXPAND_SZ && !list) || data.size() % 2) return false;
+  const std::wstring units = Utf16FromBytes(data);
+  std::vector<std::wstring> found;
+  for (size_t at = 0; at < units.size() || (!list && found.empty());) {
+    const size_t end = std::min(units.find(L'\0', at), units.size());
+    if (list && end == at) break;  // the empty string that ends a list
+    found.push_back(units.substr(at, end - at));
+    if (!list) break;
+    at = end + 1;
+  }
+  *strings = std::move(found);
+  return true;
+}
+
+bool RegText(DWORD type, const std::string& data, std::wstring* text) {
+  std::vector<std::wstring> strings;
+  if (type == REG_MULTI_SZ || !RegStrings(type, data, &strings)) return false;
+  *text = strings[0];
+  return true;
+}
+
 std::wstring FoldCase(const std::wstring& text) {
   std::wstring folded = text;
   // LCMapStringW with the invariant locale, not LCMapStringEx, which Windows XP lacks: the

@@ -3,7 +3,6 @@
 #include <userenv.h>
 
 #include <algorithm>
-#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -31,12 +30,7 @@ std::vector<std::wstring> Subkeys(HKEY root, const wchar_t* path) {
 bool ReadText(const RegKey& key, const wchar_t* name, std::wstring* text) {
   DWORD type = REG_NONE;
   std::string bytes;
-  if (key.QueryData(name, &type, &bytes) != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
-  std::wstring data(bytes.size() / sizeof(wchar_t), L'\0');
-  if (!data.empty()) memcpy(&data[0], bytes.data(), data.size() * sizeof(wchar_t));
-  while (!data.empty() && data.back() == L'\0') data.pop_back();
-  *text = data;
-  return true;
+  return key.QueryData(name, &type, &bytes) == ERROR_SUCCESS && RegText(type, bytes, text);
 }
 
 // The system's own environment (its variables only, none of the caller's): what the system
