@@ -32,10 +32,11 @@ class RegKey {
   LONG Open(HKEY root, const std::string& path, REGSAM access);
   // Opens Path under Root, creating every missing level. On failure this key is unchanged.
   LONG Create(HKEY root, const std::string& path, REGSAM access);
-  // The same with a UTF-16 path. options REG_OPTION_OPEN_LINK opens a registry link as
-  // itself instead of the key it points at.
+  // The same with a UTF-16 path. Open's options REG_OPTION_OPEN_LINK opens a registry link as
+  // itself instead of the key it points at; Create's options are RegCreateKeyEx's (a volatile
+  // key, a link).
   LONG Open(HKEY root, const std::wstring& path, REGSAM access, DWORD options = 0);
-  LONG Create(HKEY root, const std::wstring& path, REGSAM access);
+  LONG Create(HKEY root, const std::wstring& path, REGSAM access, DWORD options = REG_OPTION_NON_VOLATILE);
   void Close();
   HKEY Handle() const { return key_; }
 

@@ -23,9 +23,9 @@ LONG RegKey::Open(HKEY root, const std::wstring& path, REGSAM access, DWORD opti
   return Take(result, key);
 }
 
-LONG RegKey::Create(HKEY root, const std::wstring& path, REGSAM access) {
+LONG RegKey::Create(HKEY root, const std::wstring& path, REGSAM access, DWORD options) {
   HKEY key = nullptr;
-  const LONG result = RegCreateKeyExW(root, SubKey(path), 0, nullptr, REG_OPTION_NON_VOLATILE, access,
+  const LONG result = RegCreateKeyExW(root, SubKey(path), 0, nullptr, options, access,
                                       nullptr, &key, nullptr);
   return Take(result, key);
 }

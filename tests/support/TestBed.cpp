@@ -265,7 +265,7 @@ std::vector<RunResult> RunPrograms(const std::vector<Run>& runs) {
       continue;
     }
     s.process.reset(pi.hProcess);
-    CloseHandle(pi.hThread);
+    tarnik::UniqueKernelHandle thread(pi.hThread);  // not needed: closed at once
     // The child holds its own copies now.
     s.out.handle.reset();
     s.err.handle.reset();

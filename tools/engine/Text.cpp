@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "Handles.h"
+
 namespace qordex {
 namespace {
 
@@ -99,14 +101,13 @@ std::string Utf8FromAnsi(const std::string& text) { return Utf8(WideFrom(CP_ACP,
 std::wstring WideFromAnsi(const std::string& text) { return WideFrom(CP_ACP, text); }
 
 std::string SystemMessage(DWORD code, const std::string& insert) {
-  wchar_t* buffer = nullptr;
+  tarnik::UniqueLocal<wchar_t*> buffer;
   // Inserts are left as they stand: an argument list the message does not expect would be read
   // past its end.
   const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text(buffer ? buffer : L"", n);
-  if (buffer) LocalFree(buffer);
+                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(buffer.put()), 0, nullptr);
+  std::wstring text(buffer ? buffer.get() : L"", n);
   for (wchar_t& c : text)
     if (c == L'\r' || c == L'\n' || c == L'\t') c = L' ';
   while (!text.empty() && text.back() == L' ') text.pop_back();

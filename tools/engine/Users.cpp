@@ -18,6 +18,7 @@ namespace {
 constexpr wchar_t kProfileList[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
 
 using tarnik::RegKey;
+using EnvironmentBlock = tarnik::UniqueHandle<void*, &::DestroyEnvironmentBlock>;
 
 // The names of a key's subkeys, in the 64-bit view; none when it cannot be opened.
 std::vector<std::wstring> Subkeys(HKEY root, const wchar_t* path) {
@@ -37,14 +38,13 @@ bool ReadText(const RegKey& key, const wchar_t* name, std::wstring* text) {
 // expands a profile's path with when it loads the profile.
 std::vector<std::pair<std::wstring, std::wstring>> SystemEnvironment() {
   std::vector<std::pair<std::wstring, std::wstring>> env;
-  void* block = nullptr;
-  if (!CreateEnvironmentBlock(&block, nullptr, FALSE) || !block) return env;
-  for (const wchar_t* p = static_cast<const wchar_t*>(block); *p; p += wcslen(p) + 1) {
+  EnvironmentBlock block;
+  if (!CreateEnvironmentBlock(block.put(), nullptr, FALSE) || !block) return env;
+  for (const wchar_t* p = static_cast<const wchar_t*>(block.get()); *p; p += wcslen(p) + 1) {
     const std::wstring entry = p;
     const size_t eq = entry.find(L'=', 1);
     if (eq != std::wstring::npos) env.emplace_back(entry.substr(0, eq), entry.substr(eq + 1));
   }
-  DestroyEnvironmentBlock(block);
   return env;
 }
 
