@@ -367,9 +367,20 @@ std::wstring FullPath(const std::wstring& path) {
   return m > 0 && m < MAX_PATH * 2 ? std::wstring(longer, m) : std::wstring(full, n);
 }
 
-bool FileExists(const std::string& path) { return FileExists(WideFromAnsi(path)); }
+bool PathExists(const std::string& path) { return PathExists(WideFromAnsi(path)); }
 
-bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool PathExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::wstring LongPath(const std::wstring& path) {
+  if (path.size() < MAX_PATH - 12 || path.rfind(L"\\\\?\\", 0) == 0) return path;
+  if (path.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + path.substr(2);
+  return L"\\\\?\\" + path;
+}
+
+bool FileExists(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(LongPath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
 
 namespace {
 

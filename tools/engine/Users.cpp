@@ -10,6 +10,7 @@
 #include "ProcessUser.h"
 #include "RegAccess.h"
 #include "RegKey.h"
+#include "Store.h"
 #include "Text.h"
 
 namespace qordex {
@@ -46,18 +47,6 @@ std::vector<std::pair<std::wstring, std::wstring>> SystemEnvironment() {
     if (eq != std::wstring::npos) env.emplace_back(entry.substr(0, eq), entry.substr(eq + 1));
   }
   return env;
-}
-
-// A path for the file calls: beyond MAX_PATH only in the \\?\ form.
-std::wstring LongPath(const std::wstring& path) {
-  if (path.size() < MAX_PATH - 12 || path.rfind(L"\\\\?\\", 0) == 0) return path;
-  if (path.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + path.substr(2);
-  return L"\\\\?\\" + path;
-}
-
-bool FileExists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(LongPath(Wide(path)).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // The hives this process loaded, for LetGoOfHivesNow: keys under HKEY_USERS.
@@ -215,7 +204,7 @@ std::vector<ProfileEntry> ReadProfileList(std::vector<SkippedProfile>* skipped) 
       skipped->push_back({name, "its ProfileImagePath \"" + Utf8(folder) + "\" is not an absolute path"});
       continue;
     }
-    profiles.push_back({name, Utf8(folder), FileExists(HiveFileOf(Utf8(folder)))});
+    profiles.push_back({name, Utf8(folder), FileExists(Wide(HiveFileOf(Utf8(folder))))});
   }
   return profiles;
 }
