@@ -62,17 +62,9 @@ LONG RegKey::QueryInfo(const std::string& name, DWORD* type, DWORD* size) const 
 }
 
 LONG RegKey::QueryData(const std::string& name, DWORD* type, std::string* data) const {
-  DWORD size = 0;
-  LONG result = QueryInfo(name, type, &size);
-  if (result != ERROR_SUCCESS) return result;
-  std::string buffer(size, '\0');
-  if (size > 0) {
-    result = RegQueryValueExA(key_, name.c_str(), nullptr, type, reinterpret_cast<BYTE*>(&buffer[0]), &size);
-    if (result != ERROR_SUCCESS) return result;
-    buffer.resize(size);  // the value may have shrunk in between
-  }
-  *data = std::move(buffer);
-  return ERROR_SUCCESS;
+  return QueryWhole(
+      [&](DWORD* t, BYTE* bytes, DWORD* size) { return RegQueryValueExA(key_, name.c_str(), nullptr, t, bytes, size); },
+      type, data);
 }
 
 LONG RegKey::QueryDword(const std::string& name, DWORD* type, DWORD* value, DWORD* size) const {

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarnik {
@@ -73,6 +74,24 @@ class RegKey {
 // Deletes parent's subkey Path, which must have no subkeys of its own, in the view (0 on a
 // system with one view).
 LONG DeleteSubKey(HKEY parent, const std::wstring& path, REGSAM view);
+
+// The whole data of a value through query(type, buffer, size), which asks RegQueryValueEx
+// for one value: its size first, then its bytes; never reads past what the registry returned.
+// Data is untouched on failure, and a value that grew in between fails with ERROR_MORE_DATA.
+template <typename Query>
+LONG QueryWhole(Query query, DWORD* type, std::string* data) {
+  DWORD size = 0;
+  LONG result = query(type, nullptr, &size);
+  if (result != ERROR_SUCCESS) return result;
+  std::string buffer(size, '\0');
+  if (size > 0) {
+    result = query(type, reinterpret_cast<BYTE*>(&buffer[0]), &size);
+    if (result != ERROR_SUCCESS) return result;
+    buffer.resize(size);  // the value may have shrunk in between
+  }
+  *data = std::move(buffer);
+  return ERROR_SUCCESS;
+}
 
 // True when the code says the key or value does not exist, as opposed to a refusal.
 inline bool IsNotFound(LONG code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }

@@ -31,17 +31,9 @@ LONG RegKey::Create(HKEY root, const std::wstring& path, REGSAM access, DWORD op
 }
 
 LONG RegKey::QueryData(const std::wstring& name, DWORD* type, std::string* data) const {
-  DWORD size = 0;
-  LONG result = RegQueryValueExW(key_, name.c_str(), nullptr, type, nullptr, &size);
-  if (result != ERROR_SUCCESS) return result;
-  std::string buffer(size, '\0');
-  if (size > 0) {
-    result = RegQueryValueExW(key_, name.c_str(), nullptr, type, reinterpret_cast<BYTE*>(&buffer[0]), &size);
-    if (result != ERROR_SUCCESS) return result;
-    buffer.resize(size);  // the value may have shrunk in between
-  }
-  *data = std::move(buffer);
-  return ERROR_SUCCESS;
+  return QueryWhole(
+      [&](DWORD* t, BYTE* bytes, DWORD* size) { return RegQueryValueExW(key_, name.c_str(), nullptr, t, bytes, size); },
+      type, data);
 }
 
 LONG RegKey::SetValue(const std::wstring& name, DWORD type, const void* data, DWORD size) const {
