@@ -56,5 +56,9 @@ using UniqueModule = UniqueHandle<HMODULE, &::FreeLibrary>;
 using UniqueKernelHandle = UniqueHandle<HANDLE, &::CloseHandle>;
 using UniqueFileHandle = UniqueHandle<HANDLE, &::CloseHandle, InvalidIsEmpty>;
 using UniqueFindHandle = UniqueHandle<HANDLE, &::FindClose, InvalidIsEmpty>;
+// Memory the system allocated for the caller and frees with LocalFree: texts of SIDs and
+// security descriptors, messages, descriptors themselves.
+template <typename T>
+using UniqueLocal = UniqueHandle<T, &::LocalFree>;
 
 }  // namespace tarnik

@@ -13,6 +13,14 @@ const char* SubKey(const std::string& path) {
 
 }  // namespace
 
+LONG RegKey::Take(LONG result, HKEY made) {
+  if (result == ERROR_SUCCESS) {
+    Close();
+    key_ = made;
+  }
+  return result;
+}
+
 std::string StringFromRegData(DWORD type, std::string data) {
   if (IsStringType(type)) {
     const size_t nul = data.find('\0');
@@ -34,22 +42,14 @@ RegKey& RegKey::operator=(RegKey&& other) noexcept {
 LONG RegKey::Open(HKEY root, const std::string& path, REGSAM access) {
   HKEY key = nullptr;
   const LONG result = RegOpenKeyExA(root, SubKey(path), 0, access, &key);
-  if (result == ERROR_SUCCESS) {
-    Close();
-    key_ = key;
-  }
-  return result;
+  return Take(result, key);
 }
 
 LONG RegKey::Create(HKEY root, const std::string& path, REGSAM access) {
   HKEY key = nullptr;
   const LONG result = RegCreateKeyExA(root, SubKey(path), 0, nullptr, REG_OPTION_NON_VOLATILE, access,
                                       nullptr, &key, nullptr);
-  if (result == ERROR_SUCCESS) {
-    Close();
-    key_ = key;
-  }
-  return result;
+  return Take(result, key);
 }
 
 void RegKey::Close() {
@@ -62,17 +62,9 @@ LONG RegKey::QueryInfo(const std::string& name, DWORD* type, DWORD* size) const 
 }
 
 LONG RegKey::QueryData(const std::string& name, DWORD* type, std::string* data) const {
-  DWORD size = 0;
-  LONG result = QueryInfo(name, type, &size);
-  if (result != ERROR_SUCCESS) return result;
-  std::string buffer(size, '\0');
-  if (size > 0) {
-    result = RegQueryValueExA(key_, name.c_str(), nullptr, type, reinterpret_cast<BYTE*>(&buffer[0]), &size);
-    if (result != ERROR_SUCCESS) return result;
-    buffer.resize(size);  // the value may have shrunk in between
-  }
-  *data = std::move(buffer);
-  return ERROR_SUCCESS;
+  return QueryWhole(
+      [&](DWORD* t, BYTE* bytes, DWORD* size) { return RegQueryValueExA(key_, name.c_str(), nullptr, t, bytes, size); },
+      type, data);
 }
 
 LONG RegKey::QueryDword(const std::string& name, DWORD* type, DWORD* value, DWORD* size) const {

@@ -55,7 +55,7 @@ Stats Of(std::vector<double> samples) {
 }
 
 struct Library {
-  HMODULE module = nullptr;
+  tarnik::UniqueModule module;
   PFN_IsMutliOS IsMutliOS = nullptr;
   PFN_QordexRestore QordexRestore = nullptr;
   PFN_QordexOpti QordexOpti = nullptr;
@@ -127,23 +127,22 @@ std::vector<Call> MixedLoad() {
 // Runs a program to its end, its output thrown away; false when it could not be started.
 bool RunQuietly(const std::string& commandLine, DWORD* exitCode) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE nul = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  const tarnik::UniqueFileHandle nul(
+      CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr));
   STARTUPINFOA si = {};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = nul;
-  si.hStdError = nul;
+  si.hStdOutput = nul.get();
+  si.hStdError = nul.get();
   si.hStdInput = nullptr;
   PROCESS_INFORMATION pi = {};
   std::string line = commandLine;
   const bool started = CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
   if (started) {
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    GetExitCodeProcess(pi.hProcess, exitCode);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
+    const tarnik::UniqueKernelHandle process(pi.hProcess), thread(pi.hThread);
+    WaitForSingleObject(process.get(), INFINITE);
+    GetExitCodeProcess(process.get(), exitCode);
   }
-  if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
   return started;
 }
 
@@ -488,15 +487,15 @@ int main(int argc, char** argv) {
   }
   Library lib;
   const std::string dll = OwnFolder() + "TarnikS1.dll";
-  lib.module = LoadLibraryA(dll.c_str());
+  lib.module.reset(LoadLibraryA(dll.c_str()));
   if (!lib.module) {
     std::fprintf(stderr, "bench: cannot load %s\n", dll.c_str());
     return 1;
   }
-  lib.IsMutliOS = Proc<PFN_IsMutliOS>(lib.module, "IsMutliOS");
-  lib.QordexRestore = Proc<PFN_QordexRestore>(lib.module, "QordexRestore");
-  lib.QordexOpti = Proc<PFN_QordexOpti>(lib.module, "QordexOpti");
-  lib.QordexNeedOpti = Proc<PFN_QordexNeedOpti>(lib.module, "QordexNeedOpti");
+  lib.IsMutliOS = Proc<PFN_IsMutliOS>(lib.module.get(), "IsMutliOS");
+  lib.QordexRestore = Proc<PFN_QordexRestore>(lib.module.get(), "QordexRestore");
+  lib.QordexOpti = Proc<PFN_QordexOpti>(lib.module.get(), "QordexOpti");
+  lib.QordexNeedOpti = Proc<PFN_QordexNeedOpti>(lib.module.get(), "QordexNeedOpti");
   Floor floor;
 
   using WineVersionFn = const char*(CDECL*)(void);
@@ -514,12 +513,10 @@ int main(int argc, char** argv) {
               wineVersion ? wineVersion() : "?", v.dwMajorVersion, v.dwMinorVersion, wow ? ", 32-bit process under WOW64" : "");
   if (toolOnly) {
     TimeTool(OwnFolder() + "qordex.exe", runs);
-    FreeLibrary(lib.module);
     return 0;
   }
   if (recordOnly) {
     TimeRecord(OwnFolder() + "qordex.exe", recordRuns);
-    FreeLibrary(lib.module);
     return 0;
   }
 
@@ -637,6 +634,5 @@ int main(int argc, char** argv) {
               lp.median / fp.median, doubleRatio, worstCategory, worstScaling);
   TimeTool(OwnFolder() + "qordex.exe", runs);
   TimeRecord(OwnFolder() + "qordex.exe", recordRuns);
-  FreeLibrary(lib.module);
   return 0;
 }

@@ -34,9 +34,10 @@ std::string LocatorClass() {
 }  // namespace
 
 StoreDouble::StoreDouble(const std::string& dll) {
-  module_ = LoadLibraryA(dll.c_str());
+  module_.reset(LoadLibraryA(dll.c_str()));
   if (!module_) return;
-  const auto reset = reinterpret_cast<PFN_BcdFakeReset>(reinterpret_cast<void*>(GetProcAddress(module_, "BcdFakeReset")));
+  const auto reset =
+      reinterpret_cast<PFN_BcdFakeReset>(reinterpret_cast<void*>(GetProcAddress(module_.get(), "BcdFakeReset")));
   if (!reset) return;
   reset();
   savedLocator_ = LocatorClass();
@@ -52,7 +53,6 @@ StoreDouble::~StoreDouble() {
     RegDeleteKeyExA(HKEY_CLASSES_ROOT, kServerKey, kView32, 0);
     RegDeleteKeyExA(HKEY_CLASSES_ROOT, kClassKey, kView32, 0);
   }
-  if (module_) FreeLibrary(module_);
 }
 
 }  // namespace bench

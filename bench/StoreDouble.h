@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "Handles.h"
+
 namespace bench {
 
 class StoreDouble {
@@ -22,7 +24,7 @@ class StoreDouble {
   bool Active() const { return active_; }
 
  private:
-  HMODULE module_ = nullptr;
+  tarnik::UniqueModule module_;
   std::string savedLocator_;
   bool active_ = false;
 };

@@ -14,6 +14,8 @@
 
 #include "CatalogueKeys.h"
 #include "ChangeResult.h"
+#include "Handles.h"
+#include "RegKey.h"
 #include "RegFormat.h"
 #include "SharedState.h"
 #include "StateFolder.h"
@@ -514,11 +516,11 @@ TEST_F(AllUsers, AnAllUsersRunFindsItsUsersOnlyUnderTheLock) {
   AddHiveFile(kUserC, 3);
   MakeDefaultHive();
   ASSERT_EQ(0u, Run("apply 2.6 --no-backup").exitCode);  // the store, made as the tool makes it
-  HANDLE held = CreateFileA((statefolder::Path() + "qordex.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                            OPEN_ALWAYS, 0, nullptr);
-  ASSERT_NE(INVALID_HANDLE_VALUE, held);
+  tarnik::UniqueFileHandle held(CreateFileA((statefolder::Path() + "qordex.lock").c_str(), GENERIC_READ | GENERIC_WRITE,
+                                            0, nullptr, OPEN_ALWAYS, 0, nullptr));
+  ASSERT_TRUE(held);
   const Streams r = Run("check --all-users");
-  CloseHandle(held);
+  held.reset();
   EXPECT_EQ(3u, r.exitCode) << r.out << r.err;
   EXPECT_NE(std::string::npos, r.err.find("another qordex run holds the lock")) << r.err;
   EXPECT_EQ("", r.out);
@@ -536,12 +538,9 @@ TEST_F(AllUsers, OnlyAccountsAreTreatedWhateverTheirFoldersAreCalled) {
   auto entry = [&](const std::string& name, const std::wstring& folder) {
     const std::string key = std::string(kProfileList) + "\\" + name;
     entries.push_back(std::make_unique<testbed::CreatedKey>(HKEY_LOCAL_MACHINE, key, testbed::kView64));
-    HKEY k = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0,
-                                             KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &k, nullptr));
-    RegSetValueExW(k, L"ProfileImagePath", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                   static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(k);
+    tarnik::RegKey k;
+    ASSERT_EQ(ERROR_SUCCESS, k.Create(HKEY_LOCAL_MACHINE, key, KEY_SET_VALUE | KEY_WOW64_64KEY));
+    k.SetValue(L"ProfileImagePath", REG_EXPAND_SZ, folder.c_str(), static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
   };
   entry(std::string(kUserA) + ".bak", L"C:\\users\\tarnik-1");
   entry(std::string(kUserA) + "_Classes", L"C:\\users\\tarnik-1");
@@ -664,13 +663,12 @@ TEST_F(AllUsers, AUsersOwnHiveFailsThatUserAlone) {
   struct Refusing {
     std::string key;
     void Set(PACL acl) const {
-      HKEY k = nullptr;
-      if (RegOpenKeyExA(HKEY_USERS, key.c_str(), 0, WRITE_DAC, &k) != ERROR_SUCCESS) return;
+      tarnik::RegKey k;
+      if (k.Open(HKEY_USERS, key, WRITE_DAC) != ERROR_SUCCESS) return;
       SECURITY_DESCRIPTOR sd;
       InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
       SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE);
-      RegSetKeySecurity(k, DACL_SECURITY_INFORMATION, &sd);
-      RegCloseKey(k);
+      RegSetKeySecurity(k.Handle(), DACL_SECURITY_INFORMATION, &sd);
     }
     ~Refusing() { Set(nullptr); }
   } refusing{policies};
@@ -735,7 +733,10 @@ TEST_F(AllUsers, TwoRunsAtOnceNeverShareAUsersHive) {
   for (size_t n = 0; n < sids.size(); ++n) AddHiveFile(sids[n], static_cast<int>(n) + 1);
   for (int round = 0; round < 3; ++round) {
     statefolder::Remove();
-    std::vector<PROCESS_INFORMATION> runs;
+    struct Started {
+      tarnik::UniqueKernelHandle process, thread;
+    };
+    std::vector<Started> runs;
     for (const char* args : {"check --all-users", "apply 2.2 --all-users --no-backup", "check --all-users"}) {
       STARTUPINFOA si = {};
       si.cb = sizeof si;
@@ -744,16 +745,15 @@ TEST_F(AllUsers, TwoRunsAtOnceNeverShareAUsersHive) {
       ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED | CREATE_NO_WINDOW,
                                  nullptr, nullptr, &si, &pi))
           << args;
-      runs.push_back(pi);
+      runs.push_back({tarnik::UniqueKernelHandle(pi.hProcess), tarnik::UniqueKernelHandle(pi.hThread)});
     }
-    for (const PROCESS_INFORMATION& pi : runs) ResumeThread(pi.hThread);
+    for (const Started& run : runs) ResumeThread(run.thread.get());
     DWORD applied = 99;
     for (size_t i = 0; i < runs.size(); ++i) {
-      WaitForSingleObject(runs[i].hProcess, 120000);
-      if (i == 1) GetExitCodeProcess(runs[i].hProcess, &applied);
-      CloseHandle(runs[i].hThread);
-      CloseHandle(runs[i].hProcess);
+      WaitForSingleObject(runs[i].process.get(), 120000);
+      if (i == 1) GetExitCodeProcess(runs[i].process.get(), &applied);
     }
+    runs.clear();
     EXPECT_EQ(0u, applied) << "round " << round;
     const std::string record = RecordText();
     for (size_t n = 0; n < sids.size(); ++n)
@@ -775,22 +775,22 @@ TEST_F(AllUsers, ARollbackNamesAUserWhoseValuesDidNotComeBack) {
   AddLoggedOn(kUserB, 2);
   ASSERT_EQ(0u, Run("apply 2.2 --all-users --no-backup").exitCode);
   const std::string desktop = std::string(kUserA) + "\\" + kDesktop;
-  HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_USERS, desktop.c_str(), 0, WRITE_DAC, &key));
-  PSECURITY_DESCRIPTOR sd = nullptr;
+  tarnik::RegKey key;
+  ASSERT_EQ(ERROR_SUCCESS, key.Open(HKEY_USERS, desktop, WRITE_DAC));
+  tarnik::UniqueLocal<PSECURITY_DESCRIPTOR> sd;
   using Convert = BOOL(WINAPI*)(LPCSTR, DWORD, PSECURITY_DESCRIPTOR*, PULONG);
   const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void*>(
       GetProcAddress(GetModuleHandleA("advapi32.dll"), "ConvertStringSecurityDescriptorToSecurityDescriptorA")));
-  ASSERT_TRUE(convert && convert("D:(A;;KR;;;WD)", 1, &sd, nullptr));
-  ASSERT_EQ(ERROR_SUCCESS, RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, sd));
-  LocalFree(sd);
+  ASSERT_TRUE(convert && convert("D:(A;;KR;;;WD)", 1, sd.put(), nullptr));
+  ASSERT_EQ(ERROR_SUCCESS, RegSetKeySecurity(key.Handle(), DACL_SECURITY_INFORMATION, sd.get()));
+  sd.reset();
   std::string err;
   const Json rollback = JsonOf("rollback --original --all-users", 1, &err);
   SECURITY_DESCRIPTOR open;
   InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION);
   SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE);
-  RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &open);
-  RegCloseKey(key);
+  RegSetKeySecurity(key.Handle(), DACL_SECURITY_INFORMATION, &open);
+  key.Close();
 
   EXPECT_EQ(false, rollback.value("succeeded", true));
   EXPECT_NE(std::string::npos, err.find("not reached: " + std::string(kUserA) + ": 1 value of its own did not come back"))

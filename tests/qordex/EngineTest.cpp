@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Engine.h"
+#include "Store.h"
 #include "Text.h"
 
 namespace {
@@ -93,6 +94,43 @@ TEST_F(EngineTest, EveryValueAnItemTouchesIsNamedWithItsView) {
     }
   }
   EXPECT_LT(20u, seen);
+}
+
+// A file is no folder: a hive file is looked for with FileExists, which reaches past
+// MAX_PATH; the store's folders, and names a file or a folder may take, with PathExists.
+TEST(Paths, AFileIsNoFolder) {
+  const std::wstring root = L"C:\\qordex-engine-paths";
+  std::wstring deep = root;
+  CreateDirectoryW(root.c_str(), nullptr);
+  while (deep.size() < MAX_PATH + 20) {
+    deep += L"\\" + std::wstring(40, L'd');
+    CreateDirectoryW(LongPath(deep).c_str(), nullptr);
+  }
+  const std::wstring file = deep + L"\\NTUSER.DAT", shallow = root + L"\\NTUSER.DAT";
+  for (const std::wstring& f : {file, shallow}) {
+    tarnik::UniqueFileHandle made(CreateFileW(LongPath(f).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(made) << GetLastError();
+  }
+  const struct {
+    const char* what;
+    std::wstring path;
+    bool file, anything;
+  } cases[] = {
+      {"a folder", root, false, true},
+      {"a file", shallow, true, true},
+      {"a file deeper than MAX_PATH", file, true, true},
+      {"nothing", root + L"\\missing", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.file, FileExists(c.path)) << c.what;
+    if (c.path.size() < MAX_PATH) {
+      EXPECT_EQ(c.anything, PathExists(c.path)) << c.what;
+    }
+  }
+  DeleteFileW(LongPath(file).c_str());
+  DeleteFileW(shallow.c_str());
+  for (std::wstring d = deep; d.size() >= root.size(); d.resize(d.find_last_of(L'\\')))
+    RemoveDirectoryW(LongPath(d).c_str());
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <functional>
 
 #include "CatalogueKeys.h"
+#include "Handles.h"
+#include "ProcessUser.h"
 #include "WayBackSupport.h"
 
 namespace {
@@ -29,13 +31,8 @@ void PrintTo(const Entry& e, std::ostream* os) {
       << e.sid << "}";
 }
 
-std::string SidText(PSID sid) {
-  char* text = nullptr;
-  if (!sid || !ConvertSidToStringSidA(sid, &text)) return "";
-  std::string s = text;
-  LocalFree(text);
-  return s;
-}
+using tarnik::SidText;
+using LocalSecurity = tarnik::UniqueLocal<PSECURITY_DESCRIPTOR>;
 
 struct Security {
   bool read = false;
@@ -48,37 +45,34 @@ Security ReadSecurity(const std::string& path) {
   Security s;
   PSID owner = nullptr;
   PACL dacl = nullptr;
-  PSECURITY_DESCRIPTOR sd = nullptr;
+  LocalSecurity sd;
   if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                            &owner, nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS)
+                            &owner, nullptr, &dacl, nullptr, sd.put()) != ERROR_SUCCESS)
     return s;
   s.read = true;
   s.owner = SidText(owner);
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
-  GetSecurityDescriptorControl(sd, &control, &revision);
+  GetSecurityDescriptorControl(sd.get(), &control, &revision);
   s.isProtected = (control & SE_DACL_PROTECTED) != 0;
   for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
     ACCESS_ALLOWED_ACE* ace = nullptr;
     if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace))) continue;
     s.entries.push_back({ace->Header.AceType, ace->Header.AceFlags, ace->Mask, SidText(&ace->SidStart)});
   }
-  LocalFree(sd);
   return s;
 }
 
 DWORD SetSecurity(const std::string& path, const char* sddl, SECURITY_INFORMATION what) {
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &sd, nullptr)) return GetLastError();
+  LocalSecurity sd;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, sd.put(), nullptr))
+    return GetLastError();
   BOOL present = FALSE, defaulted = FALSE;
   PACL dacl = nullptr;
   PSID owner = nullptr;
-  GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted);
-  GetSecurityDescriptorOwner(sd, &owner, &defaulted);
-  const DWORD r = SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT, what, owner, nullptr, dacl,
-                                        nullptr);
-  LocalFree(sd);
-  return r;
+  GetSecurityDescriptorDacl(sd.get(), &present, &dacl, &defaulted);
+  GetSecurityDescriptorOwner(sd.get(), &owner, &defaulted);
+  return SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT, what, owner, nullptr, dacl, nullptr);
 }
 
 
@@ -106,11 +100,10 @@ class StateFolder : public testing::Test {
 
   // Creates the state folder as the tool does.
   void MakeGoodFolder(const std::string& path) {
-    PSECURITY_DESCRIPTOR sd = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(kProtected, SDDL_REVISION_1, &sd, nullptr));
-    SECURITY_ATTRIBUTES sa = {sizeof sa, sd, FALSE};
+    LocalSecurity sd;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(kProtected, SDDL_REVISION_1, sd.put(), nullptr));
+    SECURITY_ATTRIBUTES sa = {sizeof sa, sd.get(), FALSE};
     ASSERT_TRUE(CreateDirectoryA(path.c_str(), &sa)) << path;
-    LocalFree(sd);
   }
 
   wayback::SharedStateGuard shared_;
@@ -208,17 +201,17 @@ TEST_F(StateFolder, AFolderMadeAsTheToolMakesItIsAccepted) {
 // by someone else, as Windows would say it. Wine starts a Unix program as CreateProcess's
 // answer to a file that is no Windows program, without a process whose end or exit code can
 // be read: the caller waits for the owner to change. Empty when the platform is no Wine.
+void FreeWineName(char* name) { HeapFree(GetProcessHeap(), 0, name); }
+using WineName = tarnik::UniqueHandle<char*, &FreeWineName>;
+
 std::string UnixPath(const std::string& path) {
   using UnixName = char*(CDECL*)(LPCWSTR);
   const auto unixName =
       reinterpret_cast<UnixName>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
   if (!unixName) return "";
   const std::wstring wide(path.begin(), path.end());
-  char* name = unixName(wide.c_str());
-  if (!name) return "";
-  const std::string text = name;
-  HeapFree(GetProcessHeap(), 0, name);
-  return text;
+  const WineName name(unixName(wide.c_str()));
+  return name ? std::string(name.get()) : std::string();
 }
 
 // Runs the system's chown with ARGS (Unix paths) and waits up to 10 s until `done` holds.
@@ -229,8 +222,7 @@ bool UnixChown(const std::string& args, const std::function<bool()>& done) {
   std::string line = "chown " + args;
   if (!CreateProcessA("Z:\\bin\\chown", &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
     return false;
-  if (process.hProcess) CloseHandle(process.hProcess);
-  if (process.hThread) CloseHandle(process.hThread);
+  const tarnik::UniqueKernelHandle started(process.hProcess), thread(process.hThread);
   for (int i = 0; i < 200 && !done(); ++i) Sleep(50);
   return done();
 }

@@ -15,6 +15,8 @@
 #include <sstream>
 
 #include "CatalogueKeys.h"
+#include "Handles.h"
+#include "RegKey.h"
 #include "SharedState.h"
 #include "StateFolder.h"
 #include "TestBed.h"
@@ -70,11 +72,10 @@ std::string Ascii(const std::string& utf16) {
 
 // The system's own text for an error code, as FormatMessage gives it, on one line.
 std::string SystemText(DWORD code, const std::string& insert = "") {
-  char* buffer = nullptr;
+  tarnik::UniqueLocal<char*> buffer;
   FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                 code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-  std::string text = buffer ? buffer : "";
-  if (buffer) LocalFree(buffer);
+                 code, 0, reinterpret_cast<char*>(buffer.put()), 0, nullptr);
+  std::string text = buffer ? buffer.get() : "";
   for (char& c : text)
     if (c == '\r' || c == '\n' || c == '\t') c = ' ';
   while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -90,12 +91,11 @@ std::string SystemText(DWORD code, const std::string& insert = "") {
 class RestrictedKey {
  public:
   RestrictedKey(HKEY root, const char* key, DWORD allowed) {
-    if (RegCreateKeyExA(root, key, 0, nullptr, 0, READ_CONTROL | WRITE_DAC, nullptr, &key_, nullptr) != ERROR_SUCCESS)
-      return;
+    if (key_.Create(root, key, READ_CONTROL | WRITE_DAC) != ERROR_SUCCESS) return;
     DWORD size = 0;
-    RegGetKeySecurity(key_, DACL_SECURITY_INFORMATION, nullptr, &size);
+    RegGetKeySecurity(key_.Handle(), DACL_SECURITY_INFORMATION, nullptr, &size);
     saved_.resize(size);
-    if (RegGetKeySecurity(key_, DACL_SECURITY_INFORMATION, saved_.data(), &size) != ERROR_SUCCESS) return;
+    if (RegGetKeySecurity(key_.Handle(), DACL_SECURITY_INFORMATION, saved_.data(), &size) != ERROR_SUCCESS) return;
     SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
     PSID everyone = nullptr;
     AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone);
@@ -106,18 +106,17 @@ class RestrictedKey {
     SECURITY_DESCRIPTOR sd;
     InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
     SetSecurityDescriptorDacl(&sd, TRUE, reinterpret_cast<ACL*>(acl.data()), FALSE);
-    set_ = RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, &sd) == ERROR_SUCCESS;
+    set_ = RegSetKeySecurity(key_.Handle(), DACL_SECURITY_INFORMATION, &sd) == ERROR_SUCCESS;
   }
   ~RestrictedKey() {
-    if (set_) RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, saved_.data());
-    if (key_) RegCloseKey(key_);
+    if (set_) RegSetKeySecurity(key_.Handle(), DACL_SECURITY_INFORMATION, saved_.data());
   }
   RestrictedKey(const RestrictedKey&) = delete;
   RestrictedKey& operator=(const RestrictedKey&) = delete;
   bool Set() const { return set_; }
 
  private:
-  HKEY key_ = nullptr;
+  tarnik::RegKey key_;
   std::vector<char> saved_;
   bool set_ = false;
 };
@@ -152,18 +151,14 @@ std::string NativeReg() { return Wow64() ? "C:\\windows\\sysnative\\reg.exe" : "
 
 // True when the key exists and it and every key below it hold no value.
 bool EmptyTree(HKEY root, const std::string& key, REGSAM view) {
-  HKEY h = nullptr;
-  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | view, &h) != ERROR_SUCCESS) return false;
-  DWORD subkeys = 0, values = 0;
-  RegQueryInfoKeyA(h, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr, nullptr, nullptr);
+  tarnik::RegKey h;
+  if (h.Open(root, key, KEY_READ | view) != ERROR_SUCCESS) return false;
+  DWORD values = 0;
+  h.ValueCount(&values);
   bool empty = values == 0;
-  for (DWORD i = 0; empty && i < subkeys; ++i) {
-    char name[256];
-    DWORD length = sizeof name;
-    if (RegEnumKeyExA(h, i, name, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
-      empty = EmptyTree(root, key + "\\" + name, view);
-  }
-  RegCloseKey(h);
+  // The test's keys have ASCII names.
+  for (const std::wstring& name : h.SubKeyNames())
+    empty = empty && EmptyTree(root, key + "\\" + std::string(name.begin(), name.end()), view);
   return empty;
 }
 
@@ -802,13 +797,12 @@ class WorkingFolder {
 std::string EntriesOf(const std::string& folder) {
   std::string names;
   WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA((folder + "*").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return names;
+  tarnik::UniqueFindHandle find(FindFirstFileA((folder + "*").c_str(), &found));
+  if (!find) return names;
   do {
     const std::string name = found.cFileName;
     if (name != "." && name != "..") names += name + "\n";
-  } while (FindNextFileA(find, &found));
-  FindClose(find);
+  } while (FindNextFileA(find.get(), &found));
   return names;
 }
 
@@ -1363,12 +1357,12 @@ TEST_F(Tool, PathsAndNotesKeepTheirCharacters) {
   testbed::RunResult r = RunSplit("apply 2.6 --backup \"" + path + "\"");
   EXPECT_EQ(0u, r.exitCode) << r.output << r.error;
   EXPECT_EQ(path, BackupPath(r.output)) << r.output;
-  HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(INVALID_HANDLE_VALUE, h) << "no backup at the path given";
+  tarnik::UniqueFileHandle h(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(h) << "no backup at the path given";
   std::string bytes(1 << 16, '\0');
   DWORD n = 0;
-  ReadFile(h, &bytes[0], static_cast<DWORD>(bytes.size()), &n, nullptr);
-  CloseHandle(h);
+  ReadFile(h.get(), &bytes[0], static_cast<DWORD>(bytes.size()), &n, nullptr);
+  h.reset();
   bytes.resize(n);
   const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
   EXPECT_NE(std::wstring::npos, text.find(L"; qordex apply 2.6 --backup " + file + L", ")) << "the note as given";
@@ -1412,11 +1406,11 @@ TEST_F(Tool, NonAsciiDataShowsAsItIs) {
   PrepareMixedState();
   const std::wstring wide = L"Gr\u00fc\u00dfe \u20ac";
   const std::string utf8 = "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac";
-  HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKCU, L"Control Panel\\Desktop", 0, KEY_SET_VALUE, &key));
-  RegSetValueExW(key, L"WaitToKillAppTimeout", 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
-                 static_cast<DWORD>((wide.size() + 1) * 2));
-  RegCloseKey(key);
+  {
+    tarnik::RegKey key;
+    ASSERT_EQ(ERROR_SUCCESS, key.Open(HKCU, L"Control Panel\\Desktop", KEY_SET_VALUE));
+    key.SetValue(L"WaitToKillAppTimeout", REG_SZ, wide.c_str(), static_cast<DWORD>((wide.size() + 1) * 2));
+  }
   const testbed::RunResult text = RunSplit("status --values");
   EXPECT_NE(std::string::npos, text.output.find("WaitToKillAppTimeout: REG_SZ \"" + utf8 + "\"")) << text.output;
   const Json status = Status("--values");

@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "CatalogueKeys.h"
+#include "Handles.h"
+#include "RegKey.h"
 #include "WayBackSupport.h"
 
 namespace {
@@ -28,27 +30,22 @@ std::wstring WideAscii(const std::string& s) { return std::wstring(s.begin(), s.
 
 // A registry link at HKCU\path to HKCU\target (volatile: it never outlives the wineserver).
 LONG PlantLink(const std::string& path, const std::string& target) {
-  HKEY link = nullptr;
-  LONG r = RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE,
-                           KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &link, nullptr);
+  tarnik::RegKey link;
+  const LONG r = link.Create(HKEY_CURRENT_USER, WideAscii(path), KEY_ALL_ACCESS | KEY_CREATE_LINK,
+                             REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE);
   if (r != ERROR_SUCCESS) return r;
   const std::wstring to = L"\\Registry\\User\\" + WideAscii(testbed::OwnSid() + "\\" + target);
-  r = RegSetValueExW(link, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(to.c_str()),
-                     static_cast<DWORD>(to.size() * sizeof(wchar_t)));
-  RegCloseKey(link);
-  return r;
+  return link.SetValue(L"SymbolicLinkValue", REG_LINK, to.c_str(), static_cast<DWORD>(to.size() * sizeof(wchar_t)));
 }
 
 // Deletes the link itself, never its target.
 void RemoveLink(const std::string& path) {
-  HKEY link = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), REG_OPTION_OPEN_LINK, DELETE | KEY_READ, &link) != ERROR_SUCCESS)
-    return;
+  tarnik::RegKey link;
+  if (link.Open(HKEY_CURRENT_USER, WideAscii(path), DELETE | KEY_READ, REG_OPTION_OPEN_LINK) != ERROR_SUCCESS) return;
   using NtDeleteKeyFn = LONG(WINAPI*)(HANDLE);
   const auto deleteKey =
       reinterpret_cast<NtDeleteKeyFn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtDeleteKey")));
-  if (deleteKey) deleteKey(link);
-  RegCloseKey(link);
+  if (deleteKey) deleteKey(link.Handle());
 }
 
 class Truth : public testing::Test {
@@ -93,19 +90,14 @@ TEST_F(Truth, ARegistryLinkBelowAKeyToRemoveIsKeptNamedAndNotFollowed) {
     testbed::DeleteKeyTree(HKCU, kPolicies, 0);
     testbed::DeleteKeyTree(HKCU, target, 0);
     if (c.targetValues) PutValue(HKCU, target, "OwnValue", Value::Dword(7));
-    HKEY below = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKCU, (target + "\\Below").c_str(), 0, nullptr, 0, KEY_READ, nullptr, &below,
-                                             nullptr));
-    RegCloseKey(below);
+    ASSERT_EQ(ERROR_SUCCESS, tarnik::RegKey().Create(HKCU, target + "\\Below", KEY_READ));
     const LONG planted = PlantLink(c.link, target);
     if (planted != ERROR_SUCCESS) {
       testbed::DeleteKeyTree(HKCU, target, 0);
       GTEST_SKIP() << "the platform does not make registry links (error " << planted << ")";
     }
     // The link leads to the target: its subkey is seen through it.
-    HKEY through = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKCU, (c.link + "\\Below").c_str(), 0, KEY_READ, &through)) << c.what;
-    RegCloseKey(through);
+    ASSERT_EQ(ERROR_SUCCESS, tarnik::RegKey().Open(HKCU, c.link + "\\Below", KEY_READ)) << c.what;
     const testbed::RunResult r = Run("rollback \"" + file + "\"");
     const std::string linkPath = "HKEY_USERS\\" + testbed::OwnSid() + "\\" + c.link;
     RemoveLink(c.link);
@@ -113,9 +105,7 @@ TEST_F(Truth, ARegistryLinkBelowAKeyToRemoveIsKeptNamedAndNotFollowed) {
     EXPECT_NE(std::string::npos, r.output.find("kept " + removed + ": " + linkPath + " is a registry link"))
         << c.what << ": " << r.output;
     // The link's target is whole.
-    HKEY kept = nullptr;
-    EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKCU, (target + "\\Below").c_str(), 0, KEY_READ, &kept)) << c.what;
-    if (kept) RegCloseKey(kept);
+    EXPECT_EQ(ERROR_SUCCESS, tarnik::RegKey().Open(HKCU, target + "\\Below", KEY_READ)) << c.what;
     if (c.targetValues) {
       EXPECT_EQ(Value::Dword(7), GetValue(HKCU, target, "OwnValue")) << c.what;
     }
@@ -167,15 +157,15 @@ TEST_F(Truth, AFileMadeAtTheBackupPathWhileTheRunWaitsForTheLockIsKept) {
   ASSERT_EQ(0u, Run("apply 2.6 --no-backup").exitCode);
   ASSERT_EQ(0u, Run("restore 2.6 --no-backup").exitCode);
   const Value before = GetValue(HKCU, kExplorer, "DesktopProcess");
-  HANDLE held = CreateFileA((store_ + "qordex.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0,
-                            nullptr);
-  ASSERT_NE(INVALID_HANDLE_VALUE, held);
+  tarnik::UniqueFileHandle held(CreateFileA((store_ + "qordex.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                            OPEN_ALWAYS, 0, nullptr));
+  ASSERT_TRUE(held);
   testbed::RunResult r;
   std::thread run([&] { r = Run("apply 2.6 --backup \"" + target + "\""); });
   // Whenever the file comes (before or after the run's first check), it must stay as made.
   Sleep(2000);
   wayback::WriteAll(target, "made by another program");
-  CloseHandle(held);
+  held.reset();
   run.join();
   EXPECT_EQ(1u, r.exitCode) << r.output;
   EXPECT_NE(std::string::npos, r.output.find(target + " exists")) << r.output;
@@ -267,16 +257,15 @@ TEST_F(Truth, VersionRefusesTheLibraryOfTheOtherBuild) {
 
 // Sets a DACL from its text form; Wine keeps none, it changes the file's Unix mode instead.
 DWORD SetDacl(const std::string& path, const char* sddl) {
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &sd, nullptr)) return GetLastError();
+  tarnik::UniqueLocal<PSECURITY_DESCRIPTOR> sd;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, sd.put(), nullptr))
+    return GetLastError();
   BOOL present = FALSE, defaulted = FALSE;
   PACL dacl = nullptr;
-  GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted);
-  const DWORD r = SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT,
-                                        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                        dacl, nullptr);
-  LocalFree(sd);
-  return r;
+  GetSecurityDescriptorDacl(sd.get(), &present, &dacl, &defaulted);
+  return SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT,
+                               DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl,
+                               nullptr);
 }
 
 // A backup that would put 7 into DesktopProcess.

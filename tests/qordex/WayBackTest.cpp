@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "CatalogueKeys.h"
+#include "Handles.h"
+#include "RegKey.h"
 #include "WayBackSupport.h"
 
 namespace {
@@ -240,28 +242,24 @@ TEST_F(WayBack, AnApplyThatDidNotTakeFailsAndNamesTheItem) {
     {
       // The key's own security, given back however the case ends.
       struct KeySecurity {
-        HKEY key = nullptr;
+        tarnik::RegKey key;
         std::string saved;
         KeySecurity() {
-          RegOpenKeyExA(HKCU, kPolicies, 0, READ_CONTROL | WRITE_DAC, &key);
+          key.Open(HKCU, kPolicies, READ_CONTROL | WRITE_DAC);
           DWORD size = 0;
-          RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, nullptr, &size);
+          RegGetKeySecurity(key.Handle(), DACL_SECURITY_INFORMATION, nullptr, &size);
           saved.resize(size);
-          RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, &saved[0], &size);
+          RegGetKeySecurity(key.Handle(), DACL_SECURITY_INFORMATION, &saved[0], &size);
         }
-        ~KeySecurity() {
-          RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &saved[0]);
-          RegCloseKey(key);
-        }
+        ~KeySecurity() { RegSetKeySecurity(key.Handle(), DACL_SECURITY_INFORMATION, &saved[0]); }
       } security;
-      ASSERT_NE(nullptr, security.key);
-      PSECURITY_DESCRIPTOR sd = nullptr;
+      ASSERT_NE(nullptr, security.key.Handle());
+      tarnik::UniqueLocal<PSECURITY_DESCRIPTOR> sd;
       using Convert = BOOL(WINAPI*)(LPCSTR, DWORD, PSECURITY_DESCRIPTOR*, PULONG);
       const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void*>(
           GetProcAddress(GetModuleHandleA("advapi32.dll"), "ConvertStringSecurityDescriptorToSecurityDescriptorA")));
-      ASSERT_TRUE(convert && convert(c.sddl, 1, &sd, nullptr)) << c.what;
-      ASSERT_EQ(ERROR_SUCCESS, RegSetKeySecurity(security.key, DACL_SECURITY_INFORMATION, sd)) << c.what;
-      LocalFree(sd);
+      ASSERT_TRUE(convert && convert(c.sddl, 1, sd.put(), nullptr)) << c.what;
+      ASSERT_EQ(ERROR_SUCCESS, RegSetKeySecurity(security.key.Handle(), DACL_SECURITY_INFORMATION, sd.get())) << c.what;
       const testbed::RunResult r = Run(x86_, "apply 3.6");
       std::printf("== apply 3.6, its key with %s\n%s(exit %lu)\n", c.what, r.output.c_str(), r.exitCode);
       EXPECT_EQ(1u, r.exitCode) << c.what << ": " << r.output;
@@ -402,11 +400,11 @@ TEST_F(WayBack, ARunThatCannotGetTheLockWritesNothing) {
   ASSERT_EQ(0u, Run(x86_, "restore 2.6 --no-backup").exitCode);
   const std::string record = wayback::ReadAll(statefolder::Path() + "originals.reg");
   const Value desktop = GetValue(HKCU, kExplorer, "DesktopProcess");
-  HANDLE held = CreateFileA((statefolder::Path() + "qordex.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                            OPEN_ALWAYS, 0, nullptr);
-  ASSERT_NE(INVALID_HANDLE_VALUE, held);
+  tarnik::UniqueFileHandle held(CreateFileA((statefolder::Path() + "qordex.lock").c_str(), GENERIC_READ | GENERIC_WRITE,
+                                            0, nullptr, OPEN_ALWAYS, 0, nullptr));
+  ASSERT_TRUE(held);
   const testbed::RunResult r = Run(x86_, "apply 2.6");
-  CloseHandle(held);
+  held.reset();
   EXPECT_EQ(1u, r.exitCode) << r.output;
   EXPECT_NE(std::string::npos, r.output.find("another qordex run holds the lock")) << r.output;
   EXPECT_EQ(desktop, GetValue(HKCU, kExplorer, "DesktopProcess"));

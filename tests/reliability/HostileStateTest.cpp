@@ -30,8 +30,7 @@ void Plant(const Touch& t, const Value& v, bool withoutNul) {
   tarnik::RegKey key;
   ASSERT_EQ(key.Create(t.root, t.key, KEY_SET_VALUE | t.view), ERROR_SUCCESS);
   const std::wstring name(t.name.begin(), t.name.end()), data(v.data.begin(), v.data.end());
-  RegSetValueExW(key.Handle(), name.c_str(), 0, v.type, reinterpret_cast<const BYTE*>(data.data()),
-                 static_cast<DWORD>(data.size() * sizeof(wchar_t)));
+  key.SetValue(name, v.type, data.data(), static_cast<DWORD>(data.size() * sizeof(wchar_t)));
 }
 
 std::string TextOf(const Value& v) { return v.type == REG_SZ ? std::string(v.data.c_str()) : std::string(); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CatalogueModel.h"
+#include "Handles.h"
 #include "RegKey.h"
 
 namespace testbed {
@@ -115,7 +116,7 @@ std::string PlayBack(const std::string& name) {
       done = "file " + path;
     }
   }
-  RegDeleteKeyA(journal.Handle(), name.c_str());
+  tarnik::DeleteSubKey(journal.Handle(), std::wstring(name.begin(), name.end()), 0);
   return done;
 }
 
@@ -126,12 +127,8 @@ int UndoLeftovers() {
   {
     tarnik::RegKey journal;
     if (journal.Open(HKEY_CURRENT_USER, kJournal, KEY_READ) != ERROR_SUCCESS) return 0;
-    for (DWORD i = 0;; ++i) {
-      char name[64];
-      DWORD length = sizeof name;
-      if (RegEnumKeyExA(journal.Handle(), i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-      entries.push_back(name);
-    }
+    // The entries' names are the journal's own sequence numbers: digits only.
+    for (const std::wstring& name : journal.SubKeyNames()) entries.emplace_back(name.begin(), name.end());
   }
   // Newest first: where two guards held one value, the older one's state is the one to keep.
   for (auto it = entries.rbegin(); it != entries.rend(); ++it)
@@ -234,14 +231,13 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
 namespace {
 
 void EnableHivePrivileges() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token)) return;
+  tarnik::UniqueKernelHandle token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, token.put())) return;
   for (const char* name : {SE_BACKUP_NAME, SE_RESTORE_NAME}) {
     TOKEN_PRIVILEGES privileges = {1, {{{0, 0}, SE_PRIVILEGE_ENABLED}}};
     if (LookupPrivilegeValueA(nullptr, name, &privileges.Privileges[0].Luid))
-      AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+      AdjustTokenPrivileges(token.get(), FALSE, &privileges, 0, nullptr, nullptr);
   }
-  CloseHandle(token);
 }
 
 }  // namespace
@@ -249,17 +245,12 @@ void EnableHivePrivileges() {
 void MakeHiveFile(const std::string& file, const std::function<void(const std::string& key)>& fill) {
   const std::string scratch = "TarnikTest.HiveScratch";
   DeleteKeyTree(HKEY_USERS, scratch);
-  HKEY made = nullptr;
-  if (RegCreateKeyExA(HKEY_USERS, scratch.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &made, nullptr) == ERROR_SUCCESS)
-    RegCloseKey(made);
+  tarnik::RegKey().Create(HKEY_USERS, scratch, KEY_WRITE);
   fill(scratch);
   DeleteFileA(file.c_str());
   EnableHivePrivileges();
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_USERS, scratch.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
-    RegSaveKeyA(key, file.c_str(), nullptr);
-    RegCloseKey(key);
-  }
+  tarnik::RegKey key;
+  if (key.Open(HKEY_USERS, scratch, KEY_READ) == ERROR_SUCCESS) RegSaveKeyA(key.Handle(), file.c_str(), nullptr);
   DeleteKeyTree(HKEY_USERS, scratch);
 }
 

@@ -9,9 +9,8 @@
 #include <cstring>
 #include <ostream>
 
-#include <sddl.h>
-
 #include "Handles.h"
+#include "ProcessUser.h"
 #include "RegKey.h"
 #include "RuntimeLookup.h"
 
@@ -69,23 +68,20 @@ bool KeyExists(HKEY root, const std::string& key, REGSAM view) {
 
 namespace {
 
-void DeleteTreeBelow(HKEY parent, const std::string& key, REGSAM view) {
+std::wstring Widen(const std::string& utf8) {
+  std::wstring text(utf8.size(), L'\0');
+  text.resize(static_cast<size_t>(
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &text[0], static_cast<int>(text.size()))));
+  return text;
+}
+
+void DeleteTreeBelow(HKEY parent, const std::wstring& key, REGSAM view) {
   {
     tarnik::RegKey h;
     if (h.Open(parent, key, KEY_READ | KEY_WRITE | view) != ERROR_SUCCESS) return;
-    for (;;) {
-      char child[256];
-      DWORD len = sizeof child;
-      if (RegEnumKeyExA(h.Handle(), 0, child, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-      DeleteTreeBelow(h.Handle(), child, view);
-    }
+    for (const std::wstring& child : h.SubKeyNames()) DeleteTreeBelow(h.Handle(), child, view);
   }
-  using RegDeleteKeyExAFn = LONG(WINAPI*)(HKEY, LPCSTR, REGSAM, DWORD);
-  static const auto deleteKeyEx = tarnik::MappedFunction<RegDeleteKeyExAFn>("advapi32.dll", "RegDeleteKeyExA");
-  if (deleteKeyEx)
-    deleteKeyEx(parent, key.c_str(), view, 0);
-  else
-    RegDeleteKeyA(parent, key.c_str());
+  tarnik::DeleteSubKey(parent, key, view);
 }
 
 std::string Env(const char* name) {
@@ -101,7 +97,7 @@ F Proc(HMODULE module, const char* name) {
 
 }  // namespace
 
-void DeleteKeyTree(HKEY root, const std::string& key, REGSAM view) { DeleteTreeBelow(root, key, view); }
+void DeleteKeyTree(HKEY root, const std::string& key, REGSAM view) { DeleteTreeBelow(root, Widen(key), view); }
 
 void DeleteFolderTree(const std::string& path) {
   WIN32_FIND_DATAA found;
@@ -150,13 +146,6 @@ TarnikDll::TarnikDll() {
 
 namespace {
 
-std::wstring Widen(const std::string& utf8) {
-  std::wstring text(utf8.size(), L'\0');
-  text.resize(static_cast<size_t>(
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &text[0], static_cast<int>(text.size()))));
-  return text;
-}
-
 // Empties the output files among the standard handles; says how much they held.
 std::string EmptyOutputFiles(const STARTUPINFOA& startup) {
   std::string held;
@@ -198,19 +187,7 @@ bool StartProcess(const std::string& commandLine, STARTUPINFOA* startup, PROCESS
   }
 }
 
-std::string OwnSid() {
-  tarnik::UniqueKernelHandle token;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return "";
-  alignas(TOKEN_USER) char buffer[256];
-  DWORD size = 0;
-  char* text = nullptr;
-  if (!GetTokenInformation(token.get(), TokenUser, buffer, sizeof buffer, &size) ||
-      !ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text))
-    return "";
-  const std::string sid = text;
-  LocalFree(text);
-  return sid;
-}
+std::string OwnSid() { return tarnik::ProcessUserSid(); }
 
 namespace {
 
@@ -288,7 +265,7 @@ std::vector<RunResult> RunPrograms(const std::vector<Run>& runs) {
       continue;
     }
     s.process.reset(pi.hProcess);
-    CloseHandle(pi.hThread);
+    tarnik::UniqueKernelHandle thread(pi.hThread);  // not needed: closed at once
     // The child holds its own copies now.
     s.out.handle.reset();
     s.err.handle.reset();

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <sddl.h>
 
+#include "ProcessUser.h"
 #include "RegKey.h"
 #include "SharedState.h"
 #include "Text.h"
@@ -184,21 +184,25 @@ TEST(UserHives, ARedirectionToAKeyThatIsNotThereLeavesTheCurrentUserAlone) {
 std::string WellKnownSid(WELL_KNOWN_SID_TYPE type) {
   BYTE sid[SECURITY_MAX_SID_SIZE];
   DWORD size = sizeof sid;
-  char* text = nullptr;
-  if (!CreateWellKnownSid(type, nullptr, sid, &size) || !ConvertSidToStringSidA(sid, &text)) return "";
-  const std::string s = text;
-  LocalFree(text);
-  return s;
+  if (!CreateWellKnownSid(type, nullptr, sid, &size)) return "";
+  return tarnik::SidText(sid);
 }
 
-// The account of a run is the process token's user, read as the test bed reads it: the
-// prefix's one user, a person's account, which is no LocalSystem. RunsAsSystem compares that
+// The account of a run is the process token's user, the account the system names for the
+// user's own name: the prefix's one user, a person's account, which is no LocalSystem. RunsAsSystem compares that
 // text with LocalSystem's; the system writes LocalSystem's SID as that text, and no other
 // account a service runs as, nor a group a person's token holds, as it.
 TEST(UserHives, TheTestBedsUserIsAPersonNotTheSystem) {
-  const std::string own = qordex::ProcessUserSid();
-  ASSERT_NE("", testbed::OwnSid());
-  EXPECT_EQ(testbed::OwnSid(), own);
+  const std::string own = tarnik::ProcessUserSid();
+  char user[256];
+  DWORD userSize = sizeof user;
+  ASSERT_TRUE(GetUserNameA(user, &userSize));
+  BYTE named[SECURITY_MAX_SID_SIZE];
+  char domain[256];
+  DWORD namedSize = sizeof named, domainSize = sizeof domain;
+  SID_NAME_USE use;
+  ASSERT_TRUE(LookupAccountNameA(nullptr, user, named, &namedSize, domain, &domainSize, &use)) << user;
+  EXPECT_EQ(tarnik::SidText(named), own) << user;
   EXPECT_TRUE(qordex::IsAccountSid(own)) << own;
   EXPECT_FALSE(qordex::RunsAsSystem()) << own;
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "Handles.h"
+#include "RegKey.h"
 #include "Text.h"
 
 namespace windowprobe {
@@ -49,13 +51,9 @@ BOOL CALLBACK CollectStatic(HWND child, LPARAM l) {
 std::string Utf8(const std::wstring& text) { return qordex::Utf8(text); }
 
 void SetDesktopSize(const std::wstring& name, const std::wstring& size) {
-  HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\Explorer\\Desktops", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                      nullptr) != ERROR_SUCCESS)
-    return;
-  RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(size.c_str()),
-                 static_cast<DWORD>((size.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(key);
+  tarnik::RegKey key;
+  if (key.Create(HKEY_CURRENT_USER, L"Software\\Wine\\Explorer\\Desktops", KEY_SET_VALUE) != ERROR_SUCCESS) return;
+  key.SetValue(name, REG_SZ, size.c_str(), static_cast<DWORD>((size.size() + 1) * sizeof(wchar_t)));
 }
 
 bool EnterDesktop(const std::wstring& name, std::string* error) {
@@ -94,7 +92,7 @@ bool Start(const std::string& exe, DWORD timeoutMs, Started* out, std::string* e
     *error = "cannot start " + exe + ": error " + std::to_string(GetLastError());
     return false;
   }
-  CloseHandle(pi.hThread);
+  tarnik::UniqueKernelHandle thread(pi.hThread);  // not needed: closed at once
   out->Process.reset(pi.hProcess);
   out->Pid = pi.dwProcessId;
   out->Window = nullptr;

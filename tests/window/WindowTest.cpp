@@ -186,18 +186,16 @@ std::vector<std::string> Backups() {
 
 // Gives Everyone write access to a folder (under Wine: its Unix mode gets o+w).
 DWORD GrantEveryoneWrite(const std::string& path) {
-  PSECURITY_DESCRIPTOR sd = nullptr;
+  tarnik::UniqueLocal<PSECURITY_DESCRIPTOR> sd;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;OICI;FA;;;WD)(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
-                                                            SDDL_REVISION_1, &sd, nullptr))
+                                                            SDDL_REVISION_1, sd.put(), nullptr))
     return GetLastError();
   BOOL present = FALSE, defaulted = FALSE;
   PACL dacl = nullptr;
-  GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted);
-  const DWORD r = SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT,
-                                        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl,
-                                        nullptr);
-  LocalFree(sd);
-  return r;
+  GetSecurityDescriptorDacl(sd.get(), &present, &dacl, &defaulted);
+  return SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT,
+                               DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl,
+                               nullptr);
 }
 
 class Window : public testing::Test {

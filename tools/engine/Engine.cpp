@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Library.h"
+#include "ProcessUser.h"
 #include "RegAccess.h"
 #include "RegFormat.h"
 #include "Store.h"
@@ -238,7 +239,7 @@ bool CheckBackupTarget(const ChangeRequest& request, Failure* error) {
   const std::wstring full = FullPath(file);
   const std::string problem = BackupTargetProblem(StoreEntryOf(file), Utf8(full.empty() ? file : full));
   if (!problem.empty()) return Fail(error, Failure::BadInput, "--backup " + Utf8(file) + " " + problem);
-  if (FileExists(file) && !request.Force) {
+  if (PathExists(file) && !request.Force) {
     Fail(error, Failure::BadInput, "--backup " + Utf8(file) + " exists");
     error->Advice = " (--force replaces it)";
     return false;
@@ -257,9 +258,9 @@ bool WriteRunBackup(const ChangeRequest& request, const std::string& bytes, std:
   GetLocalTime(&now);
   for (int n = 1; n < 1000; ++n) {
     *path = WideFromAnsi(BackupsFolder() + PerRunName(now, n));
-    if (FileExists(*path)) continue;
+    if (PathExists(*path)) continue;
     if (WriteWholeFile(*path, bytes, false, error)) return true;
-    if (!FileExists(*path)) return false;  // another failure than a name taken meanwhile
+    if (!PathExists(*path)) return false;  // another failure than a name taken meanwhile
   }
   return Fail(error, Failure::System, "no free backup name in " + BackupsFolder());
 }
@@ -267,9 +268,9 @@ bool WriteRunBackup(const ChangeRequest& request, const std::string& bytes, std:
 }  // namespace
 
 bool Engine::Parts::ReadRecord(Backup* record, Failure* error) const {
-  if (FileExists(BackupsFolder()) && !CheckStorePath(BackupsFolder(), error)) return false;
+  if (PathExists(BackupsFolder()) && !CheckStorePath(BackupsFolder(), error)) return false;
   const std::string originals = OriginalsPath();
-  if (!FileExists(originals)) {
+  if (!PathExists(originals)) {
     *record = Backup();
     record->Notes.push_back(L"qordex: each value's state before the tool first changed it");
     return true;
@@ -299,7 +300,7 @@ bool Engine::Parts::OpenStore(const ChangeRequest& request, bool act, StoreLock*
     return ReadRecord(record, error);
   }
   // Only read: the record is replaced in one step, so no lock is needed to read it whole.
-  if (request.What == ChangeRequest::RollbackOriginal && FileExists(StoreFolder()))
+  if (request.What == ChangeRequest::RollbackOriginal && PathExists(StoreFolder()))
     return CheckStorePath(StoreFolder(), error) && ReadRecord(record, error);
   return true;
 }
@@ -342,7 +343,7 @@ bool Engine::Parts::PlanRollback(const ChangeRequest& request, const Backup& rec
   if (request.What == ChangeRequest::RollbackOriginal) {
     result->Source = WideFromAnsi(OriginalsPath());
     result->Original = true;
-    if (!FileExists(result->Source))
+    if (!PathExists(result->Source))
       return Fail(error, Failure::BadInput, "no record of originals yet (" + Utf8(result->Source) + ")");
     *backup = record;
   } else {
@@ -402,7 +403,7 @@ bool Engine::Parts::BackUp(const ChangeRequest& request, ChangeResult* result, B
   const std::string before = FormatBackup(*record, TwoViews);
   MergeOriginals(record, run);
   const std::string after = FormatBackup(*record, TwoViews);
-  if (after != before || !FileExists(OriginalsPath())) {
+  if (after != before || !PathExists(OriginalsPath())) {
     // The record is kept whole or not at all: one that could not be read back is never written.
     if (after.size() > kMaxBackupBytes) {
       Fail(error, Failure::System,
@@ -615,7 +616,7 @@ bool Engine::Forget(const std::string& user, bool whatIf, ForgetResult* result, 
   StoreLock lock;
   if (!whatIf && !p.HoldsLock && !Parts::LockStore(&lock, error)) return false;
   Backup record;
-  if (!FileExists(OriginalsPath())) return Fail(error, Failure::BadInput, "no record of originals yet (" + OriginalsPath() + ")");
+  if (!PathExists(OriginalsPath())) return Fail(error, Failure::BadInput, "no record of originals yet (" + OriginalsPath() + ")");
   if (!p.ReadRecord(&record, error)) return false;
   // A user whose hive can be reached is no user that is gone: its values can still come back.
   for (const std::string& key : LoadedHives())
@@ -667,7 +668,7 @@ bool Engine::Open(Failure* error, bool loadLibrary, bool allUsers) {
   parts_->TwoViews = qordex::TwoViews(parts_->Facts);
   std::string why;
   if (loadLibrary && !parts_->Dll.Load(LibraryPath(), OwnVersion(), &why)) return Fail(error, Failure::Library, why);
-  parts_->OwnSid = ProcessUserSid();
+  parts_->OwnSid = tarnik::ProcessUserSid();
   parts_->AllUsers = allUsers;
   return !allUsers || parts_->ReachUsers(error);
 }
@@ -681,18 +682,12 @@ int32_t Engine::BootTimeout() const { return parts_->Opti->GetBootTimeout(); }
 bool Engine::MultiOS() const { return parts_->Dll.IsMutliOS() != 0; }
 
 std::string Engine::Account() const {
-  tarnik::UniqueKernelHandle token;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return "";
-  DWORD needed = 0;
-  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &needed);
-  std::string buffer(needed, '\0');
-  if (!needed || !GetTokenInformation(token.get(), TokenUser, &buffer[0], needed, &needed)) return "";
+  std::vector<BYTE> sid = tarnik::ProcessUser();
+  if (sid.empty()) return "";
   wchar_t name[256], domain[256];
   DWORD nameSize = 256, domainSize = 256;
   SID_NAME_USE use;
-  if (!LookupAccountSidW(nullptr, reinterpret_cast<TOKEN_USER*>(&buffer[0])->User.Sid, name, &nameSize, domain,
-                         &domainSize, &use))
-    return "";
+  if (!LookupAccountSidW(nullptr, sid.data(), name, &nameSize, domain, &domainSize, &use)) return "";
   return Utf8(std::wstring(domain, domainSize)) + "\\" + Utf8(std::wstring(name, nameSize));
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "RegKey.h"
-#include "RuntimeLookup.h"
+#include "Text.h"
 
 namespace qordex {
 namespace {
@@ -19,69 +19,41 @@ REGSAM ViewMask(const Place& where) {
   return sizeof(void*) == 8 && IsRedirected(where.Root, where.Key) ? KEY_WOW64_32KEY : 0;
 }
 
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-
-std::vector<std::string> SubKeys(HKEY key) {
-  std::vector<std::string> names;
-  for (DWORD i = 0;; ++i) {
-    char name[256];
-    DWORD length = 256;
-    if (RegEnumKeyExA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    names.emplace_back(name, length);
-  }
-  return names;
-}
-
 // A key opened as itself: a registry link is opened, not the key it points at.
-using LinkKey = tarnik::UniqueHandle<HKEY, &::RegCloseKey>;
-LONG OpenAsLink(HKEY parent, const std::string& path, REGSAM access, LinkKey* key) {
-  return RegOpenKeyExA(parent, path.c_str(), REG_OPTION_OPEN_LINK, access, key->put());
-}
-
-// A registry link holds its target in the value "SymbolicLinkValue" of type REG_LINK.
-bool IsLink(HKEY key) {
-  DWORD type = REG_NONE;
-  return RegQueryValueExW(key, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
-         type == REG_LINK;
+LONG OpenAsLink(HKEY parent, const std::wstring& path, REGSAM access, RegKey* key) {
+  return key->Open(parent, path, access, REG_OPTION_OPEN_LINK);
 }
 
 // Why the tree below parent\path may not be removed: empty when it holds no value and no
 // link. A key that cannot be opened or queried counts as holding values: it is never removed
 // blind. shown is the tree's path as the outcome names it.
-std::string Holds(HKEY parent, const std::string& path, REGSAM view, const std::string& shown) {
+std::string Holds(HKEY parent, const std::wstring& path, REGSAM view, const std::string& shown) {
   const std::string kOwnValues = "it holds values of its own";
-  LinkKey key;
+  RegKey key;
   if (OpenAsLink(parent, path, KEY_READ | view, &key) != ERROR_SUCCESS) return kOwnValues;
-  if (IsLink(key.get())) return shown + " is a registry link, which rollback does not follow";
+  if (key.IsLink()) return shown + " is a registry link, which rollback does not follow";
   DWORD values = 0;
-  if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
-                       nullptr, nullptr) != ERROR_SUCCESS || values > 0)
-    return kOwnValues;
-  for (const std::string& sub : SubKeys(key.get())) {
-    const std::string why = Holds(key.get(), sub, view, shown + "\\" + sub);
+  if (key.ValueCount(&values) != ERROR_SUCCESS || values > 0) return kOwnValues;
+  for (const std::wstring& sub : key.SubKeyNames()) {
+    const std::string why = Holds(key.Handle(), sub, view, shown + "\\" + Utf8(sub));
     if (!why.empty()) return why;
   }
   return "";
 }
 
-LONG DeleteKey(HKEY parent, const std::string& path, REGSAM view) {
+LONG DeleteKey(HKEY parent, const std::wstring& path, REGSAM view) {
   {
-    LinkKey key;
+    RegKey key;
     const LONG opened = OpenAsLink(parent, path, KEY_READ | KEY_WRITE | view, &key);
     if (opened != ERROR_SUCCESS) return opened;
     // A link made since the check is not deleted: deleting it by name would delete its target.
-    if (IsLink(key.get())) return ERROR_ACCESS_DENIED;
-    for (const std::string& sub : SubKeys(key.get())) {
-      const LONG r = DeleteKey(key.get(), sub, view);
+    if (key.IsLink()) return ERROR_ACCESS_DENIED;
+    for (const std::wstring& sub : key.SubKeyNames()) {
+      const LONG r = DeleteKey(key.Handle(), sub, view);
       if (r != ERROR_SUCCESS) return r;
     }
   }
-  // RegDeleteKeyExA, which takes the view, exists from the 64-bit systems on; without it
-  // there is only the one view.
-  using DeleteKeyExFn = LONG(WINAPI*)(HKEY, LPCSTR, REGSAM, DWORD);
-  static const auto deleteKeyEx = tarnik::MappedFunction<DeleteKeyExFn>("advapi32.dll", "RegDeleteKeyExA");
-  if (deleteKeyEx) return deleteKeyEx(parent, path.c_str(), view, 0);
-  return RegDeleteKeyA(parent, path.c_str());
+  return tarnik::DeleteSubKey(parent, path, view);
 }
 
 void Report(LONG* error, LONG code) {
@@ -93,12 +65,12 @@ std::mutex gUserKeysLock;
 std::vector<std::pair<std::string, std::string>> gUserKeys;
 
 // The place's key as it is opened: below HKEY_USERS the user's part names the key its hive lies at.
-std::string Opened(const Place& where) {
-  if (where.Root != HKEY_USERS) return where.Key;
+std::wstring Opened(const Place& where) {
+  if (where.Root != HKEY_USERS) return Wide(where.Key);
   const size_t slash = where.Key.find('\\');
   const std::string user = where.Key.substr(0, slash);
   const std::string key = UserKey(user);
-  return slash == std::string::npos ? key : key + where.Key.substr(slash);
+  return Wide(slash == std::string::npos ? key : key + where.Key.substr(slash));
 }
 
 }  // namespace
@@ -138,19 +110,11 @@ ValueState ReadValue(const Place& where, const std::string& name, LONG* error) {
   }
   const std::wstring wname = Wide(name);
   for (;;) {
-    DWORD type = REG_NONE, size = 0;
-    LONG r = RegQueryValueExW(key.Handle(), wname.c_str(), nullptr, &type, nullptr, &size);
-    if (r == ERROR_SUCCESS) {
-      std::string data(size, '\0');
-      DWORD got = size;
-      r = RegQueryValueExW(key.Handle(), wname.c_str(), nullptr, &type,
-                           reinterpret_cast<BYTE*>(size ? &data[0] : nullptr), &got);
-      if (r == ERROR_MORE_DATA) continue;  // the value grew in between
-      if (r == ERROR_SUCCESS) {
-        data.resize(got);
-        return {true, type, data};
-      }
-    }
+    DWORD type = REG_NONE;
+    std::string data;
+    const LONG r = key.QueryData(wname, &type, &data);
+    if (r == ERROR_MORE_DATA) continue;  // the value grew in between
+    if (r == ERROR_SUCCESS) return {true, type, data};
     if (!IsNotFound(r)) Report(error, r);
     return {};
   }
@@ -162,13 +126,12 @@ LONG WriteValue(const Place& where, const std::string& name, const ValueState& s
   if (!state.Exists) {
     const LONG opened = key.Open(where.Root, Opened(where), KEY_SET_VALUE | ViewMask(where));
     if (opened != ERROR_SUCCESS) return IsNotFound(opened) ? ERROR_SUCCESS : opened;
-    const LONG r = RegDeleteValueW(key.Handle(), wname.c_str());
+    const LONG r = key.DeleteValue(wname);
     return IsNotFound(r) ? ERROR_SUCCESS : r;
   }
   const LONG created = key.Create(where.Root, Opened(where), KEY_SET_VALUE | ViewMask(where));
   if (created != ERROR_SUCCESS) return created;
-  return RegSetValueExW(key.Handle(), wname.c_str(), 0, state.Type, reinterpret_cast<const BYTE*>(state.Data.data()),
-                        static_cast<DWORD>(state.Data.size()));
+  return key.SetValue(wname, state.Type, state.Data.data(), static_cast<DWORD>(state.Data.size()));
 }
 
 std::string WhyKept(const Place& where, const std::string& shown) {

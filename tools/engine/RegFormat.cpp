@@ -50,8 +50,6 @@ std::wstring EscapeText(const std::wstring& text) {
   return out;
 }
 
-// The UTF-16 text of a REG_SZ that the quoted form carries exactly: one terminating NUL, no
-// other NUL and no control character. False for data of any other shape.
 struct Line {
   std::wstring Text;
   int Number;
@@ -295,9 +293,7 @@ bool ParseBackup(const std::string& bytes, const KeySet& keys, Backup* backup, s
   if (bytes.size() < 2 || bytes.compare(0, 2, "\xff\xfe") != 0)
     return Fail(error, "not a registry-editor file (no UTF-16 byte-order mark)");
   if (bytes.size() % 2) return Fail(error, "truncated (the file ends inside a character)");
-  std::wstring text;
-  for (size_t i = 2; i < bytes.size(); i += 2)
-    text += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+  const std::wstring text = Utf16FromBytes(bytes.substr(2));
   bool endsWithNewline = true;
   const std::vector<Line> lines = SplitLines(text, &endsWithNewline);
   if (lines.empty() || lines[0].Text != kRegHeader)

@@ -1,6 +1,5 @@
 #include "RegPlace.h"
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -20,17 +19,14 @@ bool StartsWithText(const std::string& s, const std::string& prefix) {
 std::wstring WidenAscii(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
 bool PlainText(const ValueState& state, std::wstring* text) {
-  if (state.Type != REG_SZ || state.Data.size() < 2 || state.Data.size() % 2) return false;
-  text->clear();
-  const size_t count = state.Data.size() / 2;
-  for (size_t i = 0; i < count; ++i) {
-    const wchar_t c = static_cast<wchar_t>(static_cast<unsigned char>(state.Data[2 * i]) |
-                                           (static_cast<unsigned char>(state.Data[2 * i + 1]) << 8));
-    if (i + 1 == count) return c == 0;
+  std::wstring read;
+  if (state.Type != REG_SZ || !RegText(state.Type, state.Data, &read) ||
+      state.Data != Bytes16(read) + std::string(2, '\0'))
+    return false;
+  for (wchar_t c : read)
     if (c < 0x20) return false;
-    *text += c;
-  }
-  return false;
+  *text = read;
+  return true;
 }
 
 std::string Bytes16(const std::wstring& text) {
@@ -40,13 +36,6 @@ std::string Bytes16(const std::wstring& text) {
     bytes += static_cast<char>((c >> 8) & 0xff);
   }
   return bytes;
-}
-
-bool SameText(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
 }
 
 ValueState ValueState::Dword(DWORD value) {
@@ -60,11 +49,10 @@ bool SamePlace(const Place& a, const Place& b) {
 }
 
 std::string PlaceIndexKey(const Place& where, const std::string& name) {
-  // Folded as SameText compares; the key's length keeps the key and the name apart.
-  std::string text = std::to_string(reinterpret_cast<uintptr_t>(where.Root)) + (where.View64 ? "|1|" : "|0|") +
-                     std::to_string(where.Key.size()) + "|" + where.Key + name;
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
+  // Folded as SameText compares; the folded key's length keeps the key and the name apart.
+  const std::string key = FoldCase(where.Key);
+  return std::to_string(reinterpret_cast<uintptr_t>(where.Root)) + (where.View64 ? "|1|" : "|0|") +
+         std::to_string(key.size()) + "|" + key + FoldCase(name);
 }
 
 bool AtOrBelow(const Place& b, const Place& a) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Text.h"
+
 namespace qordex {
 
 // One value's content: absent, or its type and raw data bytes.
@@ -42,8 +44,7 @@ struct Place {
   bool View64 = false;
 };
 bool SamePlace(const Place& a, const Place& b);
-// Key and value names compare as the registry compares them, without regard to case.
-bool SameText(const std::string& a, const std::string& b);
+// Key and value names compare as the registry compares them, without regard to case: SameText.
 // True when b is a or lies below it, in the same view.
 bool AtOrBelow(const Place& b, const Place& a);
 // A place and a name in it as one text, the key of an index of places or values: two are the

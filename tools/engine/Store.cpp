@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "ProcessUser.h"
 #include "RuntimeLookup.h"
 
 #include "Text.h"
@@ -15,8 +16,8 @@
 namespace qordex {
 namespace {
 
-using LocalSecurity = tarnik::UniqueHandle<PSECURITY_DESCRIPTOR, &::LocalFree>;
-using LocalText = tarnik::UniqueHandle<char*, &::LocalFree>;
+using LocalSecurity = tarnik::UniqueLocal<PSECURITY_DESCRIPTOR>;
+using tarnik::SidText;
 
 // Owner Administrators; full control for Administrators and SYSTEM, passed on to every folder
 // and file below; protected, so nothing is inherited from %ProgramData%.
@@ -31,17 +32,6 @@ LocalSecurity Descriptor(const char* text) {
   return sd;
 }
 
-std::string SidText(PSID sid) {
-  LocalText text;
-  if (!sid || !ConvertSidToStringSidA(sid, text.put())) return "";
-  return text.get();
-}
-
-std::wstring Lower(std::wstring s) {
-  if (!s.empty()) CharLowerBuffW(&s[0], static_cast<DWORD>(s.size()));
-  return s;
-}
-
 // The SID of the user running the tool when the process's token is an administrator's.
 std::string RunningAdministrator() {
   tarnik::UniqueKernelHandle token;
@@ -52,11 +42,7 @@ std::string RunningAdministrator() {
   if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &size) ||
       !CheckTokenMembership(nullptr, admins, &member) || !member)
     return "";
-  DWORD needed = 0;
-  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &needed);
-  std::string buffer(needed, '\0');
-  if (!needed || !GetTokenInformation(token.get(), TokenUser, &buffer[0], needed, &needed)) return "";
-  return SidText(reinterpret_cast<TOKEN_USER*>(&buffer[0])->User.Sid);
+  return tarnik::ProcessUserSid();
 }
 
 // Access denied is an administrator's task only when the tool does not run as one; for an
@@ -209,7 +195,7 @@ std::string LinkProblem(const std::wstring& path, HANDLE file) {
   const std::wstring parentFinal = parent ? FinalPath(parent.get()) : L"";
   if (parentFinal.empty()) return "";
   const std::wstring expected = parentFinal + (parentFinal.back() == L'\\' ? L"" : L"\\") + LeafName(name);
-  if (Lower(final) == Lower(expected)) return "";
+  if (SameText(final, expected)) return "";
   return "it is a link to " + Utf8(final);
 }
 
@@ -292,9 +278,9 @@ bool SameEntry(const std::wstring& a, const std::wstring& b) {
   FileIdentity ia, ib;
   const bool hasA = IdentityOfPath(a, &ia), hasB = IdentityOfPath(b, &ib);
   if (hasA && hasB) return ia == ib;
-  if (hasA != hasB || Lower(LeafName(a)) != Lower(LeafName(b))) return false;
+  if (hasA != hasB || !SameText(LeafName(a), LeafName(b))) return false;
   const std::vector<std::wstring> pa = Ancestors(a), pb = Ancestors(b);
-  if (pa.empty() || pb.empty()) return Lower(a) == Lower(b);
+  if (pa.empty() || pb.empty()) return SameText(a, b);
   return SameEntry(pa[0], pb[0]);
 }
 
@@ -381,9 +367,20 @@ std::wstring FullPath(const std::wstring& path) {
   return m > 0 && m < MAX_PATH * 2 ? std::wstring(longer, m) : std::wstring(full, n);
 }
 
-bool FileExists(const std::string& path) { return FileExists(WideFromAnsi(path)); }
+bool PathExists(const std::string& path) { return PathExists(WideFromAnsi(path)); }
 
-bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool PathExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::wstring LongPath(const std::wstring& path) {
+  if (path.size() < MAX_PATH - 12 || path.rfind(L"\\\\?\\", 0) == 0) return path;
+  if (path.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + path.substr(2);
+  return L"\\\\?\\" + path;
+}
+
+bool FileExists(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(LongPath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
 
 namespace {
 

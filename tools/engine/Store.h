@@ -64,8 +64,13 @@ class StoreLock {
 // left as given); empty when the system cannot name it.
 std::wstring FullPath(const std::wstring& path);
 
+// True when a file or a folder exists at the path (the ANSI form: in the ANSI code page).
+bool PathExists(const std::wstring& path);
+bool PathExists(const std::string& path);
+// True when a file, not a folder, exists at the path, of any length.
 bool FileExists(const std::wstring& path);
-bool FileExists(const std::string& path);
+// A path for the file calls: beyond MAX_PATH only in the \\?\ form.
+std::wstring LongPath(const std::wstring& path);
 bool ReadFileBytes(const std::wstring& path, std::string* bytes, Failure* error);
 bool ReadFileBytes(const std::string& path, std::string* bytes, Failure* error);
 // Opens the file once, applies the store's checks (CheckStorePath) to the file opened when

@@ -1,8 +1,8 @@
 #include "StoreRules.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
+
+#include "Text.h"
 
 namespace qordex {
 
@@ -55,9 +55,7 @@ std::string BackupTargetProblem(StoreEntry entry, const std::string& file) {
     name.pop_back();
   const std::string suffix = kPartialSuffix;
   if (name.size() < suffix.size()) return "";
-  std::string tail = name.substr(name.size() - suffix.size());
-  std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (tail != suffix) return "";
+  if (!SameText(name.substr(name.size() - suffix.size()), suffix)) return "";
   return "ends in " + suffix + ", the name of the tool's unfinished writes, which its next run deletes from the state folder";
 }
 

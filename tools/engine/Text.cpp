@@ -1,7 +1,10 @@
 #include "Text.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+
+#include "Handles.h"
 
 namespace qordex {
 namespace {
@@ -13,6 +16,15 @@ std::wstring WideFrom(UINT codePage, const std::string& text) {
   MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), &out[0], n);
   return out;
 }
+
+bool IsAscii(const std::string& text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// The invariant table's upper case of an ASCII character: only a to z change.
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -26,19 +38,76 @@ std::string Utf8(const std::wstring& text) {
 
 std::wstring Wide(const std::string& utf8) { return WideFrom(CP_UTF8, utf8); }
 
+std::wstring Utf16FromBytes(const std::string& bytes) {
+  std::wstring text(bytes.size() / 2, L'\0');
+  for (size_t i = 0; i < text.size(); ++i)
+    text[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                   (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+  return text;
+}
+
+bool RegStrings(DWORD type, const std::string& data, std::vector<std::wstring>* strings) {
+  const bool list = type == REG_MULTI_SZ;
+  if ((type != REG_SZ && type != REG_EXPAND_SZ && !list) || data.size() % 2) return false;
+  const std::wstring units = Utf16FromBytes(data);
+  std::vector<std::wstring> found;
+  for (size_t at = 0; at < units.size() || (!list && found.empty());) {
+    const size_t end = std::min(units.find(L'\0', at), units.size());
+    if (list && end == at) break;  // the empty string that ends a list
+    found.push_back(units.substr(at, end - at));
+    if (!list) break;
+    at = end + 1;
+  }
+  *strings = std::move(found);
+  return true;
+}
+
+bool RegText(DWORD type, const std::string& data, std::wstring* text) {
+  std::vector<std::wstring> strings;
+  if (type == REG_MULTI_SZ || !RegStrings(type, data, &strings)) return false;
+  *text = strings[0];
+  return true;
+}
+
+std::wstring FoldCase(const std::wstring& text) {
+  std::wstring folded = text;
+  // LCMapStringW with the invariant locale, not LCMapStringEx, which Windows XP lacks: the
+  // same table. Upper-casing maps one character to one, so the length stays.
+  if (!folded.empty())
+    LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text.data(), static_cast<int>(text.size()), &folded[0],
+                 static_cast<int>(folded.size()));
+  return folded;
+}
+
+std::string FoldCase(const std::string& utf8) {
+  if (!IsAscii(utf8)) return Utf8(FoldCase(Wide(utf8)));
+  std::string folded = utf8;
+  for (char& c : folded) c = AsciiUpper(c);
+  return folded;
+}
+
+bool SameText(const std::wstring& a, const std::wstring& b) { return a.size() == b.size() && FoldCase(a) == FoldCase(b); }
+
+bool SameText(const std::string& a, const std::string& b) {
+  // Names are mostly ASCII (the catalogue's, SIDs): those compare without a conversion.
+  if (IsAscii(a) && IsAscii(b))
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiUpper(x) == AsciiUpper(y); });
+  return FoldCase(Wide(a)) == FoldCase(Wide(b));
+}
+
 std::string Utf8FromAnsi(const std::string& text) { return Utf8(WideFrom(CP_ACP, text)); }
 
 std::wstring WideFromAnsi(const std::string& text) { return WideFrom(CP_ACP, text); }
 
 std::string SystemMessage(DWORD code, const std::string& insert) {
-  wchar_t* buffer = nullptr;
+  tarnik::UniqueLocal<wchar_t*> buffer;
   // Inserts are left as they stand: an argument list the message does not expect would be read
   // past its end.
   const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text(buffer ? buffer : L"", n);
-  if (buffer) LocalFree(buffer);
+                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(buffer.put()), 0, nullptr);
+  std::wstring text(buffer ? buffer.get() : L"", n);
   for (wchar_t& c : text)
     if (c == L'\r' || c == L'\n' || c == L'\t') c = L' ';
   while (!text.empty() && text.back() == L' ') text.pop_back();

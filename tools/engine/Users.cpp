@@ -1,6 +1,5 @@
 #include "Users.h"
 
-#include <sddl.h>
 #include <userenv.h>
 
 #include <algorithm>
@@ -8,8 +7,10 @@
 #include <utility>
 
 #include "Handles.h"
+#include "ProcessUser.h"
 #include "RegAccess.h"
 #include "RegKey.h"
+#include "Store.h"
 #include "Text.h"
 
 namespace qordex {
@@ -17,76 +18,35 @@ namespace {
 
 constexpr wchar_t kProfileList[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
 
-using WideKey = tarnik::UniqueHandle<HKEY, &::RegCloseKey>;
+using tarnik::RegKey;
+using EnvironmentBlock = tarnik::UniqueHandle<void*, &::DestroyEnvironmentBlock>;
 
-wchar_t Upper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; }
-
-bool SameName(const std::wstring& a, const std::wstring& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return Upper(x) == Upper(y); });
-}
-
-// The names of a key's subkeys, any length; none when it cannot be opened.
+// The names of a key's subkeys, in the 64-bit view; none when it cannot be opened.
 std::vector<std::wstring> Subkeys(HKEY root, const wchar_t* path) {
-  std::vector<std::wstring> names;
-  WideKey key;
-  if (RegOpenKeyExW(root, path, 0, KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.put()) !=
-      ERROR_SUCCESS)
-    return names;
-  DWORD longest = 0;
-  RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, &longest, nullptr, nullptr, nullptr, nullptr,
-                   nullptr, nullptr);
-  std::wstring name(std::max<DWORD>(longest, 255) + 1, L'\0');
-  for (DWORD i = 0;; ++i) {
-    DWORD length = static_cast<DWORD>(name.size());
-    const LONG code = RegEnumKeyExW(key.get(), i, &name[0], &length, nullptr, nullptr, nullptr, nullptr);
-    if (code == ERROR_NO_MORE_ITEMS) break;
-    if (code == ERROR_SUCCESS) names.emplace_back(name.data(), length);
-  }
-  return names;
+  RegKey key;
+  if (key.Open(root, path, KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_WOW64_64KEY) != ERROR_SUCCESS) return {};
+  return key.SubKeyNames();
 }
 
 // A text value of a key, expanded with env when it is REG_EXPAND_SZ; false when there is none.
-bool ReadText(HKEY key, const wchar_t* name, std::wstring* text) {
-  DWORD type = REG_NONE, size = 0;
-  if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-      (type != REG_SZ && type != REG_EXPAND_SZ))
-    return false;
-  std::wstring data(size / sizeof(wchar_t) + 1, L'\0');
-  DWORD got = size;
-  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data[0]), &got) != ERROR_SUCCESS)
-    return false;
-  data.resize(std::min<size_t>(got / sizeof(wchar_t), data.size()));
-  while (!data.empty() && data.back() == L'\0') data.pop_back();
-  *text = data;
-  return true;
+bool ReadText(const RegKey& key, const wchar_t* name, std::wstring* text) {
+  DWORD type = REG_NONE;
+  std::string bytes;
+  return key.QueryData(name, &type, &bytes) == ERROR_SUCCESS && RegText(type, bytes, text);
 }
 
 // The system's own environment (its variables only, none of the caller's): what the system
 // expands a profile's path with when it loads the profile.
 std::vector<std::pair<std::wstring, std::wstring>> SystemEnvironment() {
   std::vector<std::pair<std::wstring, std::wstring>> env;
-  void* block = nullptr;
-  if (!CreateEnvironmentBlock(&block, nullptr, FALSE) || !block) return env;
-  for (const wchar_t* p = static_cast<const wchar_t*>(block); *p; p += wcslen(p) + 1) {
+  EnvironmentBlock block;
+  if (!CreateEnvironmentBlock(block.put(), nullptr, FALSE) || !block) return env;
+  for (const wchar_t* p = static_cast<const wchar_t*>(block.get()); *p; p += wcslen(p) + 1) {
     const std::wstring entry = p;
     const size_t eq = entry.find(L'=', 1);
     if (eq != std::wstring::npos) env.emplace_back(entry.substr(0, eq), entry.substr(eq + 1));
   }
-  DestroyEnvironmentBlock(block);
   return env;
-}
-
-// A path for the file calls: beyond MAX_PATH only in the \\?\ form.
-std::wstring LongPath(const std::wstring& path) {
-  if (path.size() < MAX_PATH - 12 || path.rfind(L"\\\\?\\", 0) == 0) return path;
-  if (path.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + path.substr(2);
-  return L"\\\\?\\" + path;
-}
-
-bool FileExists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(LongPath(Wide(path)).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // The hives this process loaded, for LetGoOfHivesNow: keys under HKEY_USERS.
@@ -94,7 +54,7 @@ std::mutex gMountsLock;
 std::vector<std::string> gMounts;
 
 // The key HKEY_CURRENT_USER is redirected to, while a CurrentUserRedirect holds it.
-HKEY gRedirected = nullptr;
+RegKey gRedirected;
 
 void Track(const std::string& key, bool add) {
   std::lock_guard<std::mutex> hold(gMountsLock);
@@ -167,7 +127,7 @@ std::wstring ExpandWith(const std::wstring& text, const std::vector<std::pair<st
       break;
     }
     const std::wstring name = text.substr(open + 1, close - open - 1);
-    const auto found = std::find_if(env.begin(), env.end(), [&](const auto& e) { return SameName(e.first, name); });
+    const auto found = std::find_if(env.begin(), env.end(), [&](const auto& e) { return SameText(e.first, name); });
     if (found == env.end() || name.empty()) {
       // Kept as written; the closing % may open the next name.
       out += L'%' + name;
@@ -231,11 +191,11 @@ std::vector<ProfileEntry> ReadProfileList(std::vector<SkippedProfile>* skipped) 
       skipped->push_back({name, "not an account's SID"});
       continue;
     }
-    WideKey key;
+    RegKey key;
     std::wstring path;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, (std::wstring(kProfileList) + L"\\" + wname).c_str(), 0,
-                      KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.put()) != ERROR_SUCCESS ||
-        !ReadText(key.get(), L"ProfileImagePath", &path)) {
+    if (key.Open(HKEY_LOCAL_MACHINE, std::wstring(kProfileList) + L"\\" + wname, KEY_QUERY_VALUE | KEY_WOW64_64KEY) !=
+            ERROR_SUCCESS ||
+        !ReadText(key, L"ProfileImagePath", &path)) {
       skipped->push_back({name, "no ProfileImagePath"});
       continue;
     }
@@ -244,7 +204,7 @@ std::vector<ProfileEntry> ReadProfileList(std::vector<SkippedProfile>* skipped) 
       skipped->push_back({name, "its ProfileImagePath \"" + Utf8(folder) + "\" is not an absolute path"});
       continue;
     }
-    profiles.push_back({name, Utf8(folder), FileExists(HiveFileOf(Utf8(folder)))});
+    profiles.push_back({name, Utf8(folder), FileExists(Wide(HiveFileOf(Utf8(folder))))});
   }
   return profiles;
 }
@@ -261,33 +221,19 @@ std::string DefaultProfileFolder() {
   if (GetDefaultUserProfileDirectoryW(folder, &size)) return Utf8(folder);
   // Where the system keeps the answer (some platforms do not implement the call): ProfileList's
   // Default from Windows Vista on, before it the DefaultUserProfile folder in ProfilesDirectory.
-  WideKey key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kProfileList, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.put()) != ERROR_SUCCESS)
-    return "";
+  RegKey key;
+  if (key.Open(HKEY_LOCAL_MACHINE, kProfileList, KEY_QUERY_VALUE | KEY_WOW64_64KEY) != ERROR_SUCCESS) return "";
   const std::vector<std::pair<std::wstring, std::wstring>> env = SystemEnvironment();
   std::wstring text, profiles, name;
   std::wstring found;
-  if (ReadText(key.get(), L"Default", &text))
+  if (ReadText(key, L"Default", &text))
     found = ExpandWith(text, env);
-  else if (ReadText(key.get(), L"ProfilesDirectory", &profiles) && ReadText(key.get(), L"DefaultUserProfile", &name))
+  else if (ReadText(key, L"ProfilesDirectory", &profiles) && ReadText(key, L"DefaultUserProfile", &name))
     found = ExpandWith(profiles, env) + L"\\" + ExpandWith(name, env);
   return IsAbsolutePath(found) ? Utf8(found) : std::string();
 }
 
-std::string ProcessUserSid() {
-  tarnik::UniqueKernelHandle token;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return "";
-  alignas(TOKEN_USER) BYTE buffer[256];
-  DWORD size = 0;
-  if (!GetTokenInformation(token.get(), TokenUser, buffer, sizeof buffer, &size)) return "";
-  char* text = nullptr;
-  if (!ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) return "";
-  const std::string sid = text;
-  LocalFree(text);
-  return sid;
-}
-
-bool RunsAsSystem() { return ProcessUserSid() == "S-1-5-18"; }
+bool RunsAsSystem() { return tarnik::ProcessUserSid() == "S-1-5-18"; }
 
 void EnableHivePrivileges() {
   tarnik::UniqueKernelHandle token;
@@ -304,7 +250,7 @@ void UnloadLeftoverHives() {
   for (const std::string& key : LoadedHives()) {
     if (!IsToolMount(key)) continue;
     const std::wstring name = Wide(key);
-    if (RegUnLoadKeyW(HKEY_USERS, name.c_str()) != ERROR_SUCCESS) RegDeleteKeyW(HKEY_USERS, name.c_str());
+    if (RegUnLoadKeyW(HKEY_USERS, name.c_str()) != ERROR_SUCCESS) tarnik::DeleteSubKey(HKEY_USERS, name, 0);
   }
 }
 
@@ -315,7 +261,7 @@ void LetGoOfHivesNow() {
     std::lock_guard<std::mutex> hold(gMountsLock);
     mounts.swap(gMounts);
     // A hive with a key open in it is not unloaded: the redirection's key goes first.
-    if (gRedirected) RegCloseKey(std::exchange(gRedirected, nullptr));
+    gRedirected.Close();
   }
   for (const std::string& key : mounts) RegUnLoadKeyW(HKEY_USERS, Wide(key).c_str());
 }
@@ -364,17 +310,14 @@ CurrentUserRedirect::~CurrentUserRedirect() { End(); }
 
 LONG CurrentUserRedirect::Redirect(const std::string& user) {
   End();
-  HKEY key = nullptr;
-  LONG code = RegOpenKeyExW(HKEY_USERS, Wide(UserKey(user)).c_str(), 0, MAXIMUM_ALLOWED, &key);
+  RegKey key;
+  LONG code = key.Open(HKEY_USERS, Wide(UserKey(user)), MAXIMUM_ALLOWED);
   if (code != ERROR_SUCCESS) return code;
-  code = RegOverridePredefKey(HKEY_CURRENT_USER, key);
-  if (code != ERROR_SUCCESS) {
-    RegCloseKey(key);
-    return code;
-  }
-  key_ = key;
+  code = RegOverridePredefKey(HKEY_CURRENT_USER, key.Handle());
+  if (code != ERROR_SUCCESS) return code;
+  key_ = key.Handle();
   std::lock_guard<std::mutex> hold(gMountsLock);
-  gRedirected = key;
+  gRedirected = std::move(key);
   return ERROR_SUCCESS;
 }
 
@@ -383,7 +326,7 @@ void CurrentUserRedirect::End() {
   RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
   std::lock_guard<std::mutex> hold(gMountsLock);
   // Closed here unless LetGoOfHivesNow closed it already.
-  if (gRedirected == key_) RegCloseKey(std::exchange(gRedirected, nullptr));
+  if (gRedirected.Handle() == key_) gRedirected.Close();
   key_ = nullptr;
 }
 

@@ -98,9 +98,7 @@ std::string DefaultProfileFolder();
 // "Folder\NTUSER.DAT".
 std::string HiveFileOf(const std::string& folder);
 
-// The SID of the account the process runs as ("S-1-5-21-..."); empty when it cannot be read.
-std::string ProcessUserSid();
-// True when the process runs as LocalSystem.
+// True when the process runs as LocalSystem (tarnik::ProcessUserSid names the account).
 bool RunsAsSystem();
 
 // Enables the backup and restore privileges that loading, unloading and saving a hive need:
@@ -154,7 +152,7 @@ class CurrentUserRedirect {
   void End();
 
  private:
-  HKEY key_ = nullptr;
+  HKEY key_ = nullptr;  // the redirection this object made, owned by the process-wide record of it
 };
 
 }  // namespace qordex

@@ -10,19 +10,6 @@ namespace {
 
 Json TextOrNull(const std::string& ansi) { return ansi.empty() ? Json() : Json(Utf8FromAnsi(ansi)); }
 
-// REG_SZ and REG_EXPAND_SZ data as text, up to its first NUL; false for data of odd length.
-bool StringData(const ValueState& state, std::wstring* text) {
-  if ((state.Type != REG_SZ && state.Type != REG_EXPAND_SZ) || state.Data.size() % 2 != 0) return false;
-  text->clear();
-  for (size_t i = 0; i + 1 < state.Data.size(); i += 2) {
-    const wchar_t c = static_cast<wchar_t>(static_cast<unsigned char>(state.Data[i]) |
-                                           (static_cast<unsigned char>(state.Data[i + 1]) << 8));
-    if (c == 0) break;
-    *text += c;
-  }
-  return true;
-}
-
 std::string Seconds(int32_t seconds) { return std::to_string(seconds) + " seconds"; }
 
 std::string Plural(size_t n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
@@ -169,7 +156,7 @@ Json StateJson(const ValueState& state) {
     DWORD v = 0;
     std::memcpy(&v, state.Data.data(), 4);
     data = v;
-  } else if (StringData(state, &text)) {
+  } else if (RegText(state.Type, state.Data, &text)) {
     data = Utf8(text);
   } else {
     std::string hex;

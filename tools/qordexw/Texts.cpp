@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "Handles.h"
 #include "Knowledge.h"
 #include "Text.h"
 #include "resource.h"
@@ -22,13 +23,11 @@ std::wstring Fmt(UINT id, std::initializer_list<std::wstring> args) {
   const std::wstring format = Res(id);
   std::vector<DWORD_PTR> values;
   for (const std::wstring& a : args) values.push_back(reinterpret_cast<DWORD_PTR>(a.c_str()));
-  wchar_t* buffer = nullptr;
+  tarnik::UniqueLocal<wchar_t*> buffer;
   const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_ARGUMENT_ARRAY,
-                                 format.c_str(), 0, 0, reinterpret_cast<wchar_t*>(&buffer), 0,
+                                 format.c_str(), 0, 0, reinterpret_cast<wchar_t*>(buffer.put()), 0,
                                  reinterpret_cast<va_list*>(values.data()));
-  std::wstring out = n ? std::wstring(buffer, n) : format;
-  if (buffer) LocalFree(buffer);
-  return out;
+  return n ? std::wstring(buffer.get(), n) : format;
 }
 
 std::wstring W(const std::string& utf8) { return qordex::Wide(utf8); }
