@@ -284,6 +284,43 @@ void RemoteList::Select(const std::vector<int>& rows) const {
   for (size_t i = 0; i < rows.size(); ++i) set(rows[i], LVIS_SELECTED | (i + 1 == rows.size() ? LVIS_FOCUSED : 0));
 }
 
+bool RemoteList::Checked(int row) const { return State(row, LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2); }
+
+int RemoteList::ColumnCount() const {
+  HWND header = reinterpret_cast<HWND>(SendMessageW(list_, LVM_GETHEADER, 0, 0));
+  return header ? static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+}
+
+std::wstring RemoteList::Header(int column) const {
+  if (!remote_) return L"";
+  LVCOLUMNW c = {};
+  c.mask = LVCF_TEXT;
+  c.cchTextMax = static_cast<int>(kTextChars);
+  c.pszText = reinterpret_cast<wchar_t*>(remote_ + sizeof(LVITEMW));
+  WriteProcessMemory(process_.get(), remote_, &c, sizeof c, nullptr);
+  if (!SendMessageW(list_, LVM_GETCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(remote_))) return L"";
+  std::wstring text(kTextChars, L'\0');
+  ReadProcessMemory(process_.get(), remote_ + sizeof(LVITEMW), &text[0], kTextChars * sizeof(wchar_t), nullptr);
+  text.resize(wcsnlen(text.c_str(), kTextChars));
+  return text;
+}
+
+int RemoteList::ColumnWidth(int column) const {
+  return static_cast<int>(SendMessageW(list_, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+}
+
+int RemoteList::ClientWidth() const {
+  RECT r = {};
+  GetClientRect(list_, &r);
+  return r.right - r.left;
+}
+
+int RemoteList::StringWidth(const std::wstring& text) const {
+  if (!remote_ || text.size() + 1 > kTextChars) return 0;
+  WriteProcessMemory(process_.get(), remote_, text.c_str(), (text.size() + 1) * sizeof(wchar_t), nullptr);
+  return static_cast<int>(SendMessageW(list_, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(remote_)));
+}
+
 bool SaveScreen(const RECT& area, const std::string& path) {
   const int w = area.right - area.left, h = area.bottom - area.top;
   if (w <= 0 || h <= 0) return false;

@@ -78,6 +78,15 @@ class RemoteList {
   UINT State(int row, UINT mask) const;
   // Selects exactly these rows; the last gets the focus.
   void Select(const std::vector<int>& rows) const;
+  // Whether the row's check box is checked (state image 2).
+  bool Checked(int row) const;
+  // The columns: how many, each one's header text and width, the list's client width.
+  int ColumnCount() const;
+  std::wstring Header(int column) const;
+  int ColumnWidth(int column) const;
+  int ClientWidth() const;
+  // The width of a text in the list's font, as the list measures it.
+  int StringWidth(const std::wstring& text) const;
 
  private:
   HWND list_;
