@@ -356,7 +356,10 @@ void ExpectExplanation(HWND window, const std::string& id) {
   const std::wstring wide = windowprobe::TextOf(pane);
   const std::string text = windowprobe::Utf8(wide);
   const size_t undo = text.find("\r\nUndo here:");
-  ASSERT_NE(std::string::npos, undo) << text;
+  if (undo == std::string::npos) {
+    ADD_FAILURE() << "no line on undoing the change in:\n" << text;
+    return;
+  }
   const size_t undoEnd = text.find("\r\n", undo + 2);
   EXPECT_LT(text.find("\r\nAdvice here:"), undo) << text;
   EXPECT_LT(undo, text.find("\r\nWho says so:")) << text;
@@ -1007,8 +1010,12 @@ TEST_F(Window, SelectRecommendedClearAndCtrlAChooseTheItems) {
   Step("Alt+C checked none, Ctrl+A in the list every item");
 }
 
-// Cancel (Esc) on the confirmation writes nothing: no setting, no backup, no record.
+// Cancel (Esc) on the confirmation writes nothing: no setting, no backup, no record. The
+// confirmation's text opens at its top, and the dialog can be made larger.
 TEST_F(Window, CancelOnTheConfirmationWritesNothing) {
+  // A record of originals for Undo to plan from.
+  const testbed::RunResult applied = Qordex("apply " + std::string(kActedOn[0].id) + " --no-backup");
+  ASSERT_EQ(0u, applied.exitCode) << applied.output;
   Started& w = StartWindow();
   ASSERT_TRUE(w.Window);
   RemoteList list(Control(w.Window, IDC_ITEMS));
@@ -1022,14 +1029,33 @@ TEST_F(Window, CancelOnTheConfirmationWritesNothing) {
     SCOPED_TRACE(std::string("Alt+") + static_cast<char>(key));
     HWND confirm = TypeForDialog(w.Window, {VK_MENU, key});
     ASSERT_TRUE(confirm) << "no confirmation";
+    // The text opens at its top and stays there when Tab moves into it; the dialog may be made
+    // larger, and its text grows with it.
+    HWND text = GetDlgItem(confirm, IDC_TEXT);
+    ASSERT_TRUE(text) << "a message, not a confirmation: " << windowprobe::Utf8(windowprobe::StaticTexts(confirm));
+    ASSERT_TRUE(windowprobe::Type({VK_SHIFT, VK_TAB}));
+    EXPECT_TRUE(windowprobe::WaitFor([&] { return windowprobe::FocusedControl(confirm) == text; }, 3000)) << "Tab did not reach the text";
+    EXPECT_EQ(0, SendMessageW(text, EM_GETFIRSTVISIBLELINE, 0, 0));
+    // Nothing selected, the caret at the start: the dialog manager's select-all would put it at the end.
+    EXPECT_EQ(0, SendMessageW(text, EM_GETSEL, 0, 0));
+    RECT small, large, dialog;
+    GetWindowRect(text, &small);
+    GetWindowRect(confirm, &dialog);
+    SetWindowPos(confirm, nullptr, 0, 0, dialog.right - dialog.left + 200, dialog.bottom - dialog.top + 150,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    windowprobe::WaitFor([&] { return GetWindowRect(text, &large) && large.bottom - large.top > small.bottom - small.top; }, 3000);
+    EXPECT_EQ(small.right - small.left + 200, large.right - large.left);
+    EXPECT_EQ(small.bottom - small.top + 150, large.bottom - large.top);
+    ASSERT_TRUE(windowprobe::Type({VK_TAB}));
     Answer(w.Window, confirm, VK_ESCAPE);
     // A change would be under way by now, and its result on the screen.
     Sleep(1500);
     EXPECT_EQ(nullptr, windowprobe::OwnedDialog(w.Window));
   }
   EXPECT_EQ("", wayback::Differences(before, wayback::TakeSnapshot()));
-  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((statefolder::Path() + "backups").c_str())) << "a backup folder was made";
-  Step("Esc on the confirmations of Alt+O, Alt+R and Alt+U: nothing in the registry or the store changed");
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((statefolder::Path() + "backups").c_str())) << "a backup was made";
+  Step("Esc on the confirmations of Alt+O, Alt+R and Alt+U, each resized and its text at the top after Tab: nothing in "
+       "the registry or the store changed");
 }
 
 // An item that drifted after it was optimized (the library's check takes "010000" for the
