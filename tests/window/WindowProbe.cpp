@@ -261,27 +261,18 @@ std::wstring RemoteList::Text(int row, int column) const {
   item.pszText = reinterpret_cast<wchar_t*>(remote_ + sizeof(LVITEMW));
   WriteProcessMemory(process_.get(), remote_, &item, sizeof item, nullptr);
   const LRESULT n = SendMessageW(list_, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote_));
+  return n > 0 ? TextInBuffer() : L"";
+}
+
+std::wstring RemoteList::TextInBuffer() const {
   std::wstring text(kTextChars, L'\0');
   ReadProcessMemory(process_.get(), remote_ + sizeof(LVITEMW), &text[0], kTextChars * sizeof(wchar_t), nullptr);
-  text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  text.resize(wcsnlen(text.c_str(), kTextChars));
   return text;
 }
 
 UINT RemoteList::State(int row, UINT mask) const {
   return static_cast<UINT>(SendMessageW(list_, LVM_GETITEMSTATE, static_cast<WPARAM>(row), mask));
-}
-
-void RemoteList::Select(const std::vector<int>& rows) const {
-  if (!remote_) return;
-  auto set = [&](int row, UINT state) {
-    LVITEMW item = {};
-    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    item.state = state;
-    WriteProcessMemory(process_.get(), remote_, &item, sizeof item, nullptr);
-    SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote_));
-  };
-  set(-1, 0);
-  for (size_t i = 0; i < rows.size(); ++i) set(rows[i], LVIS_SELECTED | (i + 1 == rows.size() ? LVIS_FOCUSED : 0));
 }
 
 bool RemoteList::Checked(int row) const { return State(row, LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2); }
@@ -298,11 +289,7 @@ std::wstring RemoteList::Header(int column) const {
   c.cchTextMax = static_cast<int>(kTextChars);
   c.pszText = reinterpret_cast<wchar_t*>(remote_ + sizeof(LVITEMW));
   WriteProcessMemory(process_.get(), remote_, &c, sizeof c, nullptr);
-  if (!SendMessageW(list_, LVM_GETCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(remote_))) return L"";
-  std::wstring text(kTextChars, L'\0');
-  ReadProcessMemory(process_.get(), remote_ + sizeof(LVITEMW), &text[0], kTextChars * sizeof(wchar_t), nullptr);
-  text.resize(wcsnlen(text.c_str(), kTextChars));
-  return text;
+  return SendMessageW(list_, LVM_GETCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(remote_)) ? TextInBuffer() : L"";
 }
 
 int RemoteList::ColumnWidth(int column) const {

@@ -309,6 +309,20 @@ class Window : public testing::Test {
     return started_.back();
   }
 
+  // Starts the window, waits until its first checks are done, brings it to the front and
+  // checks the items by the keyboard; the window is started_.back().
+  void StartWithChecked(const std::vector<std::string>& ids) {
+    Started& w = StartWindow();
+    ASSERT_TRUE(w.Window);
+    RemoteList list(Control(w.Window, IDC_ITEMS));
+    ASSERT_EQ(static_cast<size_t>(kItemCount), ListedStates(list).size());
+    ASSERT_TRUE(windowprobe::WaitFor([&] { return IsWindowEnabled(Control(w.Window, IDC_OPTIMIZE)) != FALSE; }, kCheckMs));
+    ASSERT_TRUE(windowprobe::Activate(w.Window));
+    std::vector<int> rows;
+    for (const std::string& id : ids) rows.push_back(RowOf(list, id));
+    ToggleByKeys(list, rows);
+  }
+
   // Presses a button of the window as a click does, once the window offers it (after the
   // checks that follow the window's start or a change), and waits for the dialog it opens.
   HWND Press(HWND window, int button) {
@@ -1016,14 +1030,9 @@ TEST_F(Window, CancelOnTheConfirmationWritesNothing) {
   // A record of originals for Undo to plan from.
   const testbed::RunResult applied = Qordex("apply " + std::string(kActedOn[0].id) + " --no-backup");
   ASSERT_EQ(0u, applied.exitCode) << applied.output;
-  Started& w = StartWindow();
-  ASSERT_TRUE(w.Window);
-  RemoteList list(Control(w.Window, IDC_ITEMS));
-  ASSERT_EQ(static_cast<size_t>(kItemCount), ListedStates(list).size());
-  ASSERT_TRUE(windowprobe::WaitFor([&] { return IsWindowEnabled(Control(w.Window, IDC_OPTIMIZE)) != FALSE; }, kCheckMs));
-  ASSERT_TRUE(windowprobe::Activate(w.Window));
-  ToggleByKeys(list, {RowOf(list, kActedOn[0].id), RowOf(list, kActedOn[1].id)});
+  StartWithChecked({kActedOn[0].id, kActedOn[1].id});
   if (HasFatalFailure()) return;
+  const Started& w = started_.back();
   const wayback::Snapshot before = wayback::TakeSnapshot();
   for (WORD key : {'O', 'R', 'U'}) {
     SCOPED_TRACE(std::string("Alt+") + static_cast<char>(key));
@@ -1085,14 +1094,9 @@ TEST_F(Window, TheRestoreConfirmationNamesThisPcsOwnValueWhereItDiffers) {
   delay.Put(Value::Sz("250"));
   const testbed::RunResult applied = Qordex("apply 2.2 --no-backup");
   ASSERT_EQ(0u, applied.exitCode) << applied.output;
-  Started& w = StartWindow();
-  ASSERT_TRUE(w.Window);
-  RemoteList list(Control(w.Window, IDC_ITEMS));
-  ASSERT_EQ(static_cast<size_t>(kItemCount), ListedStates(list).size());
-  ASSERT_TRUE(windowprobe::WaitFor([&] { return IsWindowEnabled(Control(w.Window, IDC_RESTORE)) != FALSE; }, kCheckMs));
-  ASSERT_TRUE(windowprobe::Activate(w.Window));
-  ToggleByKeys(list, {RowOf(list, "2.2"), RowOf(list, "2.6")});
+  StartWithChecked({"2.2", "2.6"});
   if (HasFatalFailure()) return;
+  const Started& w = started_.back();
   HWND confirm = TypeForDialog(w.Window, {VK_MENU, 'R'});
   ASSERT_TRUE(confirm) << "no confirmation";
   const std::string text = windowprobe::Utf8(windowprobe::TextOf(GetDlgItem(confirm, IDC_TEXT)));
