@@ -259,9 +259,13 @@ std::wstring RemoteList::Text(int row, int column) const {
   item.pszText = reinterpret_cast<wchar_t*>(remote_ + sizeof(LVITEMW));
   WriteProcessMemory(process_.get(), remote_, &item, sizeof item, nullptr);
   const LRESULT n = SendMessageW(list_, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote_));
+  return n > 0 ? TextInBuffer() : L"";
+}
+
+std::wstring RemoteList::TextInBuffer() const {
   std::wstring text(kTextChars, L'\0');
   ReadProcessMemory(process_.get(), remote_ + sizeof(LVITEMW), &text[0], kTextChars * sizeof(wchar_t), nullptr);
-  text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  text.resize(wcsnlen(text.c_str(), kTextChars));
   return text;
 }
 
@@ -269,17 +273,37 @@ UINT RemoteList::State(int row, UINT mask) const {
   return static_cast<UINT>(SendMessageW(list_, LVM_GETITEMSTATE, static_cast<WPARAM>(row), mask));
 }
 
-void RemoteList::Select(const std::vector<int>& rows) const {
-  if (!remote_) return;
-  auto set = [&](int row, UINT state) {
-    LVITEMW item = {};
-    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    item.state = state;
-    WriteProcessMemory(process_.get(), remote_, &item, sizeof item, nullptr);
-    SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote_));
-  };
-  set(-1, 0);
-  for (size_t i = 0; i < rows.size(); ++i) set(rows[i], LVIS_SELECTED | (i + 1 == rows.size() ? LVIS_FOCUSED : 0));
+bool RemoteList::Checked(int row) const { return State(row, LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2); }
+
+int RemoteList::ColumnCount() const {
+  HWND header = reinterpret_cast<HWND>(SendMessageW(list_, LVM_GETHEADER, 0, 0));
+  return header ? static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+}
+
+std::wstring RemoteList::Header(int column) const {
+  if (!remote_) return L"";
+  LVCOLUMNW c = {};
+  c.mask = LVCF_TEXT;
+  c.cchTextMax = static_cast<int>(kTextChars);
+  c.pszText = reinterpret_cast<wchar_t*>(remote_ + sizeof(LVITEMW));
+  WriteProcessMemory(process_.get(), remote_, &c, sizeof c, nullptr);
+  return SendMessageW(list_, LVM_GETCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(remote_)) ? TextInBuffer() : L"";
+}
+
+int RemoteList::ColumnWidth(int column) const {
+  return static_cast<int>(SendMessageW(list_, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+}
+
+int RemoteList::ClientWidth() const {
+  RECT r = {};
+  GetClientRect(list_, &r);
+  return r.right - r.left;
+}
+
+int RemoteList::StringWidth(const std::wstring& text) const {
+  if (!remote_ || text.size() + 1 > kTextChars) return 0;
+  WriteProcessMemory(process_.get(), remote_, text.c_str(), (text.size() + 1) * sizeof(wchar_t), nullptr);
+  return static_cast<int>(SendMessageW(list_, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(remote_)));
 }
 
 bool SaveScreen(const RECT& area, const std::string& path) {

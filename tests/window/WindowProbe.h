@@ -1,6 +1,6 @@
 // Driving the window from another process, as a person's tools would: a desktop of its own on
-// the X display, the window found by its class, its controls by their ids, its lists read and
-// selected through memory in the window's process, dialogs found by their owner, and
+// the X display, the window found by its class, its controls by their ids, its lists read
+// through memory in the window's process, dialogs found by their owner, and
 // screenshots of what the screen shows. Shared by the window's tests and the benchmark.
 #pragma once
 
@@ -63,7 +63,7 @@ void PressKey(HWND window, UINT key);
 // Types Alt and the key in another thread's window, as a person selects an access key.
 void PressAccessKey(HWND window, wchar_t key);
 
-// A list-view of another process, read and selected through a buffer in that process.
+// A list-view of another process, read through a buffer in that process.
 class RemoteList {
  public:
   explicit RemoteList(HWND list);
@@ -76,10 +76,20 @@ class RemoteList {
   std::wstring Text(int row, int column) const;
   // The row's state bits of the mask (LVIS_FOCUSED, LVIS_SELECTED).
   UINT State(int row, UINT mask) const;
-  // Selects exactly these rows; the last gets the focus.
-  void Select(const std::vector<int>& rows) const;
+  // Whether the row's check box is checked (state image 2).
+  bool Checked(int row) const;
+  // The columns: how many, each one's header text and width, the list's client width.
+  int ColumnCount() const;
+  std::wstring Header(int column) const;
+  int ColumnWidth(int column) const;
+  int ClientWidth() const;
+  // The width of a text in the list's font, as the list measures it.
+  int StringWidth(const std::wstring& text) const;
 
  private:
+  // The text a message left in the buffer, after the item or column it was given.
+  std::wstring TextInBuffer() const;
+
   HWND list_;
   tarnik::UniqueKernelHandle process_;
   char* remote_ = nullptr;

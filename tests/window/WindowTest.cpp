@@ -15,7 +15,9 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "Columns.h"
 #include "SharedState.h"
+#include "Texts.h"
 #include "WayBackSupport.h"
 #include "WindowProbe.h"
 #include "resource.h"
@@ -29,7 +31,10 @@ using windowprobe::Started;
 
 constexpr DWORD kStartMs = 30000, kCheckMs = 60000, kDialogMs = 30000;
 constexpr int kItemCount = 23;
-enum { kColItem, kColCategory, kColTitle, kColEffect, kColStatus };
+// The item list's columns, as the window's table of them places them.
+const int kColItem = qordexw::ItemColumnOf(IDS_COL_ITEM), kColTitle = qordexw::ItemColumnOf(IDS_COL_TITLE),
+          kColAdvice = qordexw::ItemColumnOf(IDS_COL_ADVICE), kColStatus = qordexw::ItemColumnOf(IDS_COL_STATUS),
+          kColEffect = qordexw::ItemColumnOf(IDS_COL_EFFECT);
 const wchar_t kDesktop[] = L"TarnikWindowTest";
 // The two items the tests act on: per-user and checked by every Windows the prefixes run as.
 // Each test first gives them their restore settings through the library, so that they need
@@ -45,6 +50,7 @@ const std::map<std::wstring, std::string> kStatusNames = {
     {L"optimized", "optimized"},
     {L"not checked by this Windows", "not-checked"},
     {L"not acted on by this Windows", "not-acted-on"},
+    {L"drifted from optimized", "drifted"},
 };
 
 // "x86-win64", "x86-win32", "x64-win64": which window in which prefix.
@@ -123,6 +129,63 @@ int RowOf(const RemoteList& list, const std::string& id) {
   return -1;
 }
 
+// The ids of the rows whose check boxes are checked, in the list's order.
+std::vector<std::string> CheckedIds(const RemoteList& list) {
+  std::vector<std::string> ids;
+  for (int row = 0; row < list.Count(); ++row)
+    if (list.Checked(row)) ids.push_back(windowprobe::Utf8(list.Text(row, kColItem)));
+  return ids;
+}
+
+// The row that has the list's focus, or -1.
+int FocusedRow(const RemoteList& list) {
+  for (int row = 0; row < list.Count(); ++row)
+    if (list.State(row, LVIS_FOCUSED)) return row;
+  return -1;
+}
+
+// Toggles the rows' check boxes by the keyboard, as a person does: into the list (Alt+I), to
+// each row with Home and the down arrow, Space. The window must be in front.
+void ToggleByKeys(const RemoteList& list, const std::vector<int>& rows) {
+  ASSERT_TRUE(windowprobe::Type({VK_MENU, 'I'}));
+  for (int row : rows) {
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(windowprobe::Type({VK_HOME}));
+    ASSERT_TRUE(windowprobe::WaitFor([&] { return FocusedRow(list) == 0; }, 3000)) << "Home did not go to the first row";
+    while (FocusedRow(list) != row) {
+      const int from = FocusedRow(list);
+      ASSERT_LT(from, row);
+      ASSERT_TRUE(windowprobe::Type({VK_DOWN}));
+      ASSERT_TRUE(windowprobe::WaitFor([&] { return FocusedRow(list) != from; }, 3000)) << "the down arrow stayed on row " << from;
+    }
+    const bool was = list.Checked(row);
+    ASSERT_TRUE(windowprobe::Type({VK_SPACE}));
+    ASSERT_TRUE(windowprobe::WaitFor([&] { return list.Checked(row) != was; }, 3000)) << "Space did not toggle row " << row;
+  }
+}
+
+// The `qordex status` table's "advice here" column: id -> the words it shows.
+std::map<std::string, std::string> StatusAdvice() {
+  std::map<std::string, std::string> advice;
+  const std::string out = Qordex("status").output;
+  size_t at = out.find("\nitem ");
+  if (at == std::string::npos) return advice;
+  const size_t headerEnd = out.find('\n', at + 1);
+  const std::string header = out.substr(at + 1, headerEnd - at - 1);
+  const size_t from = header.find("advice here"), to = header.find("title");
+  for (size_t line = headerEnd + 1; line < out.size();) {
+    size_t end = out.find('\n', line);
+    if (end == std::string::npos) end = out.size();
+    const std::string row = out.substr(line, end - line);
+    line = end + 1;
+    if (row.size() <= to || row[0] == ' ') continue;  // a value's line, or the end of the table
+    std::string words = row.substr(from, to - from);
+    while (!words.empty() && (words.back() == ' ' || words.back() == '\r')) words.pop_back();
+    advice[row.substr(0, row.find(' '))] = words;
+  }
+  return advice;
+}
+
 HWND WaitForDialog(HWND window) {
   HWND dialog = nullptr;
   windowprobe::WaitFor([&] { return (dialog = windowprobe::OwnedDialog(window)) != nullptr; }, kDialogMs);
@@ -132,6 +195,22 @@ HWND WaitForDialog(HWND window) {
 // Presses the key in the dialog and waits until it is gone.
 void Dismiss(HWND window, HWND dialog, UINT key) {
   windowprobe::PressKey(dialog, key);
+  EXPECT_TRUE(windowprobe::WaitFor([&] { return windowprobe::OwnedDialog(window) != dialog; }, kDialogMs))
+      << "the dialog did not close on key " << key;
+}
+
+// Types the keys in the window in front and waits for the dialog they open, once it is in front.
+HWND TypeForDialog(HWND window, const std::vector<WORD>& keys) {
+  if (!windowprobe::Type(keys)) return nullptr;
+  HWND dialog = WaitForDialog(window);
+  if (dialog) windowprobe::WaitFor([&] { return GetForegroundWindow() == dialog; }, kDialogMs);
+  return dialog;
+}
+
+// Types the key in the dialog in front and waits until it is gone.
+void Answer(HWND window, HWND dialog, WORD key) {
+  EXPECT_TRUE(windowprobe::WaitFor([&] { return GetForegroundWindow() == dialog; }, kDialogMs)) << "the dialog is not in front";
+  EXPECT_TRUE(windowprobe::Type({key}));
   EXPECT_TRUE(windowprobe::WaitFor([&] { return windowprobe::OwnedDialog(window) != dialog; }, kDialogMs))
       << "the dialog did not close on key " << key;
 }
@@ -211,6 +290,7 @@ class Window : public testing::Test {
     ASSERT_TRUE(entered_) << "no desktop of the test's own";
     // A first start each time: the default size and place.
     placement_.Put(Value::Absent());
+    placementDpi_.Put(Value::Absent());
     testbed::TarnikDll dll;
     ASSERT_TRUE(dll.module) << "TarnikS1.dll did not load";
     for (const auto& a : kActedOn) dll.Restore(a.category, a.item);
@@ -225,6 +305,20 @@ class Window : public testing::Test {
     std::string error;
     EXPECT_TRUE(windowprobe::Start(testbed::BinFolder() + "qordexw.exe", kStartMs, &started_.back(), &error)) << error;
     return started_.back();
+  }
+
+  // Starts the window, waits until its first checks are done, brings it to the front and
+  // checks the items by the keyboard; the window is started_.back().
+  void StartWithChecked(const std::vector<std::string>& ids) {
+    Started& w = StartWindow();
+    ASSERT_TRUE(w.Window);
+    RemoteList list(Control(w.Window, IDC_ITEMS));
+    ASSERT_EQ(static_cast<size_t>(kItemCount), ListedStates(list).size());
+    ASSERT_TRUE(windowprobe::WaitFor([&] { return IsWindowEnabled(Control(w.Window, IDC_OPTIMIZE)) != FALSE; }, kCheckMs));
+    ASSERT_TRUE(windowprobe::Activate(w.Window));
+    std::vector<int> rows;
+    for (const std::string& id : ids) rows.push_back(RowOf(list, id));
+    ToggleByKeys(list, rows);
   }
 
   // Presses a button of the window as a click does, once the window offers it (after the
@@ -248,34 +342,101 @@ class Window : public testing::Test {
   static bool entered_;
   wayback::SharedStateGuard shared_;
   testbed::SavedValue placement_{HKEY_CURRENT_USER, "Software\\TarnikS1\\qordexw", "Placement"};
+  testbed::SavedValue placementDpi_{HKEY_CURRENT_USER, "Software\\TarnikS1\\qordexw", "PlacementDpi"};
   std::vector<Started> started_;
 };
 bool Window::entered_ = false;
 
-// The list agrees with the tool's check; two items optimized through the confirmation, which
-// names every value the plan names; the registry, the backup and the list then as planned;
-// rolled back to the machine's own values, the registry as it was.
+// The pane's text with every run of white space one space: the console's lines and the pane's
+// paragraphs compare as the same words.
+std::string Words(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const bool space = c == ' ' || c == '\r' || c == '\n' || c == '\t';
+    if (!space) out += c;
+    else if (!out.empty() && out.back() != ' ') out += ' ';
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// The focused item's explanation in the details pane: the words `qordex explain` prints, with
+// the line on undoing the change after the advice; one paragraph per field, none broken at the
+// console's width; and the advice, down to that line, in view without scrolling.
+void ExpectExplanation(HWND window, const std::string& id) {
+  HWND pane = Control(window, IDC_EXPLAIN);
+  const std::wstring wide = windowprobe::TextOf(pane);
+  const std::string text = windowprobe::Utf8(wide);
+  const size_t undo = text.find("\r\nUndo here:");
+  if (undo == std::string::npos) {
+    ADD_FAILURE() << "no line on undoing the change in:\n" << text;
+    return;
+  }
+  const size_t undoEnd = text.find("\r\n", undo + 2);
+  EXPECT_LT(text.find("\r\nAdvice here:"), undo) << text;
+  EXPECT_LT(undo, text.find("\r\nWho says so:")) << text;
+  std::string console = text;
+  console.erase(undo, undoEnd - undo);
+  EXPECT_EQ(Words(Qordex("explain " + id).output), Words(console));
+  EXPECT_EQ(std::string::npos, text.find("\r\n" + std::string(15, ' '))) << "a line broken for the console:\n" << text;
+
+  const size_t endOfAdvice = wide.find(L"\r\n", wide.find(L"\r\nUndo here:") + 2) - 1;
+  const LRESULT line0 = SendMessageW(pane, EM_POSFROMCHAR, 0, 0);
+  const LRESULT line1 = SendMessageW(pane, EM_POSFROMCHAR, static_cast<WPARAM>(SendMessageW(pane, EM_LINEINDEX, 1, 0)), 0);
+  const LRESULT last = SendMessageW(pane, EM_POSFROMCHAR, endOfAdvice, 0);
+  const int lineHeight = static_cast<short>(HIWORD(line1)) - static_cast<short>(HIWORD(line0));
+  RECT client;
+  GetClientRect(pane, &client);
+  EXPECT_EQ(0, SendMessageW(pane, EM_GETFIRSTVISIBLELINE, 0, 0));
+  EXPECT_GT(lineHeight, 0);
+  EXPECT_LE(static_cast<short>(HIWORD(last)) + lineHeight, client.bottom)
+      << "the advice of " << id << " ends below the pane's " << client.bottom << " pixels";
+}
+
+// The list agrees with the tool's check and advice, in the columns of the window's table; two
+// items checked with Space and optimized through the confirmation, which names them by title
+// and every value the plan names; the registry, the backup and the list then as planned; Undo
+// of one of them puts back that item alone; everything rolled back to this PC's own values,
+// the registry as it was. By the keyboard throughout, as a person without a mouse does it.
 TEST_F(Window, ShowsWhatTheToolChecksAndChangesWhatItConfirms) {
   Started& w = StartWindow();
   ASSERT_TRUE(w.Window);
   RemoteList list(Control(w.Window, IDC_ITEMS));
   ASSERT_TRUE(list.Ready());
+  const std::vector<qordexw::ItemColumn>& columns = qordexw::ItemColumns();
+  ASSERT_EQ(static_cast<int>(columns.size()), list.ColumnCount());
+  for (size_t c = 0; c < columns.size(); ++c)
+    EXPECT_EQ(windowprobe::Utf8(qordexw::Res(columns[c].Title)), windowprobe::Utf8(list.Header(static_cast<int>(c)))) << c;
   const auto listed = ListedStates(list);
   ASSERT_EQ(static_cast<size_t>(kItemCount), listed.size()) << "the list did not fill in";
   EXPECT_EQ(CheckedStates(), listed);
-  Step("the list shows " + std::to_string(listed.size()) + " items, each status as `qordex check --json` names it");
+  const auto advice = StatusAdvice();
+  ASSERT_EQ(static_cast<size_t>(kItemCount), advice.size());
+  for (int row = 0; row < kItemCount; ++row) {
+    const std::string id = windowprobe::Utf8(list.Text(row, kColItem));
+    EXPECT_EQ(advice.at(id), windowprobe::Utf8(list.Text(row, kColAdvice))) << id;
+  }
+  EXPECT_EQ(std::vector<std::string>{}, CheckedIds(list)) << "checked at the start";
+  Step("the list shows " + std::to_string(listed.size()) + " items, none checked, each status as `qordex check --json` "
+       "names it and each advice as `qordex status` words it");
   EXPECT_NE(L"", windowprobe::TextOf(Control(w.Window, IDC_OS)));
   EXPECT_NE(std::wstring::npos, windowprobe::TextOf(Control(w.Window, IDC_ACCOUNT)).find(L"\\"));
 
   const std::vector<std::string> chosen = {kActedOn[0].id, kActedOn[1].id};
   for (const std::string& id : chosen) ASSERT_EQ("needs-optimizing", listed.at(id)) << id;
-  list.Select({RowOf(list, chosen[0]), RowOf(list, chosen[1])});
   const std::vector<PlannedValue> plan = PlanOf("apply " + chosen[0] + " " + chosen[1]);
   ASSERT_FALSE(plan.empty());
-  Step("selected " + Joined(chosen) + "; `qordex apply " + Joined(chosen) + " --what-if --json` plans " +
-       std::to_string(plan.size()) + " values");
+  ASSERT_TRUE(windowprobe::WaitFor([&] { return IsWindowEnabled(Control(w.Window, IDC_OPTIMIZE)) != FALSE; }, kCheckMs));
+  ASSERT_TRUE(windowprobe::Activate(w.Window));
+  ToggleByKeys(list, {RowOf(list, chosen[0]), RowOf(list, chosen[1])});
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(chosen, CheckedIds(list));
+  Step("checked " + Joined(chosen) + " with the arrow keys and Space; `qordex apply " + Joined(chosen) +
+       " --what-if --json` plans " + std::to_string(plan.size()) + " values");
 
-  // The focused item's values, value by value.
+  // The focused item's values, value by value, under a heading that names it.
+  const std::string title = windowprobe::Utf8(list.Text(RowOf(list, chosen[1]), kColTitle));
+  EXPECT_EQ("&Values of " + chosen[1] + " " + title, windowprobe::Utf8(windowprobe::TextOf(Control(w.Window, IDC_VALUES_LABEL))));
   RemoteList values(Control(w.Window, IDC_VALUES));
   ASSERT_TRUE(windowprobe::WaitFor([&] { return values.Count() > 0; }, kDialogMs)) << "no values shown for " << chosen[1];
   for (const PlannedValue& p : plan) {
@@ -284,37 +445,35 @@ TEST_F(Window, ShowsWhatTheToolChecksAndChangesWhatItConfirms) {
     for (int row = 0; row < values.Count(); ++row) shown |= windowprobe::Utf8(values.Text(row, 0)) == p.path + "\\" + p.name;
     EXPECT_TRUE(shown) << p.path << "\\" << p.name << " is not among the values of " << chosen[1];
   }
-  // Its explanation is the one `qordex explain` gives; the list says when each item takes effect.
-  const auto lines = [](std::string text) {  // the edit control's lines and the console's end in CRLF
-    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-    return text;
-  };
-  EXPECT_EQ(lines(Qordex("explain " + chosen[1]).output),
-            lines(windowprobe::Utf8(windowprobe::TextOf(Control(w.Window, IDC_EXPLAIN)))));
+  ExpectExplanation(w.Window, chosen[1]);
   for (int row = 0; row < list.Count(); ++row) {
     const std::string id = windowprobe::Utf8(list.Text(row, kColItem));
     const Json e = ParseJson(Qordex("explain " + id + " --json"));
     EXPECT_EQ(e["items"][0]["takesEffect"]["when"].get<std::string>(), windowprobe::Utf8(list.Text(row, kColEffect))) << id;
   }
-  Step("the explanation of " + chosen[1] + " is `qordex explain " + chosen[1] + "`; every item's \"takes effect\" is its entry's");
+  Step("the values of " + chosen[1] + " under \"Values of " + chosen[1] + " " + title + "\", its explanation the words of "
+       "`qordex explain " + chosen[1] + "` with its advice in view; every item's \"takes effect\" is its entry's");
   Screenshot(w.Window, nullptr, 96, "main");
 
   const wayback::Snapshot before = wayback::TakeSnapshot();
   const std::vector<std::string> backupsBefore = Backups();
-  HWND confirm = Press(w.Window, IDC_OPTIMIZE);
+  HWND confirm = TypeForDialog(w.Window, {VK_MENU, 'O'});
   ASSERT_TRUE(confirm) << "no confirmation";
   const std::string planText = windowprobe::Utf8(windowprobe::TextOf(GetDlgItem(confirm, IDC_TEXT)));
   for (const PlannedValue& p : plan)
     EXPECT_NE(std::string::npos, planText.find(p.path + "\\" + p.name)) << p.path << "\\" << p.name << " not in:\n" << planText;
+  for (const std::string& id : chosen)
+    EXPECT_NE(std::string::npos, planText.find(id + "  " + windowprobe::Utf8(list.Text(RowOf(list, id), kColTitle))))
+        << id << " not named by its title in:\n" << planText;
   Screenshot(w.Window, confirm, 96, "confirm");
-  Step("Optimize: the confirmation names every planned value; Enter");
-  Dismiss(w.Window, confirm, VK_RETURN);
+  Step("Alt+O: the confirmation names both items by title and every planned value; Enter");
+  Answer(w.Window, confirm, VK_RETURN);
 
   HWND result = WaitForDialog(w.Window);
   ASSERT_TRUE(result) << "no result";
   const std::string resultText = windowprobe::Utf8(windowprobe::TextOf(GetDlgItem(result, IDC_TEXT)));
   Screenshot(w.Window, result, 96, "result");
-  Dismiss(w.Window, result, VK_ESCAPE);
+  Answer(w.Window, result, VK_ESCAPE);
 
   for (const PlannedValue& p : plan)
     EXPECT_EQ(p.planned, testbed::GetValue(p.root, p.key, p.name, p.view)) << p.path << "\\" << p.name;
@@ -333,16 +492,39 @@ TEST_F(Window, ShowsWhatTheToolChecksAndChangesWhatItConfirms) {
   Step("the registry holds every planned value, the result names the new backup, the list shows " + Joined(chosen) +
        " optimized as `qordex check --json` does");
 
-  // The machine's own values back, and the registry as it was.
-  HWND rollback = AccessKey(w.Window, IDC_ROLLBACK_ORIGINAL, L'w');
+  // Undo of the second alone: the first's check box taken off with Space, Alt+U, Enter.
+  ToggleByKeys(list, {RowOf(list, chosen[0])});
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(std::vector<std::string>{chosen[1]}, CheckedIds(list));
+  HWND undo = TypeForDialog(w.Window, {VK_MENU, 'U'});
+  ASSERT_TRUE(undo) << "no confirmation of the undo";
+  const std::string undoText = windowprobe::Utf8(windowprobe::TextOf(GetDlgItem(undo, IDC_TEXT)));
+  EXPECT_NE(std::string::npos, undoText.find(chosen[1] + "  ")) << undoText;
+  EXPECT_EQ(std::string::npos, undoText.find(chosen[0] + "  ")) << undoText;
+  Answer(w.Window, undo, VK_RETURN);
+  HWND undone = WaitForDialog(w.Window);
+  ASSERT_TRUE(undone) << "no result of the undo";
+  Answer(w.Window, undone, VK_RETURN);
+  for (const PlannedValue& p : plan)
+    EXPECT_EQ(p.item == chosen[1] ? p.before : p.planned, testbed::GetValue(p.root, p.key, p.name, p.view))
+        << p.item << " " << p.path << "\\" << p.name;
+  const auto afterUndo = ListedStates(list);
+  EXPECT_EQ("optimized", afterUndo.count(chosen[0]) ? afterUndo.at(chosen[0]) : "") << chosen[0];
+  EXPECT_EQ("needs-optimizing", afterUndo.count(chosen[1]) ? afterUndo.at(chosen[1]) : "") << chosen[1];
+  EXPECT_EQ(CheckedStates(), afterUndo);
+  Step("Space took " + chosen[0] + " off; Alt+U, Enter: " + chosen[1] + " holds its own values again, " + chosen[0] +
+       " stays optimized");
+
+  // Everything back to this PC's own values, and the registry as it was.
+  HWND rollback = TypeForDialog(w.Window, {VK_MENU, 'E'});
   ASSERT_TRUE(rollback) << "no confirmation of the rollback";
-  Dismiss(w.Window, rollback, VK_RETURN);
+  Answer(w.Window, rollback, VK_RETURN);
   HWND rolledBack = WaitForDialog(w.Window);
   ASSERT_TRUE(rolledBack) << "no result of the rollback";
-  Dismiss(w.Window, rolledBack, VK_RETURN);
+  Answer(w.Window, rolledBack, VK_RETURN);
   EXPECT_EQ("", wayback::Differences(before, wayback::TakeSnapshot()));
   EXPECT_EQ(CheckedStates(), ListedStates(list));
-  Step("Alt+W rolled back to the machine's own values, confirmed with Enter: the registry is as it was");
+  Step("Alt+E rolled back everything to this PC's own values, confirmed with Enter: the registry is as it was");
 }
 
 // A backup chosen in the open-file dialog, as a person types its path there: the confirmation
@@ -442,7 +624,9 @@ TEST_F(Window, ErrorsAPersonCanMeetChangeNothing) {
     } else {
       RemoteList list(Control(w.Window, IDC_ITEMS));
       ASSERT_EQ(static_cast<size_t>(kItemCount), ListedStates(list).size());
-      list.Select({RowOf(list, kActedOn[0].id), RowOf(list, kActedOn[1].id)});
+      ASSERT_TRUE(windowprobe::Activate(w.Window));
+      ToggleByKeys(list, {RowOf(list, kActedOn[0].id), RowOf(list, kActedOn[1].id)});
+      if (HasFatalFailure()) return;
       HWND first = Press(w.Window, IDC_OPTIMIZE);
       ASSERT_TRUE(first);
       if (GetDlgItem(first, IDC_TEXT)) {  // the confirmation: the refusal comes with the change
@@ -522,9 +706,15 @@ TEST_F(Window, EveryControlHasANameAScreenReaderReads) {
   const struct {
     int id;
     const wchar_t* name;
-  } controls[] = {{IDC_ITEMS, L"Items"},           {IDC_VALUES, L"Values of the selected item"},
-                  {IDC_EXPLAIN, L"What it does"}, {IDC_OPTIMIZE, L"Optimize"},
-                  {IDC_RESTORE, L"Restore"},       {IDC_ROLLBACK_ORIGINAL, L"Roll back to the machine's own values"},
+  } controls[] = {{IDC_ITEMS, L"Items"},
+                  {IDC_SELECT_RECOMMENDED, L"Select recommended"},
+                  {IDC_CLEAR, L"Clear"},
+                  {IDC_OPTIMIZE, L"Optimize"},
+                  {IDC_UNDO, L"Undo: back to this PC's own values"},
+                  {IDC_RESTORE, L"Write restore setting"},
+                  {IDC_VALUES, L"Values of 1.1 Wait for applications at shutdown"},
+                  {IDC_EXPLAIN, L"What it does"},
+                  {IDC_ROLLBACK_ORIGINAL, L"Roll back everything to this PC's own values"},
                   {IDC_ROLLBACK_FILE, L"Roll back a backup file..."}};
   std::wstring name;
   if (windowprobe::AccessibleName(Control(w.Window, IDC_ITEMS), &name) == E_NOINTERFACE)
@@ -549,7 +739,11 @@ int FocusAfter(HWND window, int expected) {
 }
 
 // The window's controls that Tab stops at, in order.
-const int kTabOrder[] = {IDC_ITEMS, IDC_VALUES, IDC_EXPLAIN, IDC_OPTIMIZE, IDC_RESTORE, IDC_ROLLBACK_ORIGINAL, IDC_ROLLBACK_FILE};
+const int kTabOrder[] = {IDC_ITEMS,   IDC_SELECT_RECOMMENDED, IDC_CLEAR,   IDC_OPTIMIZE,          IDC_UNDO,
+                         IDC_RESTORE, IDC_VALUES,             IDC_EXPLAIN, IDC_ROLLBACK_ORIGINAL, IDC_ROLLBACK_FILE};
+// The window's buttons.
+const int kButtons[] = {IDC_SELECT_RECOMMENDED, IDC_CLEAR,   IDC_OPTIMIZE,         IDC_UNDO,
+                        IDC_RESTORE,            IDC_ROLLBACK_ORIGINAL, IDC_ROLLBACK_FILE};
 
 // By the keyboard alone, as a person without a mouse uses the window: at the start the first
 // item has the focus and the status line says what to do first; Tab visits every control in
@@ -568,15 +762,26 @@ TEST_F(Window, TabAndAccessKeysReachEveryControl) {
       << "the first item is not focused and selected";
   // The first step names the real access keys of the actions.
   const std::wstring status = windowprobe::TextOf(Control(w.Window, IDC_STATUS));
-  EXPECT_NE(std::wstring::npos, status.find(L"arrow keys")) << windowprobe::Utf8(status);
-  for (int button : {IDC_OPTIMIZE, IDC_RESTORE, IDC_ROLLBACK_ORIGINAL, IDC_ROLLBACK_FILE}) {
+  EXPECT_NE(std::wstring::npos, status.find(L"Space")) << windowprobe::Utf8(status);
+  // Every access key of the window is its control's alone.
+  std::map<wchar_t, int> keys;
+  for (int id : {IDC_ITEMS_LABEL, IDC_VALUES_LABEL, IDC_EXPLAIN_LABEL}) {
+    const std::wstring text = windowprobe::TextOf(Control(w.Window, id));
+    const size_t mark = text.find(L'&');
+    ASSERT_NE(std::wstring::npos, mark) << windowprobe::Utf8(text);
+    EXPECT_TRUE(keys.emplace(static_cast<wchar_t>(towupper(text[mark + 1])), id).second) << windowprobe::Utf8(text);
+  }
+  for (int button : kButtons) {
     const std::wstring text = windowprobe::TextOf(Control(w.Window, button));
     const size_t mark = text.find(L'&');
     ASSERT_NE(std::wstring::npos, mark) << windowprobe::Utf8(text);
+    EXPECT_TRUE(keys.emplace(static_cast<wchar_t>(towupper(text[mark + 1])), button).second)
+        << windowprobe::Utf8(text) << ": Alt+" << static_cast<char>(towupper(text[mark + 1])) << " is another control's too";
     std::wstring name = text;
     name.erase(mark, 1);
     const std::wstring key = std::wstring(L"(Alt+") + static_cast<wchar_t>(towupper(text[mark + 1])) + L")";
-    const size_t named = status.find(name.substr(0, name.find(L' ')) + L" " + key);
+    // The line names a button by its name, up to a colon ("Undo (Alt+U)").
+    const size_t named = status.find(name.substr(0, name.find(L':')) + L" " + key);
     // Optimize is named, and any other key the line names is that button's.
     if (button == IDC_OPTIMIZE || status.find(key) != std::wstring::npos) {
       EXPECT_NE(std::wstring::npos, named) << windowprobe::Utf8(key) << " in: " << windowprobe::Utf8(status);
@@ -622,18 +827,21 @@ TEST_F(Window, TheFocusComesBackAfterDialogsAndOtherWindows) {
       << "the window stays busy with its first checks";
   ASSERT_TRUE(windowprobe::Activate(w.Window));
   // A button's access key presses it, and leaves the focus on it; Enter presses the button
-  // that has the focus.
+  // that has the focus. Nothing is checked, so the actions on the checked items ask for some.
   const struct {
     const char* what;
     std::vector<WORD> before;  // where the focus goes first
     std::vector<WORD> open;
     int focus;  // where it is, and stays after the dialog closes
+    const char* phrase;  // in the dialog's text
   } cases[] = {
-      {"the confirmation of Alt+O", {}, {VK_MENU, 'O'}, IDC_OPTIMIZE},
-      {"the confirmation of Alt+R", {}, {VK_MENU, 'R'}, IDC_RESTORE},
-      {"the confirmation of Alt+W", {}, {VK_MENU, 'W'}, IDC_ROLLBACK_ORIGINAL},
-      {"the open-file dialog of Alt+B", {}, {VK_MENU, 'B'}, IDC_ROLLBACK_FILE},
-      {"the confirmation of Enter on the button before", {VK_SHIFT, VK_TAB}, {VK_RETURN}, IDC_ROLLBACK_ORIGINAL},
+      {"the message of Alt+O", {}, {VK_MENU, 'O'}, IDC_OPTIMIZE, "Check one or more items"},
+      {"the message of Alt+U", {}, {VK_MENU, 'U'}, IDC_UNDO, "Check one or more items"},
+      {"the message of Alt+R", {}, {VK_MENU, 'R'}, IDC_RESTORE, "Check one or more items"},
+      // The confirmation, or that there is no record of originals yet.
+      {"the confirmation of Alt+E", {}, {VK_MENU, 'E'}, IDC_ROLLBACK_ORIGINAL, "originals"},
+      {"the open-file dialog of Alt+B", {}, {VK_MENU, 'B'}, IDC_ROLLBACK_FILE, ""},
+      {"the confirmation of Enter on the button before", {VK_SHIFT, VK_TAB}, {VK_RETURN}, IDC_ROLLBACK_ORIGINAL, "originals"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -644,28 +852,15 @@ TEST_F(Window, TheFocusComesBackAfterDialogsAndOtherWindows) {
     HWND dialog = WaitForDialog(w.Window);
     ASSERT_TRUE(dialog) << "no dialog";
     ASSERT_TRUE(windowprobe::WaitFor([&] { return GetForegroundWindow() == dialog; }, kDialogMs)) << "the dialog is not in front";
+    const std::string text = windowprobe::Utf8(windowprobe::StaticTexts(dialog));
+    EXPECT_NE(std::string::npos, text.find(c.phrase)) << text;
     ASSERT_TRUE(windowprobe::Type({VK_ESCAPE}));
     ASSERT_TRUE(windowprobe::WaitFor([&] { return windowprobe::OwnedDialog(w.Window) == nullptr; }, kDialogMs))
         << "the dialog did not close";
     EXPECT_EQ(c.focus, FocusAfter(w.Window, c.focus)) << "after the dialog closed";
   }
 
-  // Ctrl+Space takes the focused first item out of the selection; Optimize then answers with a
-  // message, and Enter closes it.
-  ASSERT_TRUE(windowprobe::Type({VK_MENU, 'I'}));
-  ASSERT_EQ(IDC_ITEMS, FocusAfter(w.Window, IDC_ITEMS));
-  ASSERT_TRUE(windowprobe::Type({VK_CONTROL, VK_SPACE}));
-  RemoteList list(Control(w.Window, IDC_ITEMS));
-  ASSERT_TRUE(windowprobe::WaitFor([&] { return list.State(0, LVIS_SELECTED) == 0; }, 3000)) << "Ctrl+Space left the first item selected";
-  ASSERT_TRUE(windowprobe::Type({VK_MENU, 'O'}));
-  HWND message = WaitForDialog(w.Window);
-  ASSERT_TRUE(message) << "no message";
-  EXPECT_NE(std::string::npos, windowprobe::Utf8(windowprobe::StaticTexts(message)).find("Select one or more items"));
-  ASSERT_TRUE(windowprobe::WaitFor([&] { return GetForegroundWindow() == message; }, kDialogMs)) << "the message is not in front";
-  ASSERT_TRUE(windowprobe::Type({VK_RETURN}));
-  ASSERT_TRUE(windowprobe::WaitFor([&] { return windowprobe::OwnedDialog(w.Window) == nullptr; }, kDialogMs));
-  EXPECT_EQ(IDC_OPTIMIZE, FocusAfter(w.Window, IDC_OPTIMIZE)) << "after the message";
-  Step("after each confirmation, the open-file dialog and the message, the focus is back where it was");
+  Step("after each message, confirmation and the open-file dialog, the focus is back where it was");
 
   // Another window in front, then this one again.
   ASSERT_TRUE(windowprobe::Type({VK_MENU, 'V'}));
@@ -698,8 +893,27 @@ TEST_F(Window, OpensWhereItWasClosed) {
                                             << reopened.bottom - reopened.top;
 }
 
-// At 144 DPI every size follows the font: the buttons grow with it. Screenshots of the window,
-// the confirmation and the result.
+// Every column of the item list in view, none cut: the list's columns fit its width, each as
+// wide as its header and, but for the title (which gives up width first), its widest cell.
+void ExpectColumnsInView(const RemoteList& list, const std::string& where) {
+  const std::vector<qordexw::ItemColumn>& columns = qordexw::ItemColumns();
+  int total = 0;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    const int column = static_cast<int>(c), width = list.ColumnWidth(column);
+    total += width;
+    const std::string name = windowprobe::Utf8(list.Header(column));
+    EXPECT_GE(width, list.StringWidth(list.Header(column))) << where << ": the header of " << name << " is cut";
+    if (columns[c].Width == qordexw::Fit::Shrinks) continue;
+    for (int row = 0; row < list.Count(); ++row)
+      EXPECT_GE(width, list.StringWidth(list.Text(row, column)))
+          << where << ": " << windowprobe::Utf8(list.Text(row, column)) << " is cut in " << name;
+  }
+  EXPECT_LE(total, list.ClientWidth()) << where << ": the columns run past the list";
+}
+
+// At 144 and 192 DPI every size follows the font: the buttons grow with it, the window opens
+// at the size it was closed at scaled to the new DPI, and every column stays in view, as at 96
+// DPI and in a window of 800x600. Screenshots of the window, the confirmation and the result.
 TEST_F(Window, ScalesWithTheDpi) {
   auto buttonHeight = [](HWND window) {
     RECT r;
@@ -709,29 +923,192 @@ TEST_F(Window, ScalesWithTheDpi) {
   Started& normal = StartWindow();
   ASSERT_TRUE(normal.Window);
   const int at96 = buttonHeight(normal.Window);
+  {
+    RemoteList list(Control(normal.Window, IDC_ITEMS));
+    ASSERT_EQ(static_cast<size_t>(kItemCount), ListedStates(list).size());
+    ExpectColumnsInView(list, "96 DPI, the first size");
+    SetWindowPos(normal.Window, nullptr, 0, 0, 800, 600, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT r;
+    GetWindowRect(normal.Window, &r);
+    EXPECT_EQ(800, r.right - r.left);
+    EXPECT_EQ(600, r.bottom - r.top);
+    ExpectColumnsInView(list, "96 DPI, 800x600");
+    Screenshot(normal.Window, nullptr, 96, "800x600");
+  }
+  RECT closed;
+  GetWindowRect(normal.Window, &closed);
   windowprobe::Close(&normal, 10000);
 
   testbed::SavedValue dpi(HKEY_CURRENT_USER, "Control Panel\\Desktop", "LogPixels");
-  dpi.Put(Value::Dword(144));
-  placement_.Put(Value::Absent());
+  for (int scale : {144, 192}) {
+    SCOPED_TRACE(std::to_string(scale) + " DPI");
+    dpi.Put(Value::Dword(static_cast<DWORD>(scale)));
+    Started& w = StartWindow();
+    ASSERT_TRUE(w.Window);
+    EXPECT_GE(buttonHeight(w.Window) * 96 * 10, at96 * scale * 9) << "at 96 DPI " << at96 << " pixels, now " << buttonHeight(w.Window);
+    RECT reopened;
+    GetWindowRect(w.Window, &reopened);
+    if (scale == 144) {
+      // Closed at 800x600 at 96 DPI: reopened at 1200x900.
+      EXPECT_NEAR(MulDiv(closed.right - closed.left, scale, 96), reopened.right - reopened.left, 2);
+      EXPECT_NEAR(MulDiv(closed.bottom - closed.top, scale, 96), reopened.bottom - reopened.top, 2);
+    }
+    // The first size at this DPI for the screenshots.
+    windowprobe::Close(&w, 10000);
+    placement_.Put(Value::Absent());
+    Started& first = StartWindow();
+    ASSERT_TRUE(first.Window);
+    RemoteList list(Control(first.Window, IDC_ITEMS));
+    ASSERT_EQ(static_cast<size_t>(kItemCount), ListedStates(list).size());
+    ExpectColumnsInView(list, std::to_string(scale) + " DPI, the first size");
+    ASSERT_TRUE(windowprobe::Activate(first.Window));
+    ToggleByKeys(list, {RowOf(list, kActedOn[0].id), RowOf(list, kActedOn[1].id)});
+    if (HasFatalFailure()) return;
+    RemoteList values(Control(first.Window, IDC_VALUES));
+    windowprobe::WaitFor([&] { return values.Count() > 0; }, kDialogMs);
+    Screenshot(first.Window, nullptr, scale, "main");
+    HWND confirm = TypeForDialog(first.Window, {VK_MENU, 'O'});
+    ASSERT_TRUE(confirm);
+    Screenshot(first.Window, confirm, scale, "confirm");
+    Answer(first.Window, confirm, VK_RETURN);
+    HWND result = WaitForDialog(first.Window);
+    ASSERT_TRUE(result);
+    Screenshot(first.Window, result, scale, "result");
+    Answer(first.Window, result, VK_RETURN);
+    windowprobe::Close(&first, 10000);
+    // Optimized now: back to their restore settings for the next round.
+    testbed::TarnikDll dll;
+    for (const auto& a : kActedOn) dll.Restore(a.category, a.item);
+    placement_.Put(Value::Absent());
+  }
+}
+
+// "Select recommended" checks exactly the items `qordex status` calls recommended on this
+// machine, "Clear" none and Ctrl+A in the list every item; by their access keys.
+TEST_F(Window, SelectRecommendedClearAndCtrlAChooseTheItems) {
   Started& w = StartWindow();
   ASSERT_TRUE(w.Window);
-  EXPECT_GE(buttonHeight(w.Window) * 10, at96 * 14) << "at 96 DPI " << at96 << " pixels, at 144 " << buttonHeight(w.Window);
+  RemoteList list(Control(w.Window, IDC_ITEMS));
+  ASSERT_EQ(static_cast<size_t>(kItemCount), ListedStates(list).size());
+  std::vector<std::string> recommended, all;
+  for (const auto& a : StatusAdvice()) {
+    all.push_back(a.first);
+    if (a.second == "recommended") recommended.push_back(a.first);
+  }
+  ASSERT_EQ(static_cast<size_t>(kItemCount), all.size());
+  auto checked = [&] {
+    std::vector<std::string> ids = CheckedIds(list);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  ASSERT_TRUE(windowprobe::Activate(w.Window));
+  // A check box that is not recommended goes when the recommended ones are chosen.
+  const int notRecommended = RowOf(list, "1.2");
+  ASSERT_NE("recommended", StatusAdvice().at("1.2"));
+  ToggleByKeys(list, {notRecommended});
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(windowprobe::Type({VK_MENU, 'S'}));
+  EXPECT_TRUE(windowprobe::WaitFor([&] { return checked() == recommended; }, 3000))
+      << "checked: " << Joined(checked()) << "; recommended: " << Joined(recommended);
+  EXPECT_EQ(IDC_SELECT_RECOMMENDED, FocusAfter(w.Window, IDC_SELECT_RECOMMENDED));
+  Step("Alt+S checked " + Joined(recommended) + ", what `qordex status` calls recommended");
+  ASSERT_TRUE(windowprobe::Type({VK_MENU, 'C'}));
+  EXPECT_TRUE(windowprobe::WaitFor([&] { return checked().empty(); }, 3000)) << "checked: " << Joined(checked());
+  EXPECT_EQ(IDC_CLEAR, FocusAfter(w.Window, IDC_CLEAR));
+  ASSERT_TRUE(windowprobe::Type({VK_MENU, 'I'}));
+  ASSERT_EQ(IDC_ITEMS, FocusAfter(w.Window, IDC_ITEMS));
+  ASSERT_TRUE(windowprobe::Type({VK_CONTROL, 'A'}));
+  EXPECT_TRUE(windowprobe::WaitFor([&] { return checked() == all; }, 3000)) << "checked: " << Joined(checked());
+  Step("Alt+C checked none, Ctrl+A in the list every item");
+}
+
+// Cancel (Esc) on the confirmation writes nothing: no setting, no backup, no record. The
+// confirmation's text opens at its top, and the dialog can be made larger.
+TEST_F(Window, CancelOnTheConfirmationWritesNothing) {
+  // A record of originals for Undo to plan from.
+  const testbed::RunResult applied = Qordex("apply " + std::string(kActedOn[0].id) + " --no-backup");
+  ASSERT_EQ(0u, applied.exitCode) << applied.output;
+  StartWithChecked({kActedOn[0].id, kActedOn[1].id});
+  if (HasFatalFailure()) return;
+  const Started& w = started_.back();
+  const wayback::Snapshot before = wayback::TakeSnapshot();
+  for (WORD key : {'O', 'R', 'U'}) {
+    SCOPED_TRACE(std::string("Alt+") + static_cast<char>(key));
+    HWND confirm = TypeForDialog(w.Window, {VK_MENU, key});
+    ASSERT_TRUE(confirm) << "no confirmation";
+    // The text opens at its top and stays there when Tab moves into it; the dialog may be made
+    // larger, and its text grows with it.
+    HWND text = GetDlgItem(confirm, IDC_TEXT);
+    ASSERT_TRUE(text) << "a message, not a confirmation: " << windowprobe::Utf8(windowprobe::StaticTexts(confirm));
+    ASSERT_TRUE(windowprobe::Type({VK_SHIFT, VK_TAB}));
+    EXPECT_TRUE(windowprobe::WaitFor([&] { return windowprobe::FocusedControl(confirm) == text; }, 3000)) << "Tab did not reach the text";
+    EXPECT_EQ(0, SendMessageW(text, EM_GETFIRSTVISIBLELINE, 0, 0));
+    // Nothing selected, the caret at the start: the dialog manager's select-all would put it at the end.
+    EXPECT_EQ(0, SendMessageW(text, EM_GETSEL, 0, 0));
+    RECT small, large, dialog;
+    GetWindowRect(text, &small);
+    GetWindowRect(confirm, &dialog);
+    SetWindowPos(confirm, nullptr, 0, 0, dialog.right - dialog.left + 200, dialog.bottom - dialog.top + 150,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    windowprobe::WaitFor([&] { return GetWindowRect(text, &large) && large.bottom - large.top > small.bottom - small.top; }, 3000);
+    EXPECT_EQ(small.right - small.left + 200, large.right - large.left);
+    EXPECT_EQ(small.bottom - small.top + 150, large.bottom - large.top);
+    ASSERT_TRUE(windowprobe::Type({VK_TAB}));
+    Answer(w.Window, confirm, VK_ESCAPE);
+    // A change would be under way by now, and its result on the screen.
+    Sleep(1500);
+    EXPECT_EQ(nullptr, windowprobe::OwnedDialog(w.Window));
+  }
+  EXPECT_EQ("", wayback::Differences(before, wayback::TakeSnapshot()));
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((statefolder::Path() + "backups").c_str())) << "a backup was made";
+  Step("Esc on the confirmations of Alt+O, Alt+R and Alt+U, each resized and its text at the top after Tab: nothing in "
+       "the registry or the store changed");
+}
+
+// An item that drifted after it was optimized (the library's check takes "010000" for the
+// 10000 that apply writes) is not shown as optimized: the list says what the tool's check says.
+TEST_F(Window, ADriftedItemIsNotShownAsOptimized) {
+  testbed::SavedValue wait(HKEY_CURRENT_USER, "Control Panel\\Desktop", "WaitToKillAppTimeout");
+  const testbed::RunResult applied = Qordex("apply 1.1 --no-backup");
+  ASSERT_EQ(0u, applied.exitCode) << applied.output;
+  wait.Put(Value::Sz("010000"));
+  const auto checkedStates = CheckedStates();
+  ASSERT_EQ("drifted", checkedStates.count("1.1") ? checkedStates.at("1.1") : "");
+  Started& w = StartWindow();
+  ASSERT_TRUE(w.Window);
   RemoteList list(Control(w.Window, IDC_ITEMS));
   const auto listed = ListedStates(list);
   ASSERT_EQ(static_cast<size_t>(kItemCount), listed.size());
-  list.Select({RowOf(list, kActedOn[0].id), RowOf(list, kActedOn[1].id)});
-  RemoteList values(Control(w.Window, IDC_VALUES));
-  windowprobe::WaitFor([&] { return values.Count() > 0; }, kDialogMs);
-  Screenshot(w.Window, nullptr, 144, "main");
-  HWND confirm = AccessKey(w.Window, IDC_OPTIMIZE, L'o');
-  ASSERT_TRUE(confirm);
-  Screenshot(w.Window, confirm, 144, "confirm");
-  Dismiss(w.Window, confirm, VK_RETURN);
-  HWND result = WaitForDialog(w.Window);
-  ASSERT_TRUE(result);
-  Screenshot(w.Window, result, 144, "result");
-  Dismiss(w.Window, result, VK_RETURN);
+  EXPECT_EQ("drifted", listed.at("1.1")) << windowprobe::Utf8(list.Text(RowOf(list, "1.1"), kColStatus));
+  EXPECT_EQ(checkedStates, listed);
+  Step("1.1 drifted after `qordex apply 1.1`: the list says \"" + windowprobe::Utf8(list.Text(RowOf(list, "1.1"), kColStatus)) +
+       "\", as `qordex check --json` says drifted");
+}
+
+// Write restore setting says, value by value, where the restore setting it writes is not this
+// PC's own value as the record holds it: here MenuShowDelay held 250 before the first optimize.
+TEST_F(Window, TheRestoreConfirmationNamesThisPcsOwnValueWhereItDiffers) {
+  testbed::SavedValue delay(HKEY_CURRENT_USER, "Control Panel\\Desktop", "MenuShowDelay");
+  delay.Put(Value::Sz("250"));
+  const testbed::RunResult applied = Qordex("apply 2.2 --no-backup");
+  ASSERT_EQ(0u, applied.exitCode) << applied.output;
+  StartWithChecked({"2.2", "2.6"});
+  if (HasFatalFailure()) return;
+  const Started& w = started_.back();
+  HWND confirm = TypeForDialog(w.Window, {VK_MENU, 'R'});
+  ASSERT_TRUE(confirm) << "no confirmation";
+  const std::string text = windowprobe::Utf8(windowprobe::TextOf(GetDlgItem(confirm, IDC_TEXT)));
+  Answer(w.Window, confirm, VK_ESCAPE);
+  const size_t delayAt = text.find("\\MenuShowDelay");
+  ASSERT_NE(std::string::npos, delayAt) << text;
+  const size_t next = text.find("\\DesktopProcess");
+  ASSERT_NE(std::string::npos, next) << text;
+  const std::string delayLines = text.substr(delayAt, next - delayAt);
+  EXPECT_NE(std::string::npos, delayLines.find("becomes")) << text;
+  EXPECT_NE(std::string::npos, delayLines.find("this PC's own value, as the record holds it, is REG_SZ \"250\"")) << text;
+  // 2.6 the tool never changed: its own value is what it holds, and no such line is written.
+  EXPECT_EQ(std::string::npos, text.substr(next).find("this PC's own value")) << text;
+  Step("Alt+R with 2.2 and 2.6 checked: MenuShowDelay changes, and this PC's own 250 is named; Esc");
 }
 
 }  // namespace

@@ -425,6 +425,21 @@ std::string Field(const std::string& label, const std::string& text) {
   return out + "\n";
 }
 
+// The lines as the console prints them, each label padded; a line that is never broken kept whole.
+std::string Fields(const std::vector<ExplainLine>& lines) {
+  std::string out;
+  for (const ExplainLine& l : lines) {
+    if (l.Wrap) {
+      out += Field(l.Label, l.Text);
+    } else {
+      std::string label = l.Label;
+      label.resize(15, ' ');
+      out += label + l.Text + "\n";
+    }
+  }
+  return out;
+}
+
 Json StatementJson(const Statement& s) { return Json{{"text", s.Text}, {"sources", s.Sources}}; }
 
 }  // namespace
@@ -619,32 +634,35 @@ std::string ItemTitle(const std::string& itemId) {
   return "";
 }
 
-std::string OpeningText(const Entry& e, const MachineWindows& windows) {
-  if (!windows.Known) return Field("Advice here:", "none: the verdicts cover Windows 2000 and later.");
+std::vector<ExplainLine> OpeningLines(const Entry& e, const MachineWindows& windows) {
+  if (!windows.Known) return {{"Advice here:", "none: the verdicts cover Windows 2000 and later."}};
   const Verdict& v = e.On(windows.Of);
   const auto change = [](const Change& c) {
     std::string s = OutcomeText(c.Effect);
     if (c.Effect == Outcome::ChangesDefault) s += " (" + c.From + " to " + c.To + ")";
     return s + ": " + c.Note.Text + SourceMarks(c.Note.Sources);
   };
-  std::string out = Field("Advice here:", std::string(AdviceText(RecommendationOf(v))) + " (" + FamilyName(windows.Of) +
-                                              (windows.Server ? ", a server" : "") + ").");
-  out += Field("Optimize here:", change(v.Optimize));
-  out += Field("Restore here:", change(v.Restore));
+  std::vector<ExplainLine> out;
+  out.push_back({"Advice here:", std::string(AdviceText(RecommendationOf(v))) + " (" + FamilyName(windows.Of) +
+                                     (windows.Server ? ", a server" : "") + ")."});
+  out.push_back({"Optimize here:", change(v.Optimize)});
+  out.push_back({"Restore here:", change(v.Restore)});
   std::vector<std::string> defaults;
   for (const ValueDefault& d : v.Defaults) defaults.push_back(d.Value + " " + d.Default + SourceMarks(d.Sources));
-  out += Field("Defaults here:", defaults.empty() ? "none documented." : Join(defaults, "; ") + ".");
-  out += Field("Benefit here:", v.HasBenefit ? v.Benefit.Text + SourceMarks(v.Benefit.Sources) : "none documented.");
-  if (v.Risks.empty()) out += Field("Risks here:", "none documented.");
+  out.push_back({"Defaults here:", defaults.empty() ? "none documented." : Join(defaults, "; ") + "."});
+  out.push_back({"Benefit here:", v.HasBenefit ? v.Benefit.Text + SourceMarks(v.Benefit.Sources) : "none documented."});
+  if (v.Risks.empty()) out.push_back({"Risks here:", "none documented."});
   for (size_t i = 0; i < v.Risks.size(); ++i)
-    out += Field(i ? "" : "Risks here:", v.Risks[i].Text + SourceMarks(v.Risks[i].Sources));
+    out.push_back({i ? "" : "Risks here:", v.Risks[i].Text + SourceMarks(v.Risks[i].Sources)});
   for (size_t i = 0; i < v.Editions.size(); ++i) {
     std::string edition = v.Editions[i].Edition;
     edition[0] = static_cast<char>(edition[0] - 'a' + 'A');
-    out += Field(i ? "" : "Edition note:", edition + "s: " + v.Editions[i].Note.Text + SourceMarks(v.Editions[i].Note.Sources));
+    out.push_back({i ? "" : "Edition note:", edition + "s: " + v.Editions[i].Note.Text + SourceMarks(v.Editions[i].Note.Sources)});
   }
   return out;
 }
+
+std::string OpeningText(const Entry& e, const MachineWindows& windows) { return Fields(OpeningLines(e, windows)); }
 
 Advice AdviceOf(const std::string& itemId, const MachineWindows& windows) {
   const Entry* e = FindEntry(itemId);
@@ -663,20 +681,22 @@ std::string AdviceReason(const std::string& itemId, const MachineWindows& window
 
 std::string ExplainText(const std::string& itemId) { return ExplainText(itemId, ThisMachine()); }
 
-std::string ExplainText(const std::string& itemId, const MachineWindows& windows) {
+std::vector<ExplainLine> ExplainLines(const std::string& itemId, const MachineWindows& windows) {
   const Entry* e = FindEntry(itemId);
-  if (!e) return "";
-  std::string out = e->Id + " " + ItemTitle(e->Id) + "\n";
-  out += OpeningText(*e, windows);
-  out += Field("What it does:", e->Does.Text + SourceMarks(e->Does.Sources));
-  out += Field("Optimize:", e->Optimize.Text + SourceMarks(e->Optimize.Sources));
-  out += Field("Restore:", e->Restore.Text + SourceMarks(e->Restore.Sources));
-  out += Field("Read by:", e->Windows.Text + SourceMarks(e->Windows.Sources));
-  out += Field("Takes effect:", std::string(EffectText(e->When)) + ". " + e->WhenNote.Text + SourceMarks(e->WhenNote.Sources));
-  if (e->Risks.empty()) out += Field("Risks:", "none documented.");
+  if (!e) return {};
+  std::vector<ExplainLine> out = OpeningLines(*e, windows);
+  out.push_back({"What it does:", e->Does.Text + SourceMarks(e->Does.Sources)});
+  out.push_back({"Optimize:", e->Optimize.Text + SourceMarks(e->Optimize.Sources)});
+  out.push_back({"Restore:", e->Restore.Text + SourceMarks(e->Restore.Sources)});
+  out.push_back({"Read by:", e->Windows.Text + SourceMarks(e->Windows.Sources)});
+  out.push_back({"Takes effect:", std::string(EffectText(e->When)) + ". " + e->WhenNote.Text + SourceMarks(e->WhenNote.Sources)});
+  if (e->Risks.empty()) out.push_back({"Risks:", "none documented."});
   for (size_t i = 0; i < e->Risks.size(); ++i)
-    out += Field(i ? "" : "Risks:", e->Risks[i].Text + SourceMarks(e->Risks[i].Sources));
-  if (e->Sources.empty()) return out + Field("Who says so:", "no public source found.");
+    out.push_back({i ? "" : "Risks:", e->Risks[i].Text + SourceMarks(e->Risks[i].Sources)});
+  if (e->Sources.empty()) {
+    out.push_back({"Who says so:", "no public source found."});
+    return out;
+  }
   // One line per page, with the numbers of its passages.
   std::vector<std::string> addresses;
   for (const Source& s : e->Sources)
@@ -690,11 +710,15 @@ std::string ExplainText(const std::string& itemId, const MachineWindows& windows
         page = &e->Sources[i];
       }
     // An address is never broken, however long.
-    std::string label = a ? "" : "Who says so:";
-    label.resize(15, ' ');
-    out += label + SourceMarks(numbers).substr(1) + " " + SourceKindText(*page) + ": " + addresses[a] + "\n";
+    out.push_back({a ? "" : "Who says so:", SourceMarks(numbers).substr(1) + " " + SourceKindText(*page) + ": " + addresses[a], false});
   }
   return out;
+}
+
+std::string ExplainText(const std::string& itemId, const MachineWindows& windows) {
+  const Entry* e = FindEntry(itemId);
+  if (!e) return "";
+  return e->Id + " " + ItemTitle(e->Id) + "\n" + Fields(ExplainLines(itemId, windows));
 }
 
 namespace {

@@ -201,6 +201,16 @@ std::string ExplainText(const std::string& itemId, const MachineWindows& windows
 std::string ExplainText(const std::string& itemId);
 // The opening lines alone: the recommendation and the verdict for the given Windows.
 std::string OpeningText(const Entry& e, const MachineWindows& windows);
+// One line of an explanation, unbroken: its label ("Advice here:"; empty for a further risk or
+// source) and its text. Wrap is false for a line the console never breaks (a source's address).
+struct ExplainLine {
+  std::string Label, Text;
+  bool Wrap = true;
+};
+// The lines ExplainText and OpeningText break to the console's width, for a face that wraps
+// them to its own: the opening lines first, then the rest, without the title line.
+std::vector<ExplainLine> OpeningLines(const Entry& e, const MachineWindows& windows);
+std::vector<ExplainLine> ExplainLines(const std::string& itemId, const MachineWindows& windows);
 // Every field of the entry: id, title, does, optimize, restore, windows (each {text, sources}),
 // takesEffect {when, note, sources}, risks [{text, sources}], sources [{number, address,
 // publisher, standing, about, passage}], then advice {known, family, server, recommendation, text} for the given

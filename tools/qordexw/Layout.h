@@ -11,22 +11,29 @@ namespace qordexw {
 struct MainLayout {
   RECT Os, Machine, Account;
   RECT ItemsLabel, Items;
+  // The actions on the checked items, in the row under the list.
+  RECT SelectRecommended, Clear, Optimize, Undo, Restore;
   RECT ValuesLabel, Values, ExplainLabel, Explain;
-  RECT Optimize, Restore, RollbackOriginal, RollbackFile;
+  // The actions on the whole machine, in a row of their own.
+  RECT RollbackOriginal, RollbackFile;
   RECT Status;
 };
 
-// The widths of the four action buttons, each measured from its text.
+// The widths of the action buttons, each measured from its text.
 struct ButtonWidths {
-  int Optimize, Restore, RollbackOriginal, RollbackFile;
+  int SelectRecommended, Clear, Optimize, Undo, Restore, RollbackOriginal, RollbackFile;
 };
 
-// The top three lines, the list (which takes what height is left over), the values, the
-// explanation, the actions and the status line, from top to bottom.
+// From top to bottom: the three lines about the machine, the list, the actions on the checked
+// items, the values, the explanation, the actions on the whole machine and the status line.
+// The list and the explanation share the height that is left, so both grow with the window.
 MainLayout LayOut(SIZE client, const Metrics& m, const ButtonWidths& buttons);
 // The smallest client area in which every control keeps a usable size.
 SIZE MinimumClient(const Metrics& m, const ButtonWidths& buttons);
 // The client size a new window starts with.
 SIZE DefaultClient(const Metrics& m);
+// A window's rectangle kept at one DPI for another: the same top left corner, the size scaled
+// (unchanged when the DPI it was kept at is not known, 0).
+RECT RescaledRect(const RECT& r, UINT fromDpi, UINT toDpi);
 
 }  // namespace qordexw

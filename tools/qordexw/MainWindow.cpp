@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "Columns.h"
 #include "Layout.h"
 #include "Placement.h"
 #include "Text.h"
@@ -32,8 +33,8 @@ constexpr UINT kChanged = WM_APP + 4;  // lParam: ChangeOutcome*
 // The checks run on this many threads: the library keeps no state between calls.
 constexpr int kCheckThreads = 4;
 
-// Item list columns.
-enum { kColItem, kColCategory, kColTitle, kColEffect, kColStatus };
+// The item list's status column, which the checks fill in.
+const int kColStatus = ItemColumnOf(IDS_COL_STATUS);
 // Values list columns: where, view, now, after optimize, after restore.
 constexpr int kValueColumns = 5;
 
@@ -50,6 +51,28 @@ void SetCell(HWND list, int row, int column, const std::wstring& text) {
   cell.iSubItem = column;
   cell.pszText = const_cast<wchar_t*>(text.c_str());
   SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cell));
+}
+
+// The check box of a row: the list's state image 2 is checked, 1 unchecked.
+bool IsChecked(HWND list, int row) {
+  return (SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK) & LVIS_STATEIMAGEMASK) ==
+         INDEXTOSTATEIMAGEMASK(2);
+}
+
+void SetChecked(HWND list, int row, bool checked) {
+  LVITEMW item = {};
+  item.stateMask = LVIS_STATEIMAGEMASK;
+  item.state = INDEXTOSTATEIMAGEMASK(checked ? 2 : 1);
+  SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
+// The catalogue item a row of the item list shows.
+const ToolItem& ItemOfRow(HWND list, int row) {
+  LVITEMW item = {};
+  item.mask = LVIF_PARAM;
+  item.iItem = row;
+  SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+  return qordex::ToolItems()[static_cast<size_t>(item.lParam)];
 }
 
 void AddColumn(HWND list, int index, UINT text, int width) {
@@ -86,10 +109,62 @@ void FitColumns(HWND list, int columns) {
   }
 }
 
+// The item list's columns as wide as their content where the list is wide enough; where it is
+// not, the title gives up width so that every column stays in view.
+void FitItemColumns(HWND list, const Metrics& m) {
+  const std::vector<ItemColumn>& columns = ItemColumns();
+  std::vector<int> content, least;
+  std::vector<Fit> rules;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const WPARAM c = static_cast<WPARAM>(i);
+    const std::wstring title = Res(columns[i].Title);
+    // The header's text and its padding; the widest cell as the list measures it.
+    const int header = static_cast<int>(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(title.c_str()))) +
+                       m.CharWidth * 3;
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, c, LVSCW_AUTOSIZE);
+    const int cells = static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, c, 0));
+    content.push_back(std::max(header, cells));
+    least.push_back(std::max(header, m.CharWidth * 16));
+    rules.push_back(columns[i].Width);
+  }
+  RECT client;
+  GetClientRect(list, &client);
+  const std::vector<int> widths = FitWidths(content, least, rules, client.right - client.left);
+  for (size_t i = 0; i < widths.size(); ++i) SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(i), widths[i]);
+}
+
 // The plan or the result in a dialog of its own: the intro line and the text, value by value.
 struct DialogText {
   std::wstring Title, Intro, Body;
 };
+
+// The dialog's controls for its size: the intro along the top, the text below it taking what is
+// left, the buttons in the bottom right corner; margins and sizes in dialog units.
+void LayOutTextDialog(HWND dialog) {
+  RECT client, u = {7, 20, 54, 16};  // margin, intro height, button width and height
+  GetClientRect(dialog, &client);
+  MapDialogRect(dialog, &u);
+  const int margin = u.left, introHeight = u.top, buttonW = u.right, buttonH = u.bottom;
+  const int width = std::max<int>(client.right - 2 * margin, 0);
+  const int buttonsY = client.bottom - margin - buttonH;
+  Place(GetDlgItem(dialog, IDC_TEXT_INTRO), {margin, margin, margin + width, margin + introHeight});
+  Place(GetDlgItem(dialog, IDC_TEXT), {margin, 2 * margin + introHeight, margin + width, std::max(buttonsY - margin, 2 * margin + introHeight)});
+  int x = client.right - margin;
+  for (int id : {IDCANCEL, IDOK}) {
+    HWND button = GetDlgItem(dialog, id);
+    if (!button) continue;
+    Place(button, {x - buttonW, buttonsY, x, buttonsY + buttonH});
+    x -= buttonW + margin / 2;
+  }
+}
+
+// The text box keeps its caret where the person put it: the dialog manager would select the
+// whole text when the box gets the focus by Tab, and so scroll it to its end.
+LRESULT CALLBACK KeepSelection(HWND edit, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR) {
+  if (message == WM_GETDLGCODE) return DefSubclassProc(edit, message, w, l) & ~DLGC_HASSETSEL;
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(edit, KeepSelection, 0);
+  return DefSubclassProc(edit, message, w, l);
+}
 
 INT_PTR CALLBACK TextDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
   switch (message) {
@@ -97,11 +172,18 @@ INT_PTR CALLBACK TextDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
       const DialogText* text = reinterpret_cast<const DialogText*>(l);
       SetWindowTextW(dialog, text->Title.c_str());
       SetDlgItemTextW(dialog, IDC_TEXT_INTRO, text->Intro.c_str());
-      SetDlgItemTextW(dialog, IDC_TEXT, text->Body.c_str());
+      HWND body = GetDlgItem(dialog, IDC_TEXT);
+      SetWindowTextW(body, text->Body.c_str());
+      // The text from its first line.
+      SendMessageW(body, EM_SETSEL, 0, 0);
+      SendMessageW(body, EM_SCROLLCARET, 0, 0);
+      SetWindowSubclass(body, KeepSelection, 0, 0);
       // Over the middle of the window it belongs to, kept on that window's monitor.
       RECT owner, self;
       GetWindowRect(GetWindow(dialog, GW_OWNER), &owner);
       GetWindowRect(dialog, &self);
+      // The size it opens at is the least it may be made.
+      SetWindowLongPtrW(dialog, DWLP_USER, MAKELONG(self.right - self.left, self.bottom - self.top));
       MONITORINFO monitor = {};
       monitor.cbSize = sizeof monitor;
       GetMonitorInfoW(MonitorFromRect(&owner, MONITOR_DEFAULTTONEAREST), &monitor);
@@ -110,9 +192,20 @@ INT_PTR CALLBACK TextDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
       const int x = std::max<int>(work.left, std::min<int>((owner.left + owner.right - w) / 2, work.right - w));
       const int y = std::max<int>(work.top, std::min<int>((owner.top + owner.bottom - h) / 2, work.bottom - h));
       SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      LayOutTextDialog(dialog);
       // The default button has the focus, so that Enter acts at once; the text is one Tab away.
       SetFocus(GetDlgItem(dialog, IDOK));
       return FALSE;
+    }
+    case WM_SIZE:
+      LayOutTextDialog(dialog);
+      InvalidateRect(dialog, nullptr, TRUE);
+      return TRUE;
+    case WM_GETMINMAXINFO: {
+      const LONG_PTR least = GetWindowLongPtrW(dialog, DWLP_USER);
+      if (!least) break;
+      reinterpret_cast<MINMAXINFO*>(l)->ptMinTrackSize = {LOWORD(least), HIWORD(least)};
+      return TRUE;
     }
     case WM_COMMAND:
       if (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL) {
@@ -168,7 +261,7 @@ bool MainWindow::Create(HINSTANCE instance, int show) {
   window_ = CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
   if (!window_) return false;
-  if (!RestorePlacement(window_)) {
+  if (!RestorePlacement(window_, static_cast<UINT>(metrics_.Dpi))) {
     // A first start: a size from the font, at the system's default place.
     const RECT r = WindowRectFor(DefaultClient(metrics_), static_cast<UINT>(metrics_.Dpi));
     RECT work;
@@ -230,10 +323,13 @@ LRESULT MainWindow::Handle(UINT message, WPARAM w, LPARAM l) {
       break;
     case WM_COMMAND:
       switch (LOWORD(w)) {
-        case IDC_OPTIMIZE: Act(ChangeRequest::Optimize); return 0;
-        case IDC_RESTORE: Act(ChangeRequest::Restore); return 0;
-        case IDC_ROLLBACK_ORIGINAL: Act(ChangeRequest::RollbackOriginal); return 0;
-        case IDC_ROLLBACK_FILE: Act(ChangeRequest::RollbackFile); return 0;
+        case IDC_SELECT_RECOMMENDED: CheckRecommended(); return 0;
+        case IDC_CLEAR: CheckAll(false); return 0;
+        case IDC_OPTIMIZE: Act(ChangeRequest::Optimize, true); return 0;
+        case IDC_UNDO: Act(ChangeRequest::RollbackOriginal, true); return 0;
+        case IDC_RESTORE: Act(ChangeRequest::Restore, true); return 0;
+        case IDC_ROLLBACK_ORIGINAL: Act(ChangeRequest::RollbackOriginal, false); return 0;
+        case IDC_ROLLBACK_FILE: Act(ChangeRequest::RollbackFile, false); return 0;
         case IDOK:
           // Enter presses the action button that has the focus, as in a dialog.
           PressFocusedButton();
@@ -247,8 +343,13 @@ LRESULT MainWindow::Handle(UINT message, WPARAM w, LPARAM l) {
       const NMHDR* header = reinterpret_cast<const NMHDR*>(l);
       if (header->hwndFrom == items_ && header->code == LVN_ITEMCHANGED) {
         const NMLISTVIEW* change = reinterpret_cast<const NMLISTVIEW*>(l);
-        if ((change->uChanged & LVIF_STATE) && ((change->uNewState ^ change->uOldState) & (LVIS_SELECTED | LVIS_FOCUSED)))
-          ShowSelected();
+        if ((change->uChanged & LVIF_STATE) && ((change->uNewState ^ change->uOldState) & LVIS_FOCUSED)) ShowFocused();
+      }
+      // Ctrl+A in the list checks every item.
+      if (header->hwndFrom == items_ && header->code == LVN_KEYDOWN &&
+          reinterpret_cast<const NMLVKEYDOWN*>(l)->wVKey == 'A' && GetKeyState(VK_CONTROL) < 0) {
+        CheckAll(true);
+        return 0;
       }
       break;
     }
@@ -275,7 +376,7 @@ LRESULT MainWindow::Handle(UINT message, WPARAM w, LPARAM l) {
       RestoreFocus();
       return 0;
     case WM_CLOSE:
-      SavePlacement(window_);
+      SavePlacement(window_, static_cast<UINT>(metrics_.Dpi));
       DestroyWindow(window_);
       return 0;
     case WM_DESTROY:
@@ -299,15 +400,20 @@ void MainWindow::CreateControls() {
   machine_ = make(WC_STATICW, 0, SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, IDC_MACHINE);
   account_ = make(WC_STATICW, 0, SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, IDC_ACCOUNT);
   itemsLabel_ = make(WC_STATICW, IDS_ITEMS, 0, 0, IDC_ITEMS_LABEL);
-  items_ = make(WC_LISTVIEWW, 0, WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE, IDC_ITEMS);
+  // One row at a time is selected, the one whose values and explanation show; the actions act
+  // on the rows whose check boxes are checked.
+  items_ = make(WC_LISTVIEWW, 0, WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL, WS_EX_CLIENTEDGE, IDC_ITEMS);
+  selectRecommended_ = make(WC_BUTTONW, IDS_SELECT_RECOMMENDED, WS_TABSTOP | BS_PUSHBUTTON, 0, IDC_SELECT_RECOMMENDED);
+  clear_ = make(WC_BUTTONW, IDS_CLEAR, WS_TABSTOP | BS_PUSHBUTTON, 0, IDC_CLEAR);
+  optimize_ = make(WC_BUTTONW, IDS_OPTIMIZE, WS_TABSTOP | BS_PUSHBUTTON, 0, IDC_OPTIMIZE);
+  undo_ = make(WC_BUTTONW, IDS_UNDO, WS_TABSTOP | BS_PUSHBUTTON, 0, IDC_UNDO);
+  restore_ = make(WC_BUTTONW, IDS_RESTORE, WS_TABSTOP | BS_PUSHBUTTON, 0, IDC_RESTORE);
   valuesLabel_ = make(WC_STATICW, IDS_VALUES, 0, 0, IDC_VALUES_LABEL);
   values_ = make(WC_LISTVIEWW, 0, WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER, WS_EX_CLIENTEDGE,
                  IDC_VALUES);
   explainLabel_ = make(WC_STATICW, IDS_EXPLAIN, 0, 0, IDC_EXPLAIN_LABEL);
   explain_ = make(WC_EDITW, 0, WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, WS_EX_CLIENTEDGE,
                   IDC_EXPLAIN);
-  optimize_ = make(WC_BUTTONW, IDS_OPTIMIZE, WS_TABSTOP | BS_PUSHBUTTON, 0, IDC_OPTIMIZE);
-  restore_ = make(WC_BUTTONW, IDS_RESTORE, WS_TABSTOP | BS_PUSHBUTTON, 0, IDC_RESTORE);
   rollbackOriginal_ = make(WC_BUTTONW, IDS_ROLLBACK_ORIGINAL, WS_TABSTOP | BS_PUSHBUTTON, 0, IDC_ROLLBACK_ORIGINAL);
   rollbackFile_ = make(WC_BUTTONW, IDS_ROLLBACK_FILE, WS_TABSTOP | BS_PUSHBUTTON, 0, IDC_ROLLBACK_FILE);
   status_ = make(WC_STATICW, 0, SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, IDC_STATUS);
@@ -316,7 +422,7 @@ void MainWindow::CreateControls() {
   SetWindowTextW(values_, Res(IDS_VALUES).c_str());
   SetWindowTextW(explain_, L"");
 
-  SendMessageW(items_, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+  SendMessageW(items_, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_CHECKBOXES);
   SendMessageW(values_, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
   // The items grouped by category; every row also names its category, for lists without groups.
   SendMessageW(items_, LVM_ENABLEGROUPVIEW, TRUE, 0);
@@ -332,7 +438,7 @@ void MainWindow::CreateControls() {
   SetColumns();
   const std::vector<ToolItem>& all = qordex::ToolItems();
   for (size_t i = 0; i < all.size(); ++i) {
-    const std::wstring id = W(qordex::ItemId(all[i]));
+    const std::wstring id = ItemColumns()[0].Cell(all[i], {});
     LVITEMW row = {};
     row.mask = LVIF_TEXT | LVIF_PARAM | LVIF_GROUPID;
     row.iItem = static_cast<int>(i);
@@ -340,9 +446,10 @@ void MainWindow::CreateControls() {
     row.lParam = static_cast<LPARAM>(i);
     row.iGroupId = all[i].Category;
     SendMessageW(items_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&row));
-    SetCell(items_, static_cast<int>(i), kColCategory, CategoryLabel(all[i].Category));
-    SetCell(items_, static_cast<int>(i), kColTitle, W(qordex::Utf8FromAnsi(all[i].Title)));
-    SetCell(items_, static_cast<int>(i), kColEffect, EffectLabel(qordex::ItemId(all[i])));
+    const std::vector<ItemColumn>& columns = ItemColumns();
+    for (size_t c = 1; c < columns.size(); ++c) SetCell(items_, static_cast<int>(i), static_cast<int>(c), columns[c].Cell(all[i], {}));
+    // Nothing is checked at the start: the person chooses what to change.
+    SetChecked(items_, static_cast<int>(i), false);
   }
   // The first item has the focus and is selected, so that the arrow keys start from it.
   LVITEMW first = {};
@@ -355,11 +462,8 @@ void MainWindow::CreateControls() {
 
 void MainWindow::SetColumns() {
   const int c = metrics_.CharWidth;
-  AddColumn(items_, kColItem, IDS_COL_ITEM, c * 7);
-  AddColumn(items_, kColCategory, IDS_COL_CATEGORY, c * 12);
-  AddColumn(items_, kColTitle, IDS_COL_TITLE, c * 48);
-  AddColumn(items_, kColEffect, IDS_COL_EFFECT, c * 17);
-  AddColumn(items_, kColStatus, IDS_COL_STATUS, c * 30);
+  const std::vector<ItemColumn>& columns = ItemColumns();
+  for (size_t i = 0; i < columns.size(); ++i) AddColumn(items_, static_cast<int>(i), columns[i].Title, c * 12);
   AddColumn(values_, 0, IDS_COL_WHERE, c * 62);
   AddColumn(values_, 1, IDS_COL_VIEW, c * 10);
   AddColumn(values_, 2, IDS_COL_NOW, c * 15);
@@ -380,7 +484,10 @@ void MainWindow::ApplyDpi(UINT dpi) {
 }
 
 ButtonWidths MainWindow::Widths() const {
-  return {ButtonWidth(window_, font_, metrics_, TextOf(optimize_).c_str()),
+  return {ButtonWidth(window_, font_, metrics_, TextOf(selectRecommended_).c_str()),
+          ButtonWidth(window_, font_, metrics_, TextOf(clear_).c_str()),
+          ButtonWidth(window_, font_, metrics_, TextOf(optimize_).c_str()),
+          ButtonWidth(window_, font_, metrics_, TextOf(undo_).c_str()),
           ButtonWidth(window_, font_, metrics_, TextOf(restore_).c_str()),
           ButtonWidth(window_, font_, metrics_, TextOf(rollbackOriginal_).c_str()),
           ButtonWidth(window_, font_, metrics_, TextOf(rollbackFile_).c_str())};
@@ -396,17 +503,20 @@ void MainWindow::LayOutControls() {
   Place(account_, l.Account);
   Place(itemsLabel_, l.ItemsLabel);
   Place(items_, l.Items);
+  Place(selectRecommended_, l.SelectRecommended);
+  Place(clear_, l.Clear);
+  Place(optimize_, l.Optimize);
+  Place(undo_, l.Undo);
+  Place(restore_, l.Restore);
   Place(valuesLabel_, l.ValuesLabel);
   Place(values_, l.Values);
   Place(explainLabel_, l.ExplainLabel);
   Place(explain_, l.Explain);
-  Place(optimize_, l.Optimize);
-  Place(restore_, l.Restore);
   Place(rollbackOriginal_, l.RollbackOriginal);
   Place(rollbackFile_, l.RollbackFile);
   Place(status_, l.Status);
-  // The last columns take the width that is left.
-  SendMessageW(items_, LVM_SETCOLUMNWIDTH, kColStatus, LVSCW_AUTOSIZE_USEHEADER);
+  FitItemColumns(items_, metrics_);
+  // The values' last column takes the width that is left.
   SendMessageW(values_, LVM_SETCOLUMNWIDTH, 4, LVSCW_AUTOSIZE_USEHEADER);
 }
 
@@ -425,7 +535,7 @@ void MainWindow::FinishJob() {
 void MainWindow::SetBusy(bool busy) {
   busy_ = busy;
   const bool can = opened_ && !busy;
-  for (HWND button : {optimize_, restore_, rollbackOriginal_, rollbackFile_}) {
+  for (HWND button : {optimize_, undo_, restore_, rollbackOriginal_, rollbackFile_}) {
     // A button that becomes unavailable hands its focus to the item list, so that the keys
     // keep working meanwhile.
     if (!can && GetFocus() == button) SetFocus(items_);
@@ -445,7 +555,7 @@ void MainWindow::RestoreFocus() {
 
 void MainWindow::PressFocusedButton() {
   HWND focus = GetFocus();
-  for (HWND button : {optimize_, restore_, rollbackOriginal_, rollbackFile_})
+  for (HWND button : {selectRecommended_, clear_, optimize_, undo_, restore_, rollbackOriginal_, rollbackFile_})
     if (focus == button && IsWindowEnabled(button)) SendMessageW(button, BM_CLICK, 0, 0);
 }
 
@@ -489,8 +599,8 @@ void MainWindow::OnOpened(OpenOutcome* outcome) {
 
 void MainWindow::StartChecks() {
   checked_ = 0;
-  const std::wstring checking = Res(IDS_CHECKING);
-  for (size_t i = 0; i < qordex::ToolItems().size(); ++i) SetCell(items_, static_cast<int>(i), kColStatus, checking);
+  const std::vector<ToolItem>& all = qordex::ToolItems();
+  for (size_t i = 0; i < all.size(); ++i) SetCell(items_, static_cast<int>(i), kColStatus, ItemColumns()[kColStatus].Cell(all[i], {}));
   SetWindowTextW(status_, Res(IDS_FIRST_STEP).c_str());
   HWND window = window_;
   qordex::Engine* engine = &engine_;
@@ -511,7 +621,7 @@ void MainWindow::StartChecks() {
 }
 
 void MainWindow::OnStatus(size_t index, ItemStatus status) {
-  SetCell(items_, static_cast<int>(index), kColStatus, StatusLabel(status));
+  SetCell(items_, static_cast<int>(index), kColStatus, ItemColumns()[kColStatus].Cell(qordex::ToolItems()[index], status));
   ++checked_;
 }
 
@@ -520,33 +630,49 @@ void MainWindow::OnChecked(StatusOutcome* outcome) {
   FinishJob();
   if (!o->Machine.empty()) SetWindowTextW(machine_, o->Machine.c_str());
   SetWindowTextW(status_, Fmt(IDS_CHECKED, {std::to_wstring(checked_), Res(IDS_FIRST_STEP)}).c_str());
-  ShowSelected();
+  // The statuses are in: the columns fit them.
+  FitItemColumns(items_, metrics_);
+  ShowFocused();
 }
 
-std::vector<const ToolItem*> MainWindow::SelectedItems() const {
+std::vector<const ToolItem*> MainWindow::CheckedItems() const {
   std::vector<const ToolItem*> out;
-  const std::vector<ToolItem>& all = qordex::ToolItems();
-  for (int row = -1; (row = static_cast<int>(SendMessageW(items_, LVM_GETNEXTITEM, static_cast<WPARAM>(row), LVNI_SELECTED))) >= 0;) {
-    LVITEMW item = {};
-    item.mask = LVIF_PARAM;
-    item.iItem = row;
-    SendMessageW(items_, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
-    if (item.lParam >= 0 && static_cast<size_t>(item.lParam) < all.size()) out.push_back(&all[static_cast<size_t>(item.lParam)]);
-  }
+  const int rows = static_cast<int>(SendMessageW(items_, LVM_GETITEMCOUNT, 0, 0));
+  for (int row = 0; row < rows; ++row)
+    if (IsChecked(items_, row)) out.push_back(&ItemOfRow(items_, row));
   return out;
 }
 
-void MainWindow::ShowSelected() {
+void MainWindow::CheckAll(bool checked) {
+  const int rows = static_cast<int>(SendMessageW(items_, LVM_GETITEMCOUNT, 0, 0));
+  for (int row = 0; row < rows; ++row) SetChecked(items_, row, checked);
+}
+
+void MainWindow::CheckRecommended() {
+  const int rows = static_cast<int>(SendMessageW(items_, LVM_GETITEMCOUNT, 0, 0));
+  for (int row = 0; row < rows; ++row) {
+    const std::string id = qordex::ItemId(ItemOfRow(items_, row));
+    SetChecked(items_, row, knowledge::AdviceOf(id, here_) == knowledge::Advice::Recommended);
+  }
+}
+
+void MainWindow::ShowFocused() {
   SendMessageW(values_, LVM_DELETEALLITEMS, 0, 0);
   SetWindowTextW(explain_, L"");
-  const int focused = static_cast<int>(SendMessageW(items_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED | LVNI_SELECTED));
-  if (!opened_ || focused < 0) return;
-  LVITEMW row = {};
-  row.mask = LVIF_PARAM;
-  row.iItem = focused;
-  SendMessageW(items_, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&row));
-  const ToolItem& item = qordex::ToolItems()[static_cast<size_t>(row.lParam)];
-  SetWindowTextW(explain_, ExplainPane(qordex::ItemId(item)).c_str());
+  const int focused = static_cast<int>(SendMessageW(items_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+  if (focused < 0) {
+    SetWindowTextW(valuesLabel_, Res(IDS_VALUES).c_str());
+    return;
+  }
+  const ToolItem& item = ItemOfRow(items_, focused);
+  // The heading names the item whose values show; the list's own name says the same.
+  const std::wstring heading = Fmt(IDS_VALUES_OF, {W(qordex::ItemId(item)), W(qordex::Utf8FromAnsi(item.Title))});
+  SetWindowTextW(valuesLabel_, heading.c_str());
+  std::wstring name = heading;
+  name.erase(std::remove(name.begin(), name.end(), L'&'), name.end());
+  SetWindowTextW(values_, name.c_str());
+  if (!opened_) return;
+  SetWindowTextW(explain_, ExplainPane(qordex::ItemId(item), here_).c_str());
   const std::wstring notWritten = Res(IDS_NOT_WRITTEN);
   int n = 0;
   for (const qordex::ValueView& v : engine_.ValuesOf(item)) {
@@ -595,23 +721,25 @@ void MainWindow::ShowSelected() {
   FitColumns(values_, kValueColumns);
 }
 
-void MainWindow::Act(ChangeRequest::Action action) {
+void MainWindow::Act(ChangeRequest::Action action, bool checkedItems) {
   if (!opened_ || busy_) return;
   ChangeRequest request;
   request.What = action;
   std::wstring intro;
   std::string note = "qordexw";
-  if (action == ChangeRequest::Optimize || action == ChangeRequest::Restore) {
-    request.Items = SelectedItems();
+  if (checkedItems) {
+    request.Items = CheckedItems();
     if (request.Items.empty()) {
       MessageBoxW(window_, Res(IDS_SELECT_FIRST).c_str(), Res(IDS_TITLE).c_str(), MB_ICONINFORMATION | MB_OK);
       return;
     }
-    note += action == ChangeRequest::Optimize ? " optimize" : " restore";
+    note += action == ChangeRequest::Optimize ? " optimize" : action == ChangeRequest::Restore ? " restore" : " undo";
     for (const ToolItem* item : request.Items) note += " " + qordex::ItemId(*item);
     const bool one = request.Items.size() == 1;
-    intro = action == ChangeRequest::Optimize ? Fmt(one ? IDS_CONFIRM_OPTIMIZE_ONE : IDS_CONFIRM_OPTIMIZE, {std::to_wstring(request.Items.size())})
-                                              : Fmt(one ? IDS_CONFIRM_RESTORE_ONE : IDS_CONFIRM_RESTORE, {std::to_wstring(request.Items.size())});
+    const UINT what = action == ChangeRequest::Optimize  ? (one ? IDS_CONFIRM_OPTIMIZE_ONE : IDS_CONFIRM_OPTIMIZE)
+                      : action == ChangeRequest::Restore ? (one ? IDS_CONFIRM_RESTORE_ONE : IDS_CONFIRM_RESTORE)
+                                                         : (one ? IDS_CONFIRM_UNDO_ONE : IDS_CONFIRM_UNDO);
+    intro = Fmt(what, {std::to_wstring(request.Items.size())});
   } else if (action == ChangeRequest::RollbackOriginal) {
     note += " roll back to the machine's own values";
     intro = Res(IDS_CONFIRM_ROLLBACK_ORIGINAL);
@@ -643,7 +771,18 @@ void MainWindow::Act(ChangeRequest::Action action) {
     ShowFailure(why, IDS_ERROR_CHANGE);
     return;
   }
-  if (!ShowText(instance_, window_, IDD_CONFIRM, {Res(IDS_CONFIRM_TITLE), intro, PlanText(plan)})) return;
+  // A restore says where its setting is not this PC's own value: the record's plan for the same
+  // items names the own values (there is none before the first change, or for items it lacks).
+  qordex::ChangeResult own;
+  bool ownKnown = false;
+  if (action == ChangeRequest::Restore) {
+    ChangeRequest back = request;
+    back.What = ChangeRequest::RollbackOriginal;
+    qordex::Failure none;
+    ownKnown = engine_.Plan(back, &own, &none);
+  }
+  if (!ShowText(instance_, window_, IDD_CONFIRM, {Res(IDS_CONFIRM_TITLE), intro, PlanText(plan, here_, ownKnown ? &own : nullptr)}))
+    return;
 
   SetWindowTextW(status_, Res(IDS_CHANGING).c_str());
   HWND window = window_;

@@ -11,6 +11,7 @@
 
 #include "Dpi.h"
 #include "Engine.h"
+#include "Knowledge.h"
 #include "Layout.h"
 
 namespace qordexw {
@@ -58,9 +59,15 @@ class MainWindow {
   void OnStatus(size_t index, qordex::ItemStatus status);
   void OnChecked(StatusOutcome* outcome);
 
-  void ShowSelected();
-  std::vector<const qordex::ToolItem*> SelectedItems() const;
-  void Act(qordex::ChangeRequest::Action action);
+  // The focused item's values and explanation, and the values' heading naming it.
+  void ShowFocused();
+  std::vector<const qordex::ToolItem*> CheckedItems() const;
+  void CheckAll(bool checked);
+  // Checks exactly the items whose advice on this machine is "recommended".
+  void CheckRecommended();
+  // Plans the change, shows the plan and, once confirmed, makes it; checkedItems: on the
+  // checked items (asking for one when none is), else on the whole machine or a backup.
+  void Act(qordex::ChangeRequest::Action action, bool checkedItems);
   void OnChanged(ChangeOutcome* outcome);
   void ShowFailure(const qordex::Failure& failure, UINT what);
 
@@ -69,13 +76,15 @@ class MainWindow {
   HWND os_ = nullptr, machine_ = nullptr, account_ = nullptr;
   HWND itemsLabel_ = nullptr, items_ = nullptr;
   HWND valuesLabel_ = nullptr, values_ = nullptr, explainLabel_ = nullptr, explain_ = nullptr;
-  HWND optimize_ = nullptr, restore_ = nullptr, rollbackOriginal_ = nullptr, rollbackFile_ = nullptr;
+  HWND selectRecommended_ = nullptr, clear_ = nullptr, optimize_ = nullptr, undo_ = nullptr, restore_ = nullptr;
+  HWND rollbackOriginal_ = nullptr, rollbackFile_ = nullptr;
   HWND status_ = nullptr;
   HWND focus_ = nullptr;  // the control that had the focus when the window was last active
   HFONT font_ = nullptr;
   Metrics metrics_;
 
   qordex::Engine engine_;
+  const knowledge::MachineWindows here_ = knowledge::ThisMachine();  // what the advice is for
   bool opened_ = false;
   bool busy_ = false;
   std::thread worker_;

@@ -69,21 +69,39 @@ std::wstring StateLabel(const qordex::ValueState& state) {
   return state.Exists ? W(qordex::DescribeValue(state)) : Res(IDS_ABSENT);
 }
 
-std::wstring PlanText(const ChangeResult& plan) {
+namespace {
+
+// The value's line in the confirmation; with own, this PC's own value where the record holds
+// one that the change does not leave.
+std::wstring PlanLine(const ValueOutcome& v, bool twoViews, const ChangeResult* own) {
+  std::wstring text = v.Changes() ? Fmt(IDS_PLAN_CHANGES, {Where(v, twoViews), StateLabel(v.Before), StateLabel(v.Planned)})
+                                  : Fmt(IDS_PLAN_STAYS, {Where(v, twoViews), StateLabel(v.Before)});
+  if (own)
+    for (const ValueOutcome& o : own->Values)
+      if (qordex::SamePlace(o.Where, v.Where) && qordex::SameText(o.Name, v.Name) && o.Planned != v.Planned)
+        text += L"\r\n" + Fmt(IDS_PLAN_OWN_DIFFERS, {StateLabel(o.Planned)});
+  return text;
+}
+
+}  // namespace
+
+std::wstring PlanText(const ChangeResult& plan, const knowledge::MachineWindows& windows, const ChangeResult* own) {
   std::wstring text;
   size_t changes = 0;
   for (const qordex::ItemOutcome& item : plan.Items) {
+    Line(&text, Fmt(IDS_PLAN_ITEM, {W(item.Id), W(qordex::Utf8FromAnsi(item.Title))}));
+    const knowledge::Advice advice = knowledge::AdviceOf(item.Id, windows);
+    if (plan.Command == "apply" && advice != knowledge::Advice::Recommended)
+      Line(&text, Fmt(IDS_PLAN_ADVICE, {W(knowledge::AdviceText(advice)), W(knowledge::AdviceReason(item.Id, windows))}));
     if (plan.Boot && plan.Boot->Item == item.Id) {
       const qordex::BootOutcome& b = *plan.Boot;
       changes += b.Changes();
-      Line(&text, b.Changes() ? Fmt(IDS_PLAN_BOOT, {W(b.Item), Num(b.Before), Num(b.Expected())})
-                              : Fmt(IDS_PLAN_BOOT_STAYS, {W(b.Item), Num(b.Before)}));
+      Line(&text, b.Changes() ? Fmt(IDS_PLAN_BOOT, {Num(b.Before), Num(b.Expected())}) : Fmt(IDS_PLAN_BOOT_STAYS, {Num(b.Before)}));
     }
     for (const ValueOutcome& v : plan.Values) {
       if (v.Item != item.Id) continue;
       changes += v.Changes();
-      Line(&text, v.Changes() ? Fmt(IDS_PLAN_CHANGES, {W(v.Item), Where(v, plan.TwoViews), StateLabel(v.Before), StateLabel(v.Planned)})
-                              : Fmt(IDS_PLAN_STAYS, {W(v.Item), Where(v, plan.TwoViews), StateLabel(v.Before)}));
+      Line(&text, PlanLine(v, plan.TwoViews, own));
     }
   }
   // A rollback may also name values that no item writes.
@@ -92,12 +110,12 @@ std::wstring PlanText(const ChangeResult& plan) {
     for (const qordex::ItemOutcome& item : plan.Items) listed |= v.Item == item.Id;
     if (listed) continue;
     changes += v.Changes();
-    Line(&text, v.Changes() ? Fmt(IDS_PLAN_CHANGES, {W(v.Item), Where(v, plan.TwoViews), StateLabel(v.Before), StateLabel(v.Planned)})
-                            : Fmt(IDS_PLAN_STAYS, {W(v.Item), Where(v, plan.TwoViews), StateLabel(v.Before)}));
+    Line(&text, PlanLine(v, plan.TwoViews, own));
   }
+  for (const std::string& id : plan.NotHeld) Line(&text, Fmt(IDS_PLAN_NOT_HELD, {W(id)}));
   if (changes == 0) Line(&text, Res(IDS_PLAN_NOTHING));
   Line(&text, L"");
-  Line(&text, Res(plan.Command == "rollback" ? IDS_PLAN_NO_BACKUP : IDS_PLAN_BACKUP));
+  Line(&text, Res(changes == 0 ? IDS_PLAN_NO_CHANGE_NO_BACKUP : plan.Command == "rollback" ? IDS_PLAN_NO_BACKUP : IDS_PLAN_BACKUP));
   return text;
 }
 
@@ -112,11 +130,25 @@ std::wstring EffectLabel(const std::string& itemId) {
   return Res(IDS_EFFECT_NOT_KNOWN);
 }
 
-std::wstring ExplainPane(const std::string& itemId) {
+std::wstring AdviceLabel(const std::string& itemId) {
+  static const knowledge::MachineWindows here = knowledge::ThisMachine();
+  return W(knowledge::AdviceText(knowledge::AdviceOf(itemId, here)));
+}
+
+std::wstring ExplainPane(const std::string& itemId, const knowledge::MachineWindows& windows) {
+  const knowledge::Entry* entry = knowledge::FindEntry(itemId);
+  if (!entry) return L"";
   std::wstring text;
-  for (wchar_t c : W(knowledge::ExplainText(itemId))) {
-    if (c == L'\n') text += L'\r';
-    text += c;
+  Line(&text, W(itemId + " " + knowledge::ItemTitle(itemId)));
+  const size_t opening = knowledge::OpeningLines(*entry, windows).size();
+  const std::vector<knowledge::ExplainLine> lines = knowledge::ExplainLines(itemId, windows);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    // The advice first, with what undoes the change; a blank line before the rest.
+    if (i == opening) {
+      Line(&text, Res(IDS_EXPLAIN_UNDO) + L" " + Res(IDS_EXPLAIN_UNDO_TEXT));
+      Line(&text, L"");
+    }
+    Line(&text, lines[i].Label.empty() ? L"    " + W(lines[i].Text) : W(lines[i].Label) + L" " + W(lines[i].Text));
   }
   return text;
 }

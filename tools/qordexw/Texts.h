@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Engine.h"
+#include "Knowledge.h"
 
 namespace qordexw {
 
@@ -21,8 +22,12 @@ std::wstring W(const std::string& utf8);
 std::wstring StatusLabel(qordex::ItemStatus status);
 // When a change of the item takes effect, from its knowledge entry: "after a restart", ...
 std::wstring EffectLabel(const std::string& itemId);
-// The item's knowledge entry for the details pane, in the edit control's CRLF lines.
-std::wstring ExplainPane(const std::string& itemId);
+// The item's advice on this machine in the words `qordex status` shows: "recommended", "not known here", ...
+std::wstring AdviceLabel(const std::string& itemId);
+// The item's knowledge entry for the details pane on the given Windows: the title, the advice
+// and what undoes the change, then the rest of the entry; one paragraph per line (CRLF), for
+// the pane to wrap to its width.
+std::wstring ExplainPane(const std::string& itemId, const knowledge::MachineWindows& windows);
 std::wstring CategoryLabel(int32_t category);
 
 // The top of the window: the OS record, the multi-OS answer with the boot-menu timeout, and
@@ -34,9 +39,14 @@ std::wstring AccountText(const std::string& account);
 // A value's state for the values list: "REG_DWORD 1 (0x00000001)", "(absent)".
 std::wstring StateLabel(const qordex::ValueState& state);
 
-// The confirmation: what the plan writes, value by value (every value it names, also those
-// that stay as they are), and the boot-menu timeout.
-std::wstring PlanText(const qordex::ChangeResult& plan);
+// The confirmation: item by item, by id and title, every value the plan names with what it
+// holds now and what it becomes (or that it stays), and the boot-menu timeout; an optimize
+// marks each item not recommended on the given Windows with the advice and why. own, for a
+// restore: the plan of putting the same items back as the record of originals holds them,
+// so that a value whose restore setting is not this PC's own says so. Whether a backup is
+// written, which it is only when something changes.
+std::wstring PlanText(const qordex::ChangeResult& plan, const knowledge::MachineWindows& windows,
+                      const qordex::ChangeResult* own = nullptr);
 // After a change (the dialog's intro says whether it all took): each item's status, the backup written, and what did not take.
 std::wstring ResultText(const qordex::ChangeResult& result);
 // A failure for a person: what stopped, why, the repair where there is one.

@@ -21,6 +21,10 @@
 #define IDC_ROLLBACK_ORIGINAL 1011
 #define IDC_ROLLBACK_FILE 1012
 #define IDC_STATUS 1013      // what the window is doing
+// The actions on the checked items, after the item list in tab order.
+#define IDC_SELECT_RECOMMENDED 650
+#define IDC_CLEAR 651
+#define IDC_UNDO 652         // the checked items back to this PC's own values
 
 // Controls of the confirmation and result dialogs.
 #define IDC_TEXT_INTRO 1100
@@ -115,3 +119,19 @@
 // IDS_STATUS_FIRST + its number, a category's title at IDS_CATEGORY_FIRST + its number.
 #define IDS_STATUS_FIRST 200
 #define IDS_CATEGORY_FIRST 220
+
+// The check boxes, the advice, the undo of the checked items and the confirmation's words.
+#define IDS_COL_ADVICE 600
+#define IDS_SELECT_RECOMMENDED 601
+#define IDS_CLEAR 602
+#define IDS_UNDO 603
+#define IDS_VALUES_OF 605
+#define IDS_CONFIRM_UNDO 606
+#define IDS_CONFIRM_UNDO_ONE 607
+#define IDS_PLAN_ITEM 608
+#define IDS_PLAN_ADVICE 609
+#define IDS_PLAN_OWN_DIFFERS 610
+#define IDS_PLAN_NO_CHANGE_NO_BACKUP 611
+#define IDS_PLAN_NOT_HELD 612
+#define IDS_EXPLAIN_UNDO 613
+#define IDS_EXPLAIN_UNDO_TEXT 615
