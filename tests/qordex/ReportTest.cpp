@@ -184,6 +184,13 @@ TEST(ChangeJson, ARollbackNamesTheItemsItsBackupHoldsNothingOf) {
 
 // ---- the command line's manners ----
 
+// The catalogue's items of one category, or (0) all of them.
+size_t ItemsOf(int32_t category) {
+  size_t n = 0;
+  for (const ToolItem& item : ToolItems()) n += category == 0 || item.Category == category;
+  return n;
+}
+
 TEST(CommandLine, WordsInAnyCaseWindowsHelpAndNewCommands) {
   const struct {
     std::vector<std::string> words;
@@ -192,14 +199,14 @@ TEST(CommandLine, WordsInAnyCaseWindowsHelpAndNewCommands) {
     size_t items;
   } cases[] = {
       {{"STATUS", "--JSON"}, Verb::Status, false, 0},
-      {{"Apply", "SYSTEM"}, Verb::Apply, false, 6},
-      {{"restore", "Desktop", "ALL"}, Verb::Restore, false, 23},
+      {{"Apply", "SYSTEM"}, Verb::Apply, false, ItemsOf(tarnik::ocSystem)},
+      {{"restore", "Desktop", "ALL"}, Verb::Restore, false, ItemsOf(0)},
       {{"/?"}, Verb::Help, false, 0},
       {{"-h"}, Verb::Help, false, 0},
       {{"apply", "/?"}, Verb::Apply, true, 0},
       {{"--help", "Check"}, Verb::Check, true, 0},
-      {{"check"}, Verb::Check, false, 23},
-      {{"check", "network", "1.1"}, Verb::Check, false, 7},
+      {{"check"}, Verb::Check, false, ItemsOf(0)},
+      {{"check", "network", "1.1"}, Verb::Check, false, ItemsOf(tarnik::ocNetwork) + 1},
       {{"list"}, Verb::List, false, 0},
       {{"--Version"}, Verb::Version, false, 0},
       {{"rollback", "a.reg", "--what-if", "--json"}, Verb::Rollback, false, 0},
