@@ -1,6 +1,7 @@
 // The tweak catalogue end to end through the exports, under the Windows version and the
-// prefix this program runs in. The expected registry states are written out here, item by
-// item, from the catalogue's tables; states are prepared and read with the Win32 API.
+// prefix this program runs in. The expected registry states are the tests' model of the
+// catalogue (CatalogueModel); states are prepared and read with the Win32 API, behind the
+// journalled guard of the catalogue's registry state.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -9,6 +10,7 @@
 
 #include "CatalogueKeys.h"
 #include "CatalogueModel.h"
+#include "SharedState.h"
 #include "TestBed.h"
 
 namespace {
@@ -60,6 +62,10 @@ class Catalogue : public testing::Test {
   // build, 64-bit for the x64 one.
   static Value Read(const Touch& t) { return testbed::GetValue(t.root, t.key, t.name, t.view); }
 
+  // Every value and key the catalogue touches, in both views, and the control value that only
+  // systems before Vista name: journalled before a test changes them, put back after it.
+  testbed::SavedCatalogue saved_;
+  testbed::SavedValue priorityControl_{HKLM, kPriority, "Win32PriorityControl"};
   TarnikDll dll;
   System sys = testbed::ThisSystem();
 };
