@@ -12,6 +12,7 @@
 #include "SharedState.h"
 #include "Store.h"
 #include "Text.h"
+#include "WayBack.h"
 
 namespace {
 
@@ -96,6 +97,25 @@ TEST_F(EngineTest, EveryValueAnItemTouchesIsNamedWithItsView) {
     }
   }
   EXPECT_LT(20u, seen);
+}
+
+// A backup keeps a value of up to kMaxValueBytes; one byte more refuses the plan, naming the
+// value, since its prior state could not be kept.
+TEST_F(EngineTest, AValueUpToTheLimitIsPlannedAndOneByteMoreIsRefused) {
+  testbed::SavedValue delay(HKEY_CURRENT_USER, "Control Panel\\Desktop", "MenuShowDelay");
+  ChangeRequest request;
+  request.What = ChangeRequest::Optimize;
+  ASSERT_TRUE(SelectItems("2.2", &request.Items));
+  for (const size_t size : {kMaxValueBytes - 1, kMaxValueBytes, kMaxValueBytes + 1}) {
+    delay.Put(testbed::Value::Raw(REG_BINARY, std::string(size, 'x')));
+    ChangeResult plan;
+    Failure failure;
+    const bool planned = engine_.Plan(request, &plan, &failure);
+    EXPECT_EQ(size <= kMaxValueBytes, planned) << size << " bytes: " << failure.Text();
+    if (!planned)
+      EXPECT_NE(std::string::npos, failure.Text().find("more than the " + std::to_string(kMaxValueBytes)))
+          << failure.Text();
+  }
 }
 
 // A whole file reaches its place only after it was flushed: the record of originals must not

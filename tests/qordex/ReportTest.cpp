@@ -159,6 +159,149 @@ TEST(ChangeJson, PlanDoneAndRefusedAsScriptsReadThem) {
   EXPECT_TRUE(j.at("values").at(0).at("after").is_null());
 }
 
+// The first line of a change's result: nothing changed, every change took, or one did not.
+TEST(ChangeOutcome, WhatTheReadBackFound) {
+  auto value = [](DWORD before, DWORD planned, bool readBack, DWORD after) {
+    ValueOutcome v;
+    v.Where = PlaceOf(HKCU, kExplorer, false, false);
+    v.Name = "DesktopProcess";
+    v.Before = ValueState::Dword(before);
+    v.Planned = ValueState::Dword(planned);
+    v.ReadBack = readBack;
+    v.After = ValueState::Dword(after);
+    return v;
+  };
+  KeyOutcome failedKey;
+  failedKey.What = KeyOutcome::Failed;
+  KeyOutcome removedKey;
+  removedKey.What = KeyOutcome::Removed;
+  BootOutcome boot;
+  boot.Before = 30;
+  boot.Planned = 5;
+  boot.ReadBack = true;
+  UserReach missed;
+  missed.Code = ERROR_ACCESS_DENIED;
+  const struct {
+    const char* what;
+    std::vector<ValueOutcome> values;
+    std::vector<KeyOutcome> keys;
+    int32_t bootAfter;  // 0: no timeout in the result
+    bool userMissed;
+    ChangeOutcome outcome;
+  } cases[] = {
+      {"nothing to change", {value(1, 1, true, 1)}, {}, 0, false, ChangeOutcome::NothingChanged},
+      {"a change that took", {value(0, 1, true, 1)}, {}, 0, false, ChangeOutcome::AllTook},
+      {"a change that did not take", {value(0, 1, true, 0)}, {}, 0, false, ChangeOutcome::NotAllTook},
+      {"a change not read back", {value(0, 1, false, 1)}, {}, 0, false, ChangeOutcome::NotAllTook},
+      {"one of two did not take", {value(0, 1, true, 1), value(1, 1, true, 0)}, {}, 0, false, ChangeOutcome::NotAllTook},
+      {"a key removed", {}, {removedKey}, 0, false, ChangeOutcome::AllTook},
+      {"a key that could not go", {value(0, 1, true, 1)}, {failedKey}, 0, false, ChangeOutcome::NotAllTook},
+      {"the timeout set", {}, {}, 5, false, ChangeOutcome::AllTook},
+      {"the timeout not set", {}, {}, 30, false, ChangeOutcome::NotAllTook},
+      {"a user not reached", {value(0, 1, true, 1)}, {}, 0, true, ChangeOutcome::NotAllTook},
+  };
+  for (const auto& c : cases) {
+    ChangeResult r;
+    r.Command = "apply";
+    r.Values = c.values;
+    r.Keys = c.keys;
+    if (c.bootAfter) {
+      r.Boot = boot;
+      r.Boot->After = c.bootAfter;
+    }
+    if (c.userMissed) r.Users.push_back(missed);
+    EXPECT_EQ(static_cast<int>(c.outcome), static_cast<int>(OutcomeOf(r))) << c.what;
+  }
+}
+
+// The items whose change took, which decide when the change takes effect: a value that
+// changed and read back as planned, or the timeout set; never one that did not take.
+TEST(ChangedItems, OnlyWhatChangedAndTook) {
+  auto value = [](const char* item, DWORD before, DWORD planned, DWORD after) {
+    ValueOutcome v;
+    v.Item = item;
+    v.Where = PlaceOf(HKCU, kExplorer, false, false);
+    v.Name = "DesktopProcess";
+    v.Before = ValueState::Dword(before);
+    v.Planned = ValueState::Dword(planned);
+    v.ReadBack = true;
+    v.After = ValueState::Dword(after);
+    return v;
+  };
+  const struct {
+    const char* what;
+    std::vector<ValueOutcome> values;
+    int32_t bootAfter;  // 0: no timeout in the result
+    bool whatIf;
+    std::vector<std::string> changed;
+  } cases[] = {
+      {"a change that took", {value("2.6", 0, 1, 1)}, 0, false, {"2.6"}},
+      {"a change that did not take", {value("2.6", 0, 1, 0)}, 0, false, {}},
+      {"a value that needed nothing", {value("2.6", 1, 1, 1)}, 0, false, {}},
+      {"one took, one did not", {value("1.4", 0, 1, 0), value("2.6", 0, 1, 1), value("2.6", 0, 1, 1)}, 0, false, {"2.6"}},
+      {"the timeout set", {}, 5, false, {"1.6"}},
+      {"the timeout not set", {}, 30, false, {}},
+      {"a plan", {value("2.6", 0, 1, 1)}, 5, true, {}},
+  };
+  for (const auto& c : cases) {
+    ChangeResult r;
+    r.Command = "apply";
+    r.WhatIf = c.whatIf;
+    r.Values = c.values;
+    if (c.bootAfter) {
+      BootOutcome boot;
+      boot.Item = "1.6";
+      boot.Before = 30;
+      boot.Planned = 5;
+      boot.ReadBack = true;
+      boot.After = c.bootAfter;
+      r.Boot = boot;
+    }
+    EXPECT_EQ(c.changed, ChangedItems(r)) << c.what;
+  }
+}
+
+// A rollback's keys as the document and the text name them: each outcome its own word, the
+// reason only of a kept key, the system's message only of one that could not go.
+TEST(ChangeJson, ARollbackNamesEachKeyWithItsOwnOutcome) {
+  ChangeResult r;
+  r.Command = "rollback";
+  r.Source = L"C:\\b.reg";
+  const struct {
+    KeyOutcome::Kind kind;
+    const char* outcome;
+    const char* line;  // the text's line of the key; none for an absent key
+  } cases[] = {
+      {KeyOutcome::Removed, "removed", "removed HKEY_CURRENT_USER\\Software\\T0\n"},
+      {KeyOutcome::Kept, "kept", "kept HKEY_CURRENT_USER\\Software\\T1: it holds values of its own\n"},
+      {KeyOutcome::Absent, "absent", nullptr},
+      {KeyOutcome::Failed, "failed", "cannot remove HKEY_CURRENT_USER\\Software\\T3: "},
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    KeyOutcome k;
+    k.Where = PlaceOf(HKCU, "Software\\T" + std::to_string(i), false, false);
+    k.What = cases[i].kind;
+    if (k.What == KeyOutcome::Kept) k.Why = "it holds values of its own";
+    if (k.What == KeyOutcome::Failed) k.Error = ERROR_ACCESS_DENIED;
+    r.Keys.push_back(k);
+  }
+  const Json keys = ChangeJson(r, "1.0.0.0").at("keys");
+  const std::string text = FormatChangeResult(r);
+  ASSERT_EQ(r.Keys.size(), keys.size()) << keys;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const Json& key = keys[i];
+    EXPECT_EQ(cases[i].outcome, key.value("outcome", "")) << "row " << i << ": " << key;
+    EXPECT_EQ("Software\\T" + std::to_string(i), key.value("key", "")) << "row " << i;
+    EXPECT_EQ(cases[i].kind == KeyOutcome::Kept, key.at("why").is_string()) << "row " << i << ": " << key;
+    EXPECT_EQ(cases[i].kind == KeyOutcome::Failed, key.at("error").is_string()) << "row " << i << ": " << key;
+    if (cases[i].line)
+      EXPECT_NE(std::string::npos, text.find(cases[i].line)) << "row " << i << ":\n" << text;
+    else
+      EXPECT_EQ(std::string::npos, text.find("T" + std::to_string(i))) << "row " << i << ":\n" << text;
+  }
+  EXPECT_NE(std::string::npos, keys[3].at("error").get<std::string>().find("(error 5)")) << keys[3];
+}
+
 // A rollback of items names those the backup holds nothing of, in the text, planned or done,
 // and in the document; they fail nothing.
 TEST(ChangeJson, ARollbackNamesTheItemsItsBackupHoldsNothingOf) {

@@ -104,6 +104,11 @@ bool ChangeResult::MissedUsers() const {
   return false;
 }
 
+ChangeOutcome OutcomeOf(const ChangeResult& result) {
+  if (!result.ChangesAnything()) return ChangeOutcome::NothingChanged;
+  return result.Succeeded() ? ChangeOutcome::AllTook : ChangeOutcome::NotAllTook;
+}
+
 std::vector<std::string> ChangedItems(const ChangeResult& result) {
   std::vector<std::string> ids;
   const auto add = [&ids](const std::string& id) {
