@@ -238,7 +238,10 @@ TEST_F(Catalogue, TheServiceCategoryReachesThe64BitViewWhereItAsks) {
   dll.Apply(3, 2);
   EXPECT_EQ(testbed::GetValue(HKLM, kLayout, "EnableAutoLayout", v64), Dw(1));
   EXPECT_EQ(testbed::GetValue(HKLM, kLayout, "EnableAutoLayout", v32).exists, !sys.TwoViews());
-  // Error reporting: restore deletes both values in both views.
+  // Error reporting: restore deletes both values in both views (the x64 build writes only its
+  // own, so the other starts empty here and must stay so).
+  for (REGSAM view : {v32, v64})
+    for (const char* name : {"DoReport", "ShowUI"}) testbed::PutValue(HKLM, kReporting, name, kGone, view);
   dll.Apply(3, 4);
   dll.Restore(3, 4);
   for (REGSAM view : {v32, v64}) {

@@ -159,26 +159,40 @@ TEST(ChangeJson, PlanDoneAndRefusedAsScriptsReadThem) {
   EXPECT_TRUE(j.at("values").at(0).at("after").is_null());
 }
 
+// A value of a change's result: the separate-desktop value of an item, before, planned and,
+// where it was read back, after.
+ValueOutcome DesktopValue(const char* item, DWORD before, DWORD planned, bool readBack, DWORD after) {
+  ValueOutcome v;
+  v.Item = item;
+  v.Where = PlaceOf(HKCU, kExplorer, false, false);
+  v.Name = "DesktopProcess";
+  v.Before = ValueState::Dword(before);
+  v.Planned = ValueState::Dword(planned);
+  v.ReadBack = readBack;
+  v.After = ValueState::Dword(after);
+  return v;
+}
+
+// The boot-menu timeout of a change's result: 30 seconds planned to 5, read back as after.
+BootOutcome TimeoutTo5(int32_t after) {
+  BootOutcome boot;
+  boot.Item = "1.6";
+  boot.Before = 30;
+  boot.Planned = 5;
+  boot.ReadBack = true;
+  boot.After = after;
+  return boot;
+}
+
 // The first line of a change's result: nothing changed, every change took, or one did not.
 TEST(ChangeOutcome, WhatTheReadBackFound) {
   auto value = [](DWORD before, DWORD planned, bool readBack, DWORD after) {
-    ValueOutcome v;
-    v.Where = PlaceOf(HKCU, kExplorer, false, false);
-    v.Name = "DesktopProcess";
-    v.Before = ValueState::Dword(before);
-    v.Planned = ValueState::Dword(planned);
-    v.ReadBack = readBack;
-    v.After = ValueState::Dword(after);
-    return v;
+    return DesktopValue("2.6", before, planned, readBack, after);
   };
   KeyOutcome failedKey;
   failedKey.What = KeyOutcome::Failed;
   KeyOutcome removedKey;
   removedKey.What = KeyOutcome::Removed;
-  BootOutcome boot;
-  boot.Before = 30;
-  boot.Planned = 5;
-  boot.ReadBack = true;
   UserReach missed;
   missed.Code = ERROR_ACCESS_DENIED;
   const struct {
@@ -205,10 +219,7 @@ TEST(ChangeOutcome, WhatTheReadBackFound) {
     r.Command = "apply";
     r.Values = c.values;
     r.Keys = c.keys;
-    if (c.bootAfter) {
-      r.Boot = boot;
-      r.Boot->After = c.bootAfter;
-    }
+    if (c.bootAfter) r.Boot = TimeoutTo5(c.bootAfter);
     if (c.userMissed) r.Users.push_back(missed);
     EXPECT_EQ(static_cast<int>(c.outcome), static_cast<int>(OutcomeOf(r))) << c.what;
   }
@@ -218,15 +229,7 @@ TEST(ChangeOutcome, WhatTheReadBackFound) {
 // changed and read back as planned, or the timeout set; never one that did not take.
 TEST(ChangedItems, OnlyWhatChangedAndTook) {
   auto value = [](const char* item, DWORD before, DWORD planned, DWORD after) {
-    ValueOutcome v;
-    v.Item = item;
-    v.Where = PlaceOf(HKCU, kExplorer, false, false);
-    v.Name = "DesktopProcess";
-    v.Before = ValueState::Dword(before);
-    v.Planned = ValueState::Dword(planned);
-    v.ReadBack = true;
-    v.After = ValueState::Dword(after);
-    return v;
+    return DesktopValue(item, before, planned, true, after);
   };
   const struct {
     const char* what;
@@ -248,15 +251,7 @@ TEST(ChangedItems, OnlyWhatChangedAndTook) {
     r.Command = "apply";
     r.WhatIf = c.whatIf;
     r.Values = c.values;
-    if (c.bootAfter) {
-      BootOutcome boot;
-      boot.Item = "1.6";
-      boot.Before = 30;
-      boot.Planned = 5;
-      boot.ReadBack = true;
-      boot.After = c.bootAfter;
-      r.Boot = boot;
-    }
+    if (c.bootAfter) r.Boot = TimeoutTo5(c.bootAfter);
     EXPECT_EQ(c.changed, ChangedItems(r)) << c.what;
   }
 }
