@@ -34,6 +34,16 @@ constexpr TValueDef NetworkValue(const char* name, int32_t optimized, bool check
 
 }  // namespace
 
+// A new item is one row here and, beside it:
+// - its entry in tools/knowledge/items.json (knowledge_tests: the table covers every item),
+//   and docs/catalogue.md made again with `make catalogue` (knowledge.catalogue_page);
+// - its row in the tests' model, tests/support/CatalogueModel.cpp, with its key in
+//   CatalogueKeys.h (unit_tests: CatalogueModel.NamesEveryItemOfTheTable...); the end-to-end
+//   catalogue, tool and way-back tests walk that model;
+// - its row in the benchmark's floor, bench/Floor.cpp, which makes the item's platform calls
+//   without the library (no test sees a missing one: the benchmark prints what it measured).
+// The tools, the window's list and the tests' lists of items read this table, so the number
+// of items is written nowhere else.
 // clang-format off
 const TItemDef kCatalogue[] = {
   // System: the user's shutdown and hang settings, memory management, scheduling.

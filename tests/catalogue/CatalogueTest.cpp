@@ -1,6 +1,7 @@
 // The tweak catalogue end to end through the exports, under the Windows version and the
-// prefix this program runs in. The expected registry states are written out here, item by
-// item, from the catalogue's tables; states are prepared and read with the Win32 API.
+// prefix this program runs in. The expected registry states are the tests' model of the
+// catalogue (CatalogueModel); states are prepared and read with the Win32 API, behind the
+// journalled guard of the catalogue's registry state.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -9,6 +10,7 @@
 
 #include "CatalogueKeys.h"
 #include "CatalogueModel.h"
+#include "SharedState.h"
 #include "TestBed.h"
 
 namespace {
@@ -60,6 +62,10 @@ class Catalogue : public testing::Test {
   // build, 64-bit for the x64 one.
   static Value Read(const Touch& t) { return testbed::GetValue(t.root, t.key, t.name, t.view); }
 
+  // Every value and key the catalogue touches, in both views, and the control value that only
+  // systems before Vista name: journalled before a test changes them, put back after it.
+  testbed::SavedCatalogue saved_;
+  testbed::SavedValue priorityControl_{HKLM, kPriority, "Win32PriorityControl"};
   TarnikDll dll;
   System sys = testbed::ThisSystem();
 };
@@ -232,7 +238,10 @@ TEST_F(Catalogue, TheServiceCategoryReachesThe64BitViewWhereItAsks) {
   dll.Apply(3, 2);
   EXPECT_EQ(testbed::GetValue(HKLM, kLayout, "EnableAutoLayout", v64), Dw(1));
   EXPECT_EQ(testbed::GetValue(HKLM, kLayout, "EnableAutoLayout", v32).exists, !sys.TwoViews());
-  // Error reporting: restore deletes both values in both views.
+  // Error reporting: restore deletes both values in both views (the x64 build writes only its
+  // own, so the other starts empty here and must stay so).
+  for (REGSAM view : {v32, v64})
+    for (const char* name : {"DoReport", "ShowUI"}) testbed::PutValue(HKLM, kReporting, name, kGone, view);
   dll.Apply(3, 4);
   dll.Restore(3, 4);
   for (REGSAM view : {v32, v64}) {

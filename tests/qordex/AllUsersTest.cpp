@@ -370,6 +370,12 @@ TEST_F(AllUsers, ApplyOptimizesEveryUserCheckCompliesOnlyThenRollbackGivesEachIt
   EXPECT_EQ(Json::array({"2.2"}), check.at("needsOptimizing"));
   EXPECT_EQ("needs-optimizing", UserStates(check)["2.2 " + std::string(kUserC)]);
   EXPECT_EQ("optimized", UserStates(check)["2.2 " + std::string(kUserA)]);
+  // The text names, below the item's row, the user that needs it and no user that does not.
+  const Streams text = Run("check 2.2 --all-users");
+  EXPECT_EQ(1u, text.exitCode) << text.out << text.err;
+  EXPECT_NE(std::string::npos, text.out.find("      " + std::string(kUserC) + ": needs optimizing")) << text.out;
+  for (const std::string& user : {std::string(kUserA), std::string(kUserB), testbed::OwnSid()})
+    EXPECT_EQ(std::string::npos, text.out.find(user)) << user << " is optimized:\n" << text.out;
 
   const Json rollback = JsonOf("rollback --original --all-users", 0);
   EXPECT_EQ(true, rollback.value("succeeded", false));
@@ -607,6 +613,29 @@ TEST_F(AllUsers, TheRunningAccountsValuesHaveOneNameAndOneOriginal) {
     const Streams r = Run(rollback);
     EXPECT_EQ(0u, r.exitCode) << rollback << ": " << r.out << r.err;
     EXPECT_EQ(Value::Sz("401"), testbed::GetValue(HKEY_CURRENT_USER, kDesktop, "MenuShowDelay")) << rollback;
+  }
+}
+
+// A run for every user writes a user's values in that user's hive only. The running account is
+// one of the users only where ProfileList names it (a service running as SYSTEM is none); where
+// it is not, its own values stay as they are.
+TEST_F(AllUsers, ARunForEveryUserLeavesTheRunningAccountAloneWhereItIsNoneOfThem) {
+  defaultEntry_->Put(Value::Absent());
+  AddLoggedOn(kUserA, 1);
+  const std::string own = testbed::OwnSid();
+  ASSERT_FALSE(own.empty());
+  testbed::SavedValue ownEntry(HKEY_LOCAL_MACHINE, std::string(kProfileList) + "\\" + own, "ProfileImagePath",
+                               testbed::kView64);
+  ownEntry.Put(Value::Sz("users\\nowhere"));  // not an absolute path: the entry is skipped
+  PutOwnValues(HKEY_USERS, own, 5);
+  const std::string ownBefore = UserValues(own);
+
+  for (const char* command : {"apply all --all-users --no-backup", "restore all --all-users --no-backup"}) {
+    const Streams r = Run(command);
+    EXPECT_EQ(0u, r.exitCode) << command << ": " << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("skipped ProfileList entry \"" + own + "\"")) << command << ": " << r.err;
+    EXPECT_EQ(ownBefore, UserValues(own)) << command << " wrote the running account's own values";
+    if (command[0] == 'a') EXPECT_TRUE(OptimizedIn(kUserA)) << UserValues(kUserA);
   }
 }
 

@@ -49,6 +49,7 @@ TEST(ValueLine, EveryFormAsTheRegistryEditorWritesIt) {
       {"Empty", Raw(REG_SZ, ""), L"\"Empty\"=hex(1):"},
       {"Tab", Raw(REG_SZ, Utf16(L"a\tb") + std::string(2, '\0')), L"\"Tab\"=hex(1):61,00,09,00,62,00,00,00"},
       {"Short", Raw(REG_DWORD, "\x01\x02"), L"\"Short\"=hex(4):01,02"},
+      {"Long", Raw(REG_DWORD, "\x01\x02\x03\x04\x05"), L"\"Long\"=hex(4):01,02,03,04,05"},
       {"Q", Raw(REG_QWORD, std::string(8, '\x11')), L"\"Q\"=hex(b):11,11,11,11,11,11,11,11"},
   };
   for (size_t i = 0; i < cases.size(); ++i)

@@ -5,11 +5,14 @@
 #include <windows.h>
 
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "Engine.h"
+#include "SharedState.h"
 #include "Store.h"
 #include "Text.h"
+#include "WayBack.h"
 
 namespace {
 
@@ -131,6 +134,78 @@ TEST(Paths, AFileIsNoFolder) {
   DeleteFileW(shallow.c_str());
   for (std::wstring d = deep; d.size() >= root.size(); d.resize(d.find_last_of(L'\\')))
     RemoveDirectoryW(LongPath(d).c_str());
+}
+
+// A backup keeps a value of up to kMaxValueBytes; one byte more refuses the plan, naming the
+// value, since its prior state could not be kept.
+TEST_F(EngineTest, AValueUpToTheLimitIsPlannedAndOneByteMoreIsRefused) {
+  testbed::SavedValue delay(HKEY_CURRENT_USER, "Control Panel\\Desktop", "MenuShowDelay");
+  ChangeRequest request;
+  request.What = ChangeRequest::Optimize;
+  ASSERT_TRUE(SelectItems("2.2", &request.Items));
+  for (const size_t size : {kMaxValueBytes - 1, kMaxValueBytes, kMaxValueBytes + 1}) {
+    delay.Put(testbed::Value::Raw(REG_BINARY, std::string(size, 'x')));
+    ChangeResult plan;
+    Failure failure;
+    const bool planned = engine_.Plan(request, &plan, &failure);
+    EXPECT_EQ(size <= kMaxValueBytes, planned) << size << " bytes: " << failure.Text();
+    if (!planned)
+      EXPECT_NE(std::string::npos, failure.Text().find("more than the " + std::to_string(kMaxValueBytes)))
+          << failure.Text();
+  }
+}
+
+// A whole file reaches its place only after it was flushed: the record of originals must not
+// be a file whose name is new and whose bytes are still in the cache when the power goes. The
+// calls are watched through the write's own seam; they still do the work.
+std::vector<std::string> gCalls;
+
+BOOL WINAPI WatchedFlush(HANDLE file) {
+  LARGE_INTEGER size = {};
+  GetFileSizeEx(file, &size);
+  gCalls.push_back("flush " + std::to_string(size.QuadPart));
+  return FlushFileBuffers(file);
+}
+BOOL WINAPI RefusedFlush(HANDLE) {
+  gCalls.push_back("flush");
+  SetLastError(ERROR_DISK_FULL);
+  return FALSE;
+}
+BOOL WINAPI WatchedMove(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  const std::wstring partial = from;
+  const bool beside = partial.rfind(std::wstring(to) + L".", 0) == 0;
+  gCalls.push_back(std::string("move ") + (beside ? "partial" : Utf8(partial)) +
+                   ((flags & MOVEFILE_WRITE_THROUGH) ? " write-through" : ""));
+  return MoveFileExW(from, to, flags);
+}
+
+TEST(WholeFile, IsFlushedBeforeItIsMovedIntoPlaceAndAFailedFlushLeavesTheOldFile) {
+  char temp[MAX_PATH];
+  ASSERT_NE(0u, GetTempPathA(MAX_PATH, temp));
+  const std::string path = std::string(temp) + "qordex-whole-file.reg";
+  testbed::SavedFile saved(path);
+  testbed::WriteFileBytes(path, "old");
+  const std::string bytes(5000, 'n');
+
+  FileCommit watched;
+  watched.Flush = WatchedFlush;
+  watched.Move = WatchedMove;
+  gCalls.clear();
+  Failure failure;
+  ASSERT_TRUE(WriteWholeFile(Wide(path), bytes, true, &failure, watched)) << failure.Text();
+  EXPECT_EQ((std::vector<std::string>{"flush 5000", "move partial write-through"}), gCalls);
+  EXPECT_EQ(bytes, testbed::ReadFileBytes(path));
+
+  FileCommit refused;
+  refused.Flush = RefusedFlush;
+  refused.Move = WatchedMove;
+  gCalls.clear();
+  EXPECT_FALSE(WriteWholeFile(Wide(path), "new", true, &failure, refused));
+  EXPECT_EQ(std::vector<std::string>{"flush"}, gCalls) << "nothing is moved after a failed flush";
+  EXPECT_EQ(static_cast<DWORD>(ERROR_DISK_FULL), failure.Code);
+  EXPECT_EQ(bytes, testbed::ReadFileBytes(path));
+  const std::string partial = path + "." + std::to_string(GetCurrentProcessId()) + kPartialSuffix;
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(partial.c_str())) << partial << " was left";
 }
 
 }  // namespace

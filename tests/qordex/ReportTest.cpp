@@ -361,6 +361,145 @@ TEST(StatusReport, TextAndJsonSayTheSameOfEveryItem) {
     }
 }
 
+// A value of a change's result: the separate-desktop value of an item, before, planned and,
+// where it was read back, after.
+ValueOutcome DesktopValue(const char* item, DWORD before, DWORD planned, bool readBack, DWORD after) {
+  ValueOutcome v;
+  v.Item = item;
+  v.Where = PlaceOf(HKCU, kExplorer, false, false);
+  v.Name = "DesktopProcess";
+  v.Before = ValueState::Dword(before);
+  v.Planned = ValueState::Dword(planned);
+  v.ReadBack = readBack;
+  v.After = ValueState::Dword(after);
+  return v;
+}
+
+// The boot-menu timeout of a change's result: 30 seconds planned to 5, read back as after.
+BootOutcome TimeoutTo5(int32_t after) {
+  BootOutcome boot;
+  boot.Item = "1.6";
+  boot.Before = 30;
+  boot.Planned = 5;
+  boot.ReadBack = true;
+  boot.After = after;
+  return boot;
+}
+
+// The first line of a change's result: nothing changed, every change took, or one did not.
+TEST(ChangeOutcome, WhatTheReadBackFound) {
+  auto value = [](DWORD before, DWORD planned, bool readBack, DWORD after) {
+    return DesktopValue("2.6", before, planned, readBack, after);
+  };
+  KeyOutcome failedKey;
+  failedKey.What = KeyOutcome::Failed;
+  KeyOutcome removedKey;
+  removedKey.What = KeyOutcome::Removed;
+  UserReach missed;
+  missed.Code = ERROR_ACCESS_DENIED;
+  const struct {
+    const char* what;
+    std::vector<ValueOutcome> values;
+    std::vector<KeyOutcome> keys;
+    int32_t bootAfter;  // 0: no timeout in the result
+    bool userMissed;
+    ChangeOutcome outcome;
+  } cases[] = {
+      {"nothing to change", {value(1, 1, true, 1)}, {}, 0, false, ChangeOutcome::NothingChanged},
+      {"a change that took", {value(0, 1, true, 1)}, {}, 0, false, ChangeOutcome::AllTook},
+      {"a change that did not take", {value(0, 1, true, 0)}, {}, 0, false, ChangeOutcome::NotAllTook},
+      {"a change not read back", {value(0, 1, false, 1)}, {}, 0, false, ChangeOutcome::NotAllTook},
+      {"one of two did not take", {value(0, 1, true, 1), value(1, 1, true, 0)}, {}, 0, false, ChangeOutcome::NotAllTook},
+      {"a key removed", {}, {removedKey}, 0, false, ChangeOutcome::AllTook},
+      {"a key that could not go", {value(0, 1, true, 1)}, {failedKey}, 0, false, ChangeOutcome::NotAllTook},
+      {"the timeout set", {}, {}, 5, false, ChangeOutcome::AllTook},
+      {"the timeout not set", {}, {}, 30, false, ChangeOutcome::NotAllTook},
+      {"a user not reached", {value(0, 1, true, 1)}, {}, 0, true, ChangeOutcome::NotAllTook},
+  };
+  for (const auto& c : cases) {
+    ChangeResult r;
+    r.Command = "apply";
+    r.Values = c.values;
+    r.Keys = c.keys;
+    if (c.bootAfter) r.Boot = TimeoutTo5(c.bootAfter);
+    if (c.userMissed) r.Users.push_back(missed);
+    EXPECT_EQ(static_cast<int>(c.outcome), static_cast<int>(OutcomeOf(r))) << c.what;
+  }
+}
+
+// The items whose change took, which decide when the change takes effect: a value that
+// changed and read back as planned, or the timeout set; never one that did not take.
+TEST(ChangedItems, OnlyWhatChangedAndTook) {
+  auto value = [](const char* item, DWORD before, DWORD planned, DWORD after) {
+    return DesktopValue(item, before, planned, true, after);
+  };
+  const struct {
+    const char* what;
+    std::vector<ValueOutcome> values;
+    int32_t bootAfter;  // 0: no timeout in the result
+    bool whatIf;
+    std::vector<std::string> changed;
+  } cases[] = {
+      {"a change that took", {value("2.6", 0, 1, 1)}, 0, false, {"2.6"}},
+      {"a change that did not take", {value("2.6", 0, 1, 0)}, 0, false, {}},
+      {"a value that needed nothing", {value("2.6", 1, 1, 1)}, 0, false, {}},
+      {"one took, one did not", {value("1.4", 0, 1, 0), value("2.6", 0, 1, 1), value("2.6", 0, 1, 1)}, 0, false, {"2.6"}},
+      {"the timeout set", {}, 5, false, {"1.6"}},
+      {"the timeout not set", {}, 30, false, {}},
+      {"a plan", {value("2.6", 0, 1, 1)}, 5, true, {}},
+  };
+  for (const auto& c : cases) {
+    ChangeResult r;
+    r.Command = "apply";
+    r.WhatIf = c.whatIf;
+    r.Values = c.values;
+    if (c.bootAfter) r.Boot = TimeoutTo5(c.bootAfter);
+    EXPECT_EQ(c.changed, ChangedItems(r)) << c.what;
+  }
+}
+
+// A rollback's keys as the document and the text name them: each outcome its own word, the
+// reason only of a kept key, the system's message only of one that could not go.
+TEST(ChangeJson, ARollbackNamesEachKeyWithItsOwnOutcome) {
+  ChangeResult r;
+  r.Command = "rollback";
+  r.Source = L"C:\\b.reg";
+  const struct {
+    KeyOutcome::Kind kind;
+    const char* outcome;
+    const char* line;  // the text's line of the key; none for an absent key
+  } cases[] = {
+      {KeyOutcome::Removed, "removed", "removed HKEY_CURRENT_USER\\Software\\T0\n"},
+      {KeyOutcome::Kept, "kept", "kept HKEY_CURRENT_USER\\Software\\T1: it holds values of its own\n"},
+      {KeyOutcome::Absent, "absent", nullptr},
+      {KeyOutcome::Failed, "failed", "cannot remove HKEY_CURRENT_USER\\Software\\T3: "},
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    KeyOutcome k;
+    k.Where = PlaceOf(HKCU, "Software\\T" + std::to_string(i), false, false);
+    k.What = cases[i].kind;
+    if (k.What == KeyOutcome::Kept) k.Why = "it holds values of its own";
+    if (k.What == KeyOutcome::Failed) k.Error = ERROR_ACCESS_DENIED;
+    r.Keys.push_back(k);
+  }
+  const ChangeReport report = ReportOf(r, knowledge::MachineWindows{});
+  const Json keys = ChangeJson(report, "1.0.0.0").at("keys");
+  const std::string text = ChangeText(report);
+  ASSERT_EQ(r.Keys.size(), keys.size()) << keys;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const Json& key = keys[i];
+    EXPECT_EQ(cases[i].outcome, key.value("outcome", "")) << "row " << i << ": " << key;
+    EXPECT_EQ("Software\\T" + std::to_string(i), key.value("key", "")) << "row " << i;
+    EXPECT_EQ(cases[i].kind == KeyOutcome::Kept, key.at("why").is_string()) << "row " << i << ": " << key;
+    EXPECT_EQ(cases[i].kind == KeyOutcome::Failed, key.at("error").is_string()) << "row " << i << ": " << key;
+    if (cases[i].line)
+      EXPECT_NE(std::string::npos, text.find(cases[i].line)) << "row " << i << ":\n" << text;
+    else
+      EXPECT_EQ(std::string::npos, text.find("T" + std::to_string(i))) << "row " << i << ":\n" << text;
+  }
+  EXPECT_NE(std::string::npos, keys[3].at("error").get<std::string>().find("(error 5)")) << keys[3];
+}
+
 // A rollback of items names those the backup holds nothing of, in the text, planned or done,
 // and in the document; they fail nothing.
 TEST(ChangeJson, ARollbackNamesTheItemsItsBackupHoldsNothingOf) {
@@ -386,6 +525,13 @@ TEST(ChangeJson, ARollbackNamesTheItemsItsBackupHoldsNothingOf) {
 
 // ---- the command line's manners ----
 
+// The catalogue's items of one category, or (0) all of them.
+size_t ItemsOf(int32_t category) {
+  size_t n = 0;
+  for (const ToolItem& item : ToolItems()) n += category == 0 || item.Category == category;
+  return n;
+}
+
 TEST(CommandLine, WordsInAnyCaseWindowsHelpAndNewCommands) {
   const struct {
     std::vector<std::string> words;
@@ -394,14 +540,14 @@ TEST(CommandLine, WordsInAnyCaseWindowsHelpAndNewCommands) {
     size_t items;
   } cases[] = {
       {{"STATUS", "--JSON"}, Verb::Status, false, 0},
-      {{"Apply", "SYSTEM"}, Verb::Apply, false, 6},
-      {{"restore", "Desktop", "ALL"}, Verb::Restore, false, 23},
+      {{"Apply", "SYSTEM"}, Verb::Apply, false, ItemsOf(tarnik::ocSystem)},
+      {{"restore", "Desktop", "ALL"}, Verb::Restore, false, ItemsOf(0)},
       {{"/?"}, Verb::Help, false, 0},
       {{"-h"}, Verb::Help, false, 0},
       {{"apply", "/?"}, Verb::Apply, true, 0},
       {{"--help", "Check"}, Verb::Check, true, 0},
-      {{"check"}, Verb::Check, false, 23},
-      {{"check", "network", "1.1"}, Verb::Check, false, 7},
+      {{"check"}, Verb::Check, false, ItemsOf(0)},
+      {{"check", "network", "1.1"}, Verb::Check, false, ItemsOf(tarnik::ocNetwork) + 1},
       {{"list"}, Verb::List, false, 0},
       {{"--Version"}, Verb::Version, false, 0},
       {{"rollback", "a.reg", "--what-if", "--json"}, Verb::Rollback, false, 0},

@@ -17,6 +17,9 @@
 #include "CatalogueKeys.h"
 #include "Handles.h"
 #include "RegKey.h"
+#include "CatalogueModel.h"
+#include "CatalogueView.h"
+#include "CommandLine.h"
 #include "SharedState.h"
 #include "StateFolder.h"
 #include "TestBed.h"
@@ -39,18 +42,41 @@ using Json = nlohmann::json;
 
 bool Wow64() { return testbed::UnderWow64(); }
 
-// Every key an item touches, with the 64-bit editor's path of each view it lives in.
+// Every item the catalogue lists, the boot-menu item among them: what every list of the tool names.
+std::set<std::string> CatalogueIds() {
+  std::set<std::string> ids;
+  for (const qordex::ToolItem& item : qordex::ToolItems()) ids.insert(qordex::ItemId(item));
+  return ids;
+}
+// The ids of a document's items.
+std::set<std::string> IdsOf(const Json& items) {
+  std::set<std::string> ids;
+  for (const Json& item : items) ids.insert(item.value("id", "(no id)"));
+  return ids;
+}
+template <typename Map>
+std::set<std::string> KeysOf(const Map& map) {
+  std::set<std::string> keys;
+  for (const auto& [key, value] : map) keys.insert(key);
+  return keys;
+}
+
+// Every key an item touches, in the model's order, and whether 64-bit Windows keeps it in two views.
 struct TouchedKey {
   HKEY root;
-  const char* key;
+  std::string key;
   bool redirected;
 };
-const TouchedKey kTouchedKeys[] = {
-    {HKCU, kDesktop, false},    {HKLM, kMemory, false},    {HKLM, kPriority, false},   {HKLM, kWinlogon, true},
-    {HKCR, kMenuClass, true},   {HKCU, kExplorer, false},  {HKCU, kAdvanced, false},   {HKLM, kDfrg, true},
-    {HKLM, kLayout, true},      {HKLM, kAeDebug, true},    {HKLM, kReporting, true},   {HKLM, kFileSystem, false},
-    {HKCU, kPolicies, false},   {HKLM, kTcpip, false},     {HKLM, kNetBT, false},      {HKLM, kWorkstation, false},
-};
+std::vector<TouchedKey> TouchedKeys() {
+  std::vector<TouchedKey> keys;
+  for (const testbed::ItemModel& item : testbed::CatalogueModel(testbed::ThisSystem()))
+    for (const testbed::Touch& t : item.touches) {
+      bool known = false;
+      for (const TouchedKey& k : keys) known |= k.root == t.root && k.key == t.key;
+      if (!known) keys.push_back({t.root, t.key, testbed::Redirected(t.root, t.key)});
+    }
+  return keys;
+}
 
 std::string RootName(HKEY root) {
   return root == HKLM ? "HKEY_LOCAL_MACHINE" : root == HKCU ? "HKEY_CURRENT_USER" : "HKEY_CLASSES_ROOT";
@@ -191,7 +217,7 @@ std::string WithoutEmptyKeys(const std::string& utf16) {
 // import of a backup may leave such a key where one did not exist.
 std::string ExportTouchedKeys(const std::string& scratch, bool emptyAsAbsent = false) {
   std::string state;
-  for (const TouchedKey& k : kTouchedKeys) {
+  for (const TouchedKey& k : TouchedKeys()) {
     std::vector<std::pair<REGSAM, std::string>> views = {{Wow64() ? kView64 : 0, RootName(k.root) + "\\" + k.key}};
     if (Wow64() && k.redirected) views.push_back({kView32, Path32(k.root, k.key)});
     for (const auto& view : views) {
@@ -340,7 +366,7 @@ TEST_F(Tool, StatusTextListsEveryItemWithItsState) {
   std::map<std::string, std::string> rows;
   for (const std::string& line : Lines(r.output))
     if (line.size() > 4 && line[0] >= '1' && line[0] <= '4' && line[1] == '.') rows[line.substr(0, line.find(' '))] = line;
-  EXPECT_EQ(23u, rows.size()) << r.output;
+  EXPECT_EQ(CatalogueIds(), KeysOf(rows)) << r.output;
   EXPECT_NE(std::string::npos, rows["2.6"].find("needs optimizing")) << rows["2.6"];
   EXPECT_NE(std::string::npos, rows["2.6"].find("Separate desktop process")) << rows["2.6"];
   EXPECT_NE(std::string::npos, rows["3.6"].find("optimized")) << rows["3.6"];
@@ -454,7 +480,7 @@ TEST_F(Tool, StatusJsonCarriesTheOSRecordTheStatesAndEveryValuePerView) {
   EXPECT_EQ(false, status.at("multiOS"));
   std::map<std::string, Json> items;
   for (const Json& item : status.at("items")) items[item.at("id")] = item;
-  ASSERT_EQ(23u, items.size());
+  ASSERT_EQ(CatalogueIds(), KeysOf(items));
   const std::set<std::string> known = {"needs-optimizing", "optimized", "not-checked", "not-acted-on"};
   for (const auto& [id, item] : items) {
     EXPECT_TRUE(known.count(item.at("state"))) << id << ": " << item.at("state");
@@ -752,14 +778,17 @@ TEST_F(Tool, UsageErrorsExitWithTwoAndChangeNothing) {
     EXPECT_EQ(Value::Dword(0), GetValue(HKCU, kExplorer, "DesktopProcess")) << c.args;
   }
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(StateFolder().c_str()));
-  for (const char* command : {"status", "apply", "restore", "multios", "rollback", "check", "list"}) {
+  for (const qordex::Command& c : qordex::Commands()) {
+    const std::string command = c.Name;
+    // --version is an option, not a command word; help's own help is the overview, below.
+    if (command.rfind("--", 0) == 0 || c.Id == qordex::Verb::Help) continue;
     for (const char* ask : {" --help", " -h", " /?"}) {
       const testbed::RunResult r = Run(std::string(command) + ask);
       EXPECT_EQ(0u, r.exitCode) << command << ask;
       EXPECT_EQ(0u, r.output.find(std::string("usage: qordex ") + command)) << command << ask << ": " << r.output;
     }
-    const testbed::RunResult r = Run(std::string("help ") + command);
-    EXPECT_EQ(0u, r.output.find(std::string("usage: qordex ") + command)) << command << ": " << r.output;
+    const testbed::RunResult r = Run("help " + command);
+    EXPECT_EQ(0u, r.output.find("usage: qordex " + command)) << command << ": " << r.output;
   }
   // The overview lists every item.
   const testbed::RunResult help = Run("--help");
@@ -769,7 +798,15 @@ TEST_F(Tool, UsageErrorsExitWithTwoAndChangeNothing) {
   for (const std::string& line : Lines(list.output)) {
     EXPECT_NE(std::string::npos, help.output.find(line)) << line;
   }
-  EXPECT_EQ(23u, Lines(list.output).size()) << list.output;
+  std::set<std::string> listed;
+  for (const std::string& line : Lines(list.output)) {
+    std::istringstream words(line);
+    std::string id;
+    words >> id;
+    listed.insert(id);
+  }
+  EXPECT_EQ(CatalogueIds(), listed) << list.output;
+  EXPECT_EQ(CatalogueIds().size(), Lines(list.output).size()) << list.output;
   const testbed::RunResult multi = Run("multios");
   EXPECT_EQ(0u, multi.exitCode);
   EXPECT_EQ("no", Lines(multi.output).at(0));
@@ -1023,7 +1060,7 @@ TEST_F(Tool, EveryCommandsDocumentCarriesEveryDocumentedMember) {
 
   const Json list = JsonOf("list --json");
   expect(list, common, "list");
-  ASSERT_EQ(23u, list.at("items").size());
+  ASSERT_EQ(CatalogueIds(), IdsOf(list.at("items")));
   item.pop_back();  // no state
   for (const Json& i : list.at("items")) {
     expect(i, item, "list item");
@@ -1153,7 +1190,7 @@ TEST_F(Tool, CheckExitsWithWhatDetectionScriptsExpect) {
   const Json doc = JsonOf("check --json", 1);
   EXPECT_EQ(false, doc.at("compliant"));
   EXPECT_EQ(needing, doc.at("needsOptimizing").get<std::set<std::string>>());
-  EXPECT_EQ(23u, doc.at("items").size());
+  EXPECT_EQ(CatalogueIds(), IdsOf(doc.at("items")));
 
   // Items of the check's own choosing: one optimized, one this Windows does not act on.
   ASSERT_EQ(0u, Run("apply 2.6 --no-backup").exitCode);
@@ -1490,7 +1527,7 @@ TEST_F(Tool, ExplainGivesEveryItemsEntryAndAChangeSaysWhenItTakesEffect) {
   EXPECT_EQ(2u, RunSplit("explain 9.9").exitCode);
 
   const Json all = JsonOf("explain --json");
-  ASSERT_EQ(23u, all.at("items").size());
+  ASSERT_EQ(CatalogueIds(), IdsOf(all.at("items")));
   for (const Json& item : all.at("items")) {
     for (const char* member : {"id", "title", "does", "optimize", "restore", "windows", "takesEffect", "risks", "sources"})
       EXPECT_TRUE(item.contains(member)) << item.value("id", "?") << " lacks " << member;

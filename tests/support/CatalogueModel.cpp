@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <map>
+#include <stdexcept>
 
 #include "CatalogueKeys.h"
 
@@ -77,13 +78,18 @@ std::vector<ItemModel> CatalogueModel(const System& s) {
                           {HKLM, kWorkstation, "MaxThreads", own, Dw(30), kGone},
                           {HKLM, kWorkstation, "MaxCollectionCount", own, Dw(32), kGone}}},
   };
+  auto touches = [&c](int category, int item) -> std::vector<Touch>& {
+    for (ItemModel& m : c)
+      if (m.category == category && m.item == item) return m.touches;
+    throw std::logic_error("the model lists no item " + std::to_string(category) + "." + std::to_string(item));
+  };
   // The two-view items write the 64-bit copy too, a value of its own under WOW64 only.
   if (s.wow64) {
-    c[12].touches.push_back({HKLM, kAeDebug, "Auto", v64, Sz("0"), Sz("1")});
-    c[13].touches.push_back({HKLM, kReporting, "DoReport", v64, Dw(0), kGone});
-    c[13].touches.push_back({HKLM, kReporting, "ShowUI", v64, Dw(0), kGone, false});
+    touches(3, 3).push_back({HKLM, kAeDebug, "Auto", v64, Sz("0"), Sz("1")});
+    touches(3, 4).push_back({HKLM, kReporting, "DoReport", v64, Dw(0), kGone});
+    touches(3, 4).push_back({HKLM, kReporting, "ShowUI", v64, Dw(0), kGone, false});
   }
-  if (s.major < 6) c[4].touches.push_back({HKLM, kPriority, "Win32PriorityControl", own, Dw(38), kGone});
+  if (s.major < 6) touches(1, 5).push_back({HKLM, kPriority, "Win32PriorityControl", own, Dw(38), kGone});
   return c;
 }
 

@@ -186,7 +186,8 @@ void SavedFile::Remove() const { WriteFileAs(path_, false, 0, {}); }
 
 std::vector<CatalogueSpot> CatalogueSpots() {
   std::vector<REGSAM> views = {kOwnView};
-  if (UnderWow64()) views = {kView32, kView64};
+  // 64-bit Windows: the x86 build under WOW64 and the x64 build both reach the two views.
+  if (UnderWow64() || sizeof(void*) == 8) views = {kView32, kView64};
   std::vector<CatalogueSpot> spots;
   auto add = [&](const CatalogueSpot& s) {
     for (const CatalogueSpot& o : spots)

@@ -84,7 +84,7 @@ struct CatalogueSpot {
   REGSAM view;
 };
 // Every value the catalogue names and every key it lies in (with its ancestors from the third
-// level on), in each view the system has (both views under WOW64), each once.
+// level on), in each view the system has (both views on 64-bit Windows), each once.
 std::vector<CatalogueSpot> CatalogueSpots();
 
 // The catalogue's registry state: every value of CatalogueSpots journalled (SavedValue) and

@@ -48,6 +48,11 @@ bool ChangeResult::MissedUsers() const {
   return false;
 }
 
+ChangeOutcome OutcomeOf(const ChangeResult& result) {
+  if (!result.Succeeded()) return ChangeOutcome::NotAllTook;
+  return result.ChangesAnything() ? ChangeOutcome::AllTook : ChangeOutcome::NothingChanged;
+}
+
 std::vector<std::string> ChangedItems(const ChangeResult& result) {
   std::vector<std::string> ids;
   const auto add = [&ids](const std::string& id) {

@@ -104,6 +104,12 @@ struct ChangeResult {
   bool MissedUsers() const;
 };
 
+// What a change that was made comes to, as the first line of its result says: nothing needed
+// changing, every change took, or one did not (a value, a key, the timeout or a user). The
+// console and the window both say it from this one answer.
+enum class ChangeOutcome { NothingChanged, AllTook, NotAllTook };
+ChangeOutcome OutcomeOf(const ChangeResult& result);
+
 // The items whose change took: a value that changed and read back as planned, or the
 // boot-menu timeout set; each once, in the result's order. None for a plan.
 std::vector<std::string> ChangedItems(const ChangeResult& result);

@@ -440,6 +440,11 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes, bool repl
 }
 
 bool WriteWholeFile(const std::wstring& path, const std::string& bytes, bool replace, Failure* error) {
+  return WriteWholeFile(path, bytes, replace, error, FileCommit());
+}
+
+bool WriteWholeFile(const std::wstring& path, const std::string& bytes, bool replace, Failure* error,
+                    const FileCommit& commit) {
   // One temporary name per process: two runs writing beside each other never share one.
   const std::wstring partial = path + L"." + std::to_wstring(GetCurrentProcessId()) + WideFromAnsi(kPartialSuffix);
   LocalSecurity sd;
@@ -460,7 +465,7 @@ bool WriteWholeFile(const std::wstring& path, const std::string& bytes, bool rep
       code = GetLastError();
     else if (n != bytes.size())
       code = ERROR_DISK_FULL;
-    else if (!FlushFileBuffers(file.get()))
+    else if (!commit.Flush(file.get()))
       code = GetLastError();
     else if (!CloseHandle(file.release()))
       code = GetLastError();
@@ -470,7 +475,7 @@ bool WriteWholeFile(const std::wstring& path, const std::string& bytes, bool rep
       return Fail(error, Failure::System, failed + SystemMessage(code), code);
     }
   }
-  if (!MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0))) {
+  if (!commit.Move(partial.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0))) {
     const DWORD code = GetLastError();
     DeleteFileW(partial.c_str());
     if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)

@@ -3,6 +3,8 @@
 // cut file behind. Thin Win32; the rules are in StateRules.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 #include "Failure.h"
@@ -83,5 +85,13 @@ bool ReadCheckedFile(const std::string& path, bool inStore, std::string* bytes, 
 // Administrators and inherits the folder's DACL.
 bool WriteWholeFile(const std::wstring& path, const std::string& bytes, bool replace, Failure* error);
 bool WriteWholeFile(const std::string& path, const std::string& bytes, bool replace, Failure* error);
+// The two calls that make the written file last and put it in place, in that order; a test
+// gives its own to see them made.
+struct FileCommit {
+  BOOL(WINAPI* Flush)(HANDLE) = ::FlushFileBuffers;
+  BOOL(WINAPI* Move)(LPCWSTR, LPCWSTR, DWORD) = ::MoveFileExW;
+};
+bool WriteWholeFile(const std::wstring& path, const std::string& bytes, bool replace, Failure* error,
+                    const FileCommit& commit);
 
 }  // namespace qordex

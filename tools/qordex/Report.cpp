@@ -201,8 +201,10 @@ Json ItemUsersJson(const std::vector<UserStatus>& users) {
 ChangeReport ReportOf(const ChangeResult& result, const knowledge::MachineWindows& windows) {
   ChangeReport report;
   report.Result = result;
+  // The verdict is the engine's, as the window shows it; "nothing changed" reads as "every change took".
   report.Outcome = result.WhatIf ? ChangeReport::Planned
-                                 : result.Succeeded() ? ChangeReport::AllTook : ChangeReport::NotAllTook;
+                   : OutcomeOf(result) == ChangeOutcome::NotAllTook ? ChangeReport::NotAllTook
+                                                                    : ChangeReport::AllTook;
   report.Changed = result.ChangesAnything();
   // apply and restore (and their plans) mark each item that is not recommended on this Windows.
   if (result.Command == "apply" || result.Command == "restore")

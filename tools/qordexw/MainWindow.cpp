@@ -812,7 +812,10 @@ void MainWindow::OnChanged(ChangeOutcome* outcome) {
     ShowFailure(o->Why, IDS_ERROR_CHANGE);
   } else {
     const qordex::ChangeResult& r = o->Result;
-    const UINT intro = !r.ChangesAnything() ? IDS_RESULT_INTRO_NOTHING : r.Succeeded() ? IDS_RESULT_INTRO_OK : IDS_RESULT_INTRO_MISSED;
+    const qordex::ChangeOutcome outcome = qordex::OutcomeOf(r);
+    const UINT intro = outcome == qordex::ChangeOutcome::NothingChanged ? IDS_RESULT_INTRO_NOTHING
+                       : outcome == qordex::ChangeOutcome::AllTook      ? IDS_RESULT_INTRO_OK
+                                                                        : IDS_RESULT_INTRO_MISSED;
     ShowText(instance_, window_, IDD_RESULT, {Res(IDS_RESULT_TITLE), Res(intro), ResultText(r)});
   }
 }
