@@ -15,6 +15,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "CatalogueView.h"
 #include "Columns.h"
 #include "SharedState.h"
 #include "Texts.h"
@@ -30,7 +31,8 @@ using windowprobe::RemoteList;
 using windowprobe::Started;
 
 constexpr DWORD kStartMs = 30000, kCheckMs = 60000, kDialogMs = 30000;
-constexpr int kItemCount = 23;
+// The list shows every item of the catalogue.
+const int kItemCount = static_cast<int>(qordex::ToolItems().size());
 // The item list's columns, as the window's table of them places them.
 const int kColItem = qordexw::ItemColumnOf(IDS_COL_ITEM), kColTitle = qordexw::ItemColumnOf(IDS_COL_TITLE),
           kColAdvice = qordexw::ItemColumnOf(IDS_COL_ADVICE), kColStatus = qordexw::ItemColumnOf(IDS_COL_STATUS),

@@ -676,6 +676,8 @@ std::string AdviceReason(const std::string& itemId, const MachineWindows& window
   const Advice a = RecommendationOf(v);
   for (const Statement& risk : v.Risks)
     if ((a == Advice::NotRecommended || a == Advice::TradeOff) && Documented(risk)) return risk.Text;
+  // "not known" would only repeat the advice word it follows.
+  if (v.Optimize.Effect == Outcome::NotKnown) return v.Optimize.Note.Text;
   return std::string(OutcomeText(v.Optimize.Effect)) + ": " + v.Optimize.Note.Text;
 }
 

@@ -149,7 +149,7 @@ constexpr Advice kAdvices[] = {Advice::Recommended, Advice::TradeOff, Advice::No
 // Windows it gives no verdicts for.
 Advice AdviceOf(const std::string& itemId, const MachineWindows& windows);
 // Why, in one line: the first documented risk where the advice weighs one (not recommended, a
-// trade-off), else what optimize does there.
+// trade-off), else what optimize does there (its note alone where that is not known).
 std::string AdviceReason(const std::string& itemId, const MachineWindows& windows);
 
 // An item's knowledge.
