@@ -21,8 +21,6 @@ using qordex::ChangeRequest;
 using qordex::ItemStatus;
 using qordex::ToolItem;
 
-const wchar_t kClassName[] = L"TarnikS1Window";
-
 // Answers posted by the worker and the checking threads.
 constexpr UINT kOpened = WM_APP + 1;   // lParam: OpenOutcome*
 constexpr UINT kStatus = WM_APP + 2;   // wParam: the item's index, lParam: its ItemStatus
@@ -162,10 +160,10 @@ bool MainWindow::Create(HINSTANCE instance, int show) {
   wc.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
   // The system's dialog colour, so high contrast themes apply.
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = kClassName;
+  wc.lpszClassName = kClass;
   if (!RegisterClassExW(&wc)) return false;
   const std::wstring title = Res(IDS_TITLE);
-  window_ = CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+  window_ = CreateWindowExW(WS_EX_CONTROLPARENT, kClass, title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
   if (!window_) return false;
   if (!RestorePlacement(window_)) {

@@ -22,6 +22,9 @@ class MainWindow {
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
+  // The window's class, by which a later start finds it.
+  static constexpr const wchar_t* kClass = L"TarnikS1Window";
+
   // Creates and shows the window, then starts reading the machine. False when the window
   // cannot be made.
   bool Create(HINSTANCE instance, int show);

@@ -1,0 +1,139 @@
+// The window keeps a trace of what a person did and saw: one window per logon, a change made
+// only as it was confirmed, a wait for another run's lock that can be given up, a result that
+// stays until it is dismissed, and a damaged record said at the start. Driven from this
+// process by keys, as a person acts, with screenshots of each new state.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "SharedState.h"
+#include "WayBackSupport.h"
+#include "WindowProbe.h"
+#include "resource.h"
+
+namespace {
+
+using testbed::Value;
+using windowprobe::RemoteList;
+using windowprobe::Started;
+
+constexpr DWORD kStartMs = 30000, kCheckMs = 60000, kDialogMs = 30000;
+const wchar_t kTraceDesktop[] = L"TarnikTraceTest";
+const char kDesktopKey[] = "Control Panel\\Desktop";
+
+void Say(const std::string& what) {
+  std::printf("driver: %s\n", what.c_str());
+  std::fflush(stdout);
+}
+
+std::string Shot(const char* what) {
+  const std::string folder = testbed::BuildFolder() + "screenshots";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  const char* build = sizeof(void*) == 8 ? "x64" : testbed::UnderWow64() ? "x86-win64" : "x86-win32";
+  return folder + "\\trace-" + build + "-" + what + ".bmp";
+}
+
+// What the screen shows of the window and the dialog over it, once both have painted.
+void ScreenshotOf(HWND window, HWND dialog, const char* what) {
+  for (HWND w : {window, dialog})
+    if (w) RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  Sleep(700);
+  RECT area, over;
+  GetWindowRect(window, &area);
+  if (dialog && GetWindowRect(dialog, &over)) UnionRect(&area, &area, &over);
+  EXPECT_TRUE(windowprobe::SaveScreen(area, Shot(what))) << what;
+}
+
+// Starts the program in this thread's desktop, as a person starting it again does, without
+// waiting for a window of its own.
+tarnik::UniqueKernelHandle Launch(const std::string& exe) {
+  wchar_t desktop[256] = L"";
+  DWORD n = 0;
+  GetUserObjectInformationW(GetThreadDesktop(GetCurrentThreadId()), UOI_NAME, desktop, sizeof desktop, &n);
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  si.lpDesktop = desktop;
+  PROCESS_INFORMATION pi = {};
+  std::wstring line = L"\"" + std::wstring(exe.begin(), exe.end()) + L"\"";
+  if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return {};
+  CloseHandle(pi.hThread);
+  return tarnik::UniqueKernelHandle(pi.hProcess);
+}
+
+// The visible main windows of the program, of any process.
+std::vector<HWND> MainWindows() {
+  std::vector<HWND> found;
+  for (HWND w = FindWindowW(L"TarnikS1Window", nullptr); w; w = FindWindowExW(nullptr, w, L"TarnikS1Window", nullptr))
+    if (IsWindowVisible(w)) found.push_back(w);
+  return found;
+}
+
+class Trace : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    windowprobe::SetDesktopSize(kTraceDesktop, L"1600x1150");
+    std::string error;
+    inDesktop_ = windowprobe::EnterDesktop(kTraceDesktop, &error);
+    if (!inDesktop_) std::fprintf(stderr, "%s\n", error.c_str());
+  }
+  void SetUp() override {
+    ASSERT_TRUE(inDesktop_) << "no desktop of the test's own";
+    placement_.Put(Value::Absent());
+  }
+  void TearDown() override {
+    for (Started& s : windows_) windowprobe::Close(&s, 10000);
+  }
+
+  Started& Open() {
+    windows_.emplace_back();
+    std::string error;
+    EXPECT_TRUE(windowprobe::Start(testbed::BinFolder() + "qordexw.exe", kStartMs, &windows_.back(), &error)) << error;
+    return windows_.back();
+  }
+
+  static bool inDesktop_;
+  wayback::SharedStateGuard state_;
+  testbed::SavedValue placement_{HKEY_CURRENT_USER, "Software\\TarnikS1\\qordexw", "Placement"};
+  std::vector<Started> windows_;
+};
+bool Trace::inDesktop_ = false;
+
+// A second start, while the first window is behind another or minimized, shows the first
+// window in front and ends: there is one window.
+TEST_F(Trace, ASecondStartBringsTheFirstWindowForward) {
+  Started& first = Open();
+  ASSERT_TRUE(first.Window);
+  HWND other = CreateWindowExW(0, L"STATIC", L"another window", WS_POPUP | WS_VISIBLE | WS_CAPTION, 0, 0, 300, 100, nullptr,
+                               nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_TRUE(other);
+  const struct {
+    const char* what;
+    bool minimized;
+  } cases[] = {{"behind another window", false}, {"minimized", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(windowprobe::Activate(other));
+    if (c.minimized) {
+      ShowWindow(first.Window, SW_MINIMIZE);
+      ASSERT_TRUE(windowprobe::WaitFor([&] { return IsIconic(first.Window) != FALSE; }, 5000));
+    }
+    tarnik::UniqueKernelHandle second = Launch(testbed::BinFolder() + "qordexw.exe");
+    ASSERT_TRUE(second) << "cannot start the window again";
+    const bool ended = WaitForSingleObject(second.get(), kStartMs) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(second.get(), 99);
+    EXPECT_TRUE(ended) << "the second start opened a window of its own";
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(second.get(), &code);
+    EXPECT_EQ(0u, code);
+    EXPECT_EQ(std::vector<HWND>{first.Window}, MainWindows());
+    EXPECT_TRUE(windowprobe::WaitFor([&] { return GetForegroundWindow() == first.Window; }, 5000))
+        << "the first window is not in front";
+    EXPECT_FALSE(IsIconic(first.Window));
+  }
+  DestroyWindow(other);
+  Say("a second start, with the window behind another and minimized: the first window is in front, the second start ended");
+}
+
+}  // namespace
