@@ -70,6 +70,39 @@ std::vector<HWND> MainWindows() {
   return found;
 }
 
+// The row of the item in the window's list, or -1.
+int RowOfItem(const RemoteList& list, const std::wstring& id) {
+  for (int row = 0; row < list.Count(); ++row)
+    if (list.Text(row, 0) == id) return row;
+  return -1;
+}
+
+// The dialog over the window that has a control of that id, once it shows; null when none did.
+HWND DialogWith(HWND window, int control, DWORD timeoutMs = kDialogMs) {
+  HWND found = nullptr;
+  windowprobe::WaitFor(
+      [&] {
+        HWND d = windowprobe::OwnedDialog(window);
+        found = d && GetDlgItem(d, control) ? d : nullptr;
+        return found != nullptr;
+      },
+      timeoutMs);
+  return found;
+}
+
+// What the store holds: the per-run backups and the record of originals, by name.
+std::vector<std::string> StoreFiles() {
+  std::vector<std::string> files;
+  for (const std::string& pattern : {statefolder::Path() + "*.reg", statefolder::Path() + "backups\\*.reg"}) {
+    WIN32_FIND_DATAA found;
+    const tarnik::UniqueFindHandle find(FindFirstFileA(pattern.c_str(), &found));
+    if (find)
+      do files.push_back(found.cFileName);
+      while (FindNextFileA(find.get(), &found));
+  }
+  return files;
+}
+
 class Trace : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -81,9 +114,23 @@ class Trace : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(inDesktop_) << "no desktop of the test's own";
     placement_.Put(Value::Absent());
+    menuDelay_.Put(Value::Sz("400"));
   }
   void TearDown() override {
     for (Started& s : windows_) windowprobe::Close(&s, 10000);
+  }
+
+  // The window once its first checks are done, in front, with the item selected.
+  Started& OpenWith(const std::wstring& item) {
+    Started& w = Open();
+    EXPECT_TRUE(w.Window);
+    if (!w.Window) return w;
+    EXPECT_TRUE(windowprobe::WaitFor([&] { return IsWindowEnabled(GetDlgItem(w.Window, IDC_OPTIMIZE)) != FALSE; }, kCheckMs))
+        << "the window stays busy with its first checks";
+    RemoteList list(GetDlgItem(w.Window, IDC_ITEMS));
+    list.Select({RowOfItem(list, item)});
+    EXPECT_TRUE(windowprobe::Activate(w.Window));
+    return w;
   }
 
   Started& Open() {
@@ -95,6 +142,8 @@ class Trace : public testing::Test {
 
   static bool inDesktop_;
   wayback::SharedStateGuard state_;
+  // 2.2, the item the tests change: restored, so that it needs optimizing.
+  testbed::SavedValue menuDelay_{HKEY_CURRENT_USER, kDesktopKey, "MenuShowDelay"};
   testbed::SavedValue placement_{HKEY_CURRENT_USER, "Software\\TarnikS1\\qordexw", "Placement"};
   std::vector<Started> windows_;
 };
@@ -134,6 +183,39 @@ TEST_F(Trace, ASecondStartBringsTheFirstWindowForward) {
   }
   DestroyWindow(other);
   Say("a second start, with the window behind another and minimized: the first window is in front, the second start ended");
+}
+
+// The machine changes between the confirmation and the change: nothing is written, and the
+// plan as it is now is shown again; a repeated Enter does not confirm it, Esc leaves it.
+TEST_F(Trace, APlanTheMachineNoLongerMatchesIsShownAgainAndNothingIsWritten) {
+  Started& w = OpenWith(L"2.2");
+  ASSERT_TRUE(w.Window);
+  ASSERT_TRUE(windowprobe::Type({VK_MENU, 'O'}));
+  HWND confirm = DialogWith(w.Window, IDOK);
+  ASSERT_TRUE(confirm) << "no confirmation";
+  ASSERT_NE(std::string::npos, windowprobe::Utf8(windowprobe::TextOf(GetDlgItem(confirm, IDC_TEXT))).find("\"400\""));
+  menuDelay_.Put(Value::Sz("123"));
+  Say("Optimize 2.2 (Alt+O); meanwhile MenuShowDelay becomes \"123\"; Enter");
+  ASSERT_TRUE(windowprobe::WaitFor([&] { return GetForegroundWindow() == confirm; }, kDialogMs));
+  ASSERT_TRUE(windowprobe::Type({VK_RETURN}));
+  HWND again = DialogWith(w.Window, IDC_CHANGE_AGAIN);
+  ASSERT_TRUE(again) << "the plan was not shown again";
+  const std::string intro = windowprobe::Utf8(windowprobe::TextOf(GetDlgItem(again, IDC_TEXT_INTRO)));
+  EXPECT_NE(std::string::npos, intro.find("MenuShowDelay holds REG_SZ \"123\" now")) << intro;
+  EXPECT_NE(std::string::npos, windowprobe::Utf8(windowprobe::TextOf(GetDlgItem(again, IDC_TEXT))).find("\"123\""));
+  ScreenshotOf(w.Window, again, "confirm-again");
+  ASSERT_TRUE(windowprobe::WaitFor([&] { return GetForegroundWindow() == again; }, kDialogMs));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(windowprobe::Type({VK_RETURN}));
+  Sleep(1500);
+  EXPECT_EQ(again, windowprobe::OwnedDialog(w.Window)) << "a repeated Enter answered the plan shown again";
+  EXPECT_EQ(Value::Sz("123"), testbed::GetValue(HKEY_CURRENT_USER, kDesktopKey, "MenuShowDelay"));
+  EXPECT_EQ(std::vector<std::string>{}, StoreFiles());
+  ASSERT_TRUE(windowprobe::Type({VK_ESCAPE}));
+  EXPECT_TRUE(windowprobe::WaitFor([&] { return windowprobe::OwnedDialog(w.Window) == nullptr; }, kDialogMs));
+  Sleep(1000);
+  EXPECT_EQ(Value::Sz("123"), testbed::GetValue(HKEY_CURRENT_USER, kDesktopKey, "MenuShowDelay"));
+  EXPECT_EQ(std::vector<std::string>{}, StoreFiles());
+  Say("the plan is shown again with \"123\" and no default button; Enter three times, then Esc: nothing written");
 }
 
 }  // namespace

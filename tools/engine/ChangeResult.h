@@ -107,6 +107,11 @@ struct ChangeResult {
 // boot-menu timeout set; each once, in the result's order. None for a plan.
 std::vector<std::string> ChangedItems(const ChangeResult& result);
 
+// Empty when now, a plan made again, plans what confirmed did: the same values, each with the
+// same state before and after, and the same boot-menu timeout; otherwise the first difference
+// in words ("HKEY_...\\MenuShowDelay holds REG_SZ "8" now, not REG_SZ "400"").
+std::string PlanDifference(const ChangeResult& confirmed, const ChangeResult& now);
+
 // The command's report for people: the plan (what-if), or what was done and, per value, what
 // did not take (item, value, view, what it holds).
 std::string FormatChangeResult(const ChangeResult& result);

@@ -66,12 +66,13 @@ struct Engine::Parts {
 
   // The store made, checked and locked, and the hives an interrupted run left unloaded: under
   // the lock no run has hives loaded, so any under the tool's names were left behind.
-  static bool LockStore(StoreLock* lock, Failure* error);
+  static bool LockStore(StoreLock* lock, Failure* error, const LockWait& wait = {});
   // The record of originals, checked and read (an empty record when there is none yet).
   bool ReadRecord(Backup* record, Failure* error) const;
   // The change's half before the plan: the store made, checked and locked, the record read
   // (act); or, for a plan, what a plan must read (the record of a rollback to the originals).
-  bool OpenStore(const ChangeRequest& request, bool act, StoreLock* lock, Backup* record, Failure* error) const;
+  bool OpenStore(const ChangeRequest& request, bool act, const LockWait& wait, StoreLock* lock, Backup* record,
+                 Failure* error) const;
   // The plan of an optimize or restore, and the run's backup of the values' content now.
   bool PlanSet(const ChangeRequest& request, ChangeResult* result, Failure* error) const;
   // The plan of a rollback: the backup to put back, the values it writes.
@@ -80,7 +81,7 @@ struct Engine::Parts {
   // The run's backup, written, and the record of originals brought up to date.
   bool BackUp(const ChangeRequest& request, ChangeResult* result, Backup* record, Failure* error) const;
   // The plan, then (act) the change and the read back: the flow of every change.
-  bool Run(const ChangeRequest& request, bool act, ChangeResult* result, Failure* error);
+  bool Run(const ChangeRequest& request, bool act, const ChangeTerms& terms, ChangeResult* result, Failure* error);
   // The library's check of the item, through the process's HKEY_CURRENT_USER as it is now;
   // drifted where it answers optimized but the values apply writes are not all in place
   // (drift, if given, gets those values as read for this answer).
@@ -286,16 +287,16 @@ bool Engine::Parts::ReadRecord(Backup* record, Failure* error) const {
   return false;
 }
 
-bool Engine::Parts::LockStore(StoreLock* lock, Failure* error) {
-  if (!PrepareStoreFolder(StoreFolder(), error) || !lock->Acquire(error)) return false;
+bool Engine::Parts::LockStore(StoreLock* lock, Failure* error, const LockWait& wait) {
+  if (!PrepareStoreFolder(StoreFolder(), error) || !lock->Acquire(error, wait)) return false;
   UnloadLeftoverHives();
   return true;
 }
 
-bool Engine::Parts::OpenStore(const ChangeRequest& request, bool act, StoreLock* lock, Backup* record,
-                              Failure* error) const {
+bool Engine::Parts::OpenStore(const ChangeRequest& request, bool act, const LockWait& wait, StoreLock* lock,
+                              Backup* record, Failure* error) const {
   if (act) {
-    if (!HoldsLock && !LockStore(lock, error)) return false;
+    if (!HoldsLock && !LockStore(lock, error, wait)) return false;
     return ReadRecord(record, error);
   }
   // Only read: the record is replaced in one step, so no lock is needed to read it whole.
@@ -421,7 +422,8 @@ bool Engine::Parts::BackUp(const ChangeRequest& request, ChangeResult* result, B
   return true;
 }
 
-bool Engine::Parts::Run(const ChangeRequest& request, bool act, ChangeResult* result, Failure* error) {
+bool Engine::Parts::Run(const ChangeRequest& request, bool act, const ChangeTerms& terms, ChangeResult* result,
+                        Failure* error) {
   *result = ChangeResult();
   result->WhatIf = !act;
   result->TwoViews = TwoViews;
@@ -433,10 +435,20 @@ bool Engine::Parts::Run(const ChangeRequest& request, bool act, ChangeResult* re
   // values), before the first write.
   StoreLock lock;
   Backup record, backup;
-  if (!OpenStore(request, act, &lock, &record, error)) return false;
+  if (!OpenStore(request, act, terms.Wait, &lock, &record, error)) return false;
   if (Sets(request) ? !PlanSet(request, result, error) : !PlanRollback(request, record, &backup, result, error))
     return false;
   if (!act) return true;
+  // What a person confirmed is what is done: the plan made again under the lock must be it.
+  if (terms.Confirmed) {
+    const std::string changed = PlanDifference(*terms.Confirmed, *result);
+    if (!changed.empty()) {
+      result->WhatIf = true;
+      Fail(error, Failure::PlanChanged, "the machine changed since the plan was confirmed: " + changed);
+      error->Advice = "; the plan as it is now needs confirming";
+      return false;
+    }
+  }
 
   // From here the library may be called, and an error that leaves it ends the process: what
   // was written by then is kept for that report.
@@ -736,11 +748,15 @@ std::vector<ValueView> Engine::ValuesOf(const ToolItem& item) const {
 }
 
 bool Engine::Plan(const ChangeRequest& request, ChangeResult* plan, Failure* error) const {
-  return parts_->Run(request, false, plan, error);
+  return parts_->Run(request, false, {}, plan, error);
 }
 
 bool Engine::Change(const ChangeRequest& request, ChangeResult* result, Failure* error) {
-  return parts_->Run(request, true, result, error);
+  return parts_->Run(request, true, {}, result, error);
+}
+
+bool Engine::Change(const ChangeRequest& request, const ChangeTerms& terms, ChangeResult* result, Failure* error) {
+  return parts_->Run(request, true, terms, result, error);
 }
 
 }  // namespace qordex

@@ -15,6 +15,7 @@
 #include "CatalogueView.h"
 #include "ChangeResult.h"
 #include "Failure.h"
+#include "Store.h"
 #include "Users.h"
 #include "ZymGetOSInfo.h"
 
@@ -35,6 +36,17 @@ struct ChangeRequest {
   bool Force = false;                  // BackupFile may be replaced
   bool NoBackup = false;               // no per-run backup (the record of originals is still kept)
   std::wstring Note;                   // what asked for the run, written into the backup's notes
+};
+
+// What a face that asks a person adds to a change.
+struct ChangeTerms {
+  // The plan the person confirmed (Plan's answer): the change is made only while the machine,
+  // read again under the store's lock, still holds what that plan was made from (PlanDifference
+  // finds nothing); otherwise nothing is written, the failure is PlanChanged, and the result
+  // is the plan as it is now, to be confirmed again.
+  const ChangeResult* Confirmed = nullptr;
+  // The wait for the store's lock while another run holds it.
+  LockWait Wait;
 };
 
 // One value an item touches, as a person sees it: where, what it holds, what each set leaves.
@@ -147,6 +159,8 @@ class Engine {
   // whether everything took); false with the reason when it stopped before acting.
   // One change at a time per process; StatusOf may run meanwhile on other threads.
   bool Change(const ChangeRequest& request, ChangeResult* result, Failure* error);
+  // The change on the terms a person set: the plan they confirmed, their say in the wait.
+  bool Change(const ChangeRequest& request, const ChangeTerms& terms, ChangeResult* result, Failure* error);
 
   // Lets go of a user whose profile no longer exists (its entries would keep a rollback for
   // every user from ever succeeding): under the store's lock, every value and absent key the

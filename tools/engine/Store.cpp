@@ -318,14 +318,21 @@ StoreEntry StoreEntryOf(const std::wstring& path) {
   return StoreEntry::None;
 }
 
-bool StoreLock::Acquire(Failure* error) {
+bool StoreLock::Acquire(Failure* error, const LockWait& wait) {
+  bool waited = false;
+  const bool taken = Attempt(error, wait, &waited);
+  if (waited && wait.Ended) wait.Ended();
+  return taken;
+}
+
+bool StoreLock::Attempt(Failure* error, const LockWait& wait, bool* waited) {
   const std::wstring lock = WideFromAnsi(LockPath());
   const std::string path = Utf8(lock);
   LocalSecurity sd = Descriptor(kFileSecurity);
   SECURITY_ATTRIBUTES sa = {sizeof sa, sd.get(), FALSE};
   // Another run holds the file open without sharing it; the wait covers a whole apply.
   constexpr DWORD kWaitMs = 10000, kStepMs = 50;
-  for (DWORD waited = 0;; waited += kStepMs) {
+  for (DWORD waitedMs = 0;; waitedMs += kStepMs) {
     file_.reset(CreateFileW(lock.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &sa, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                             nullptr));
     const DWORD code = file_ ? ERROR_SUCCESS : GetLastError();
@@ -348,7 +355,13 @@ bool StoreLock::Acquire(Failure* error) {
     }
     if (code != ERROR_SHARING_VIOLATION)
       return Fail(error, Failure::System, "cannot open the lock " + path + ": " + SystemMessage(code), code);
-    if (waited >= kWaitMs) {
+    if (!*waited) {
+      *waited = true;
+      if (wait.Began) wait.Began();
+    }
+    if (wait.GiveUp && wait.GiveUp())
+      return Fail(error, Failure::GaveUp, "given up waiting for another qordex run, which holds the lock " + path);
+    if (waitedMs >= kWaitMs) {
       Fail(error, Failure::LockHeld,
            "another qordex run holds the lock " + path + " (waited " + std::to_string(kWaitMs / 1000) + " seconds)");
       error->Advice = "; try again when it has ended";

@@ -12,6 +12,7 @@
 #include "Placement.h"
 #include "Text.h"
 #include "Texts.h"
+#include "Trace.h"
 #include "resource.h"
 
 namespace qordexw {
@@ -109,12 +110,14 @@ INT_PTR CALLBACK TextDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
       const int y = std::max<int>(work.top, std::min<int>((owner.top + owner.bottom - h) / 2, work.bottom - h));
       SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       // The default button has the focus, so that Enter acts at once; the text is one Tab away.
-      SetFocus(GetDlgItem(dialog, IDOK));
+      // A dialog without one has the text focused: only its own buttons answer it.
+      HWND defaultButton = GetDlgItem(dialog, IDOK);
+      SetFocus(defaultButton ? defaultButton : GetDlgItem(dialog, IDC_TEXT));
       return FALSE;
     }
     case WM_COMMAND:
-      if (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL) {
-        EndDialog(dialog, LOWORD(w));
+      if (const int answer = DialogAnswer(LOWORD(w), GetDlgItem(dialog, IDOK) != nullptr)) {
+        EndDialog(dialog, answer);
         return TRUE;
       }
       break;
@@ -140,7 +143,7 @@ struct MainWindow::StatusOutcome {
 
 struct MainWindow::ChangeOutcome {
   bool Ok = false;
-  ChangeRequest::Action What = ChangeRequest::Optimize;
+  ChangeRequest Request;
   qordex::ChangeResult Result;
   qordex::Failure Why;
 };
@@ -641,16 +644,24 @@ void MainWindow::Act(ChangeRequest::Action action) {
     ShowFailure(why, IDS_ERROR_CHANGE);
     return;
   }
-  if (!ShowText(instance_, window_, IDD_CONFIRM, {Res(IDS_CONFIRM_TITLE), intro, PlanText(plan)})) return;
+  Confirm(request, IDD_CONFIRM, intro, plan);
+}
+
+bool MainWindow::Confirm(const ChangeRequest& request, int dialog, const std::wstring& intro,
+                         const qordex::ChangeResult& plan) {
+  const UINT title = dialog == IDD_CONFIRM_AGAIN ? IDS_CONFIRM_AGAIN_TITLE : IDS_CONFIRM_TITLE;
+  if (!ShowText(instance_, window_, dialog, {Res(title), intro, PlanText(plan)})) return false;
 
   SetWindowTextW(status_, Res(IDS_CHANGING).c_str());
   HWND window = window_;
   qordex::Engine* engine = &engine_;
-  Run([window, engine, request] {
+  Run([window, engine, request, plan] {
     ChangeOutcome* o = new ChangeOutcome;
-    o->What = request.What;
+    o->Request = request;
+    qordex::ChangeTerms terms;
+    terms.Confirmed = &plan;
     try {
-      o->Ok = engine->Change(request, &o->Result, &o->Why);
+      o->Ok = engine->Change(request, terms, &o->Result, &o->Why);
     } catch (const std::exception& e) {
       o->Ok = false;
       o->Why.What = qordex::Failure::System;
@@ -659,16 +670,22 @@ void MainWindow::Act(ChangeRequest::Action action) {
     }
     if (!PostMessageW(window, kChanged, 0, reinterpret_cast<LPARAM>(o))) delete o;
   });
+  return true;
 }
 
 void MainWindow::OnChanged(ChangeOutcome* outcome) {
   std::unique_ptr<ChangeOutcome> o(outcome);
   // The actions stay unavailable until the checks that follow are done.
   worker_.join();
+  // The machine changed after the plan was confirmed, and nothing was written: the plan as it
+  // is now, to be confirmed again (or not).
+  if (!o->Ok && o->Why.What == qordex::Failure::PlanChanged &&
+      Confirm(o->Request, IDD_CONFIRM_AGAIN, Fmt(IDS_PLAN_CHANGED, {W(o->Why.Message)}), o->Result))
+    return;
   // Whatever happened, the list shows the machine as it is now: checked again behind the message.
   StartChecks();
   if (!o->Ok) {
-    ShowFailure(o->Why, IDS_ERROR_CHANGE);
+    if (o->Why.What != qordex::Failure::PlanChanged) ShowFailure(o->Why, IDS_ERROR_CHANGE);
   } else {
     const qordex::ChangeResult& r = o->Result;
     const UINT intro = !r.ChangesAnything() ? IDS_RESULT_INTRO_NOTHING : r.Succeeded() ? IDS_RESULT_INTRO_OK : IDS_RESULT_INTRO_MISSED;

@@ -64,6 +64,11 @@ class MainWindow {
   void ShowSelected();
   std::vector<const qordex::ToolItem*> SelectedItems() const;
   void Act(qordex::ChangeRequest::Action action);
+  // Shows the plan in the dialog (IDD_CONFIRM, or IDD_CONFIRM_AGAIN for a plan shown again)
+  // and, once confirmed, makes the change on the worker, only as confirmed. False when the
+  // person cancelled.
+  bool Confirm(const qordex::ChangeRequest& request, int dialog, const std::wstring& intro,
+               const qordex::ChangeResult& plan);
   void OnChanged(ChangeOutcome* outcome);
   void ShowFailure(const qordex::Failure& failure, UINT what);
 

@@ -120,3 +120,12 @@
 #define IDS_STATUS_NOT_REACHED 90
 #define IDS_STATUS_DRIFTED 91
 #define IDS_FIRST_STEP 92
+
+// The trace a change leaves: its own block of numbers.
+#define IDD_CONFIRM_AGAIN 700  // the plan shown again when the machine changed after it was confirmed
+#define IDD_WAITING 701        // the wait for another run's lock
+#define IDC_CHANGE_AGAIN 710   // the Change button of IDD_CONFIRM_AGAIN: no default button
+#define IDC_RESULT_CLOSE 711   // the Close button of the result: no default button
+#define IDC_WAIT_TEXT 712
+#define IDS_PLAN_CHANGED 720
+#define IDS_CONFIRM_AGAIN_TITLE 721

@@ -1,0 +1,103 @@
+// The engine on a person's terms: a change made only while the machine holds what the
+// confirmed plan was made from, and a wait for another run's lock that can be given up; in
+// either case nothing is written when the change does not go ahead.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "Engine.h"
+#include "Store.h"
+#include "Text.h"
+#include "WayBackSupport.h"
+
+namespace {
+
+using namespace qordex;
+using testbed::Value;
+
+const char kDesktopKey[] = "Control Panel\\Desktop";
+
+const ToolItem* Item(const std::string& id) {
+  for (const ToolItem& item : ToolItems())
+    if (ItemId(item) == id) return &item;
+  return nullptr;
+}
+
+// What the store holds: the per-run backups and whether there is a record of originals.
+std::vector<std::string> StoreFiles() {
+  std::vector<std::string> files;
+  for (const std::string& pattern : {statefolder::Path() + "*.reg", statefolder::Path() + "backups\\*.reg"}) {
+    WIN32_FIND_DATAA found;
+    const tarnik::UniqueFindHandle find(FindFirstFileA(pattern.c_str(), &found));
+    if (find)
+      do files.push_back(found.cFileName);
+      while (FindNextFileA(find.get(), &found));
+  }
+  return files;
+}
+
+class EngineTrace : public testing::Test {
+ protected:
+  void SetUp() override {
+    Failure failure;
+    ASSERT_TRUE(engine_.Open(&failure)) << failure.Text();
+    ASSERT_TRUE(Item("2.2"));
+    request_.What = ChangeRequest::Optimize;
+    request_.Items = {Item("2.2")};
+    request_.Note = L"engine test optimize 2.2";
+    menuDelay_.Put(Value::Sz("400"));
+  }
+  wayback::SharedStateGuard state_;
+  testbed::SavedValue menuDelay_{HKEY_CURRENT_USER, kDesktopKey, "MenuShowDelay"};
+  Engine engine_;
+  ChangeRequest request_;
+};
+
+// Between the plan and the change the value is changed, or removed: the change writes nothing,
+// not even a backup or the record, and answers with the plan as it is now, which then goes
+// through once it is confirmed.
+TEST_F(EngineTrace, AConfirmedPlanTheMachineNoLongerHoldsWritesNothing) {
+  const struct {
+    const char* what;
+    Value meanwhile;
+    const char* says;  // in the failure
+  } cases[] = {
+      {"changed", Value::Sz("123"), "MenuShowDelay holds REG_SZ \"123\" now, not REG_SZ \"400\""},
+      {"removed", Value::Absent(), "MenuShowDelay is absent now, not REG_SZ \"400\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    menuDelay_.Put(Value::Sz("400"));
+    statefolder::Remove();
+    ChangeResult confirmed, result;
+    Failure failure;
+    ASSERT_TRUE(engine_.Plan(request_, &confirmed, &failure)) << failure.Text();
+    menuDelay_.Put(c.meanwhile);
+    ChangeTerms terms;
+    terms.Confirmed = &confirmed;
+    EXPECT_FALSE(engine_.Change(request_, terms, &result, &failure));
+    EXPECT_EQ(Failure::PlanChanged, failure.What) << failure.Text();
+    EXPECT_TRUE(failure.NothingWritten);
+    EXPECT_NE(std::string::npos, failure.Message.find(c.says)) << failure.Message;
+    EXPECT_EQ(c.meanwhile, testbed::GetValue(HKEY_CURRENT_USER, kDesktopKey, "MenuShowDelay"));
+    EXPECT_EQ(std::vector<std::string>{}, StoreFiles());
+    EXPECT_TRUE(result.WhatIf);
+    EXPECT_EQ("", PlanDifference(result, [&] {
+                ChangeResult now;
+                engine_.Plan(request_, &now, &failure);
+                return now;
+              }())) << "the result is not the plan as it is now";
+
+    terms.Confirmed = &result;
+    ChangeResult done;
+    ASSERT_TRUE(engine_.Change(request_, terms, &done, &failure)) << failure.Text();
+    EXPECT_TRUE(done.Succeeded());
+    EXPECT_FALSE(done.BackupFile.empty());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,15 @@
+// What the window keeps of a change for the person who made it: which key of a dialog answers
+// it, and the words the window leaves behind. Pure decisions; no window is touched.
+#pragma once
+
+#include <windows.h>
+
+namespace qordexw {
+
+// What a text dialog's command answers: IDOK, IDCANCEL, or 0 to ignore it. A dialog with a
+// default button (hasDefault: its IDOK) takes Enter as that button; one without it (the
+// result, a plan shown again) acts only on its own buttons, so a repeated Enter meant for
+// the dialog before closes or confirms nothing unseen.
+int DialogAnswer(int command, bool hasDefault);
+
+}  // namespace qordexw
