@@ -100,4 +100,36 @@ TEST_F(EngineTrace, AConfirmedPlanTheMachineNoLongerHoldsWritesNothing) {
   }
 }
 
+// While another run holds the lock the change tells that it waits, is given up when asked,
+// and writes nothing; the wait's end is told once, and a free lock is taken with no wait.
+TEST_F(EngineTrace, AWaitForAnotherRunsLockThatIsGivenUpWritesNothing) {
+  std::string folder = statefolder::Path();
+  folder.pop_back();
+  CreateDirectoryA(folder.c_str(), nullptr);
+  tarnik::UniqueFileHandle held(CreateFileA((folder + "\\qordex.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(held) << "cannot hold the lock";
+  std::atomic<int> began{0}, ended{0}, asked{0};
+  ChangeTerms terms;
+  terms.Wait.Began = [&] { ++began; };
+  terms.Wait.Ended = [&] { ++ended; };
+  terms.Wait.GiveUp = [&] { return ++asked > 3; };  // a few steps of waiting, then given up
+  ChangeResult result;
+  Failure failure;
+  EXPECT_FALSE(engine_.Change(request_, terms, &result, &failure));
+  EXPECT_EQ(Failure::GaveUp, failure.What) << failure.Text();
+  EXPECT_TRUE(failure.NothingWritten);
+  EXPECT_EQ(1, began.load());
+  EXPECT_EQ(1, ended.load());
+  EXPECT_EQ(Value::Sz("400"), testbed::GetValue(HKEY_CURRENT_USER, kDesktopKey, "MenuShowDelay"));
+  EXPECT_EQ(std::vector<std::string>{}, StoreFiles());
+
+  held.reset();
+  began = ended = asked = 0;
+  ASSERT_TRUE(engine_.Change(request_, terms, &result, &failure)) << failure.Text();
+  EXPECT_EQ(0, began.load()) << "a free lock was waited for";
+  EXPECT_EQ(0, ended.load());
+  EXPECT_TRUE(result.Succeeded());
+}
+
 }  // namespace

@@ -456,7 +456,10 @@ TEST_F(Window, ErrorsAPersonCanMeetChangeNothing) {
               << "the window stopped answering";
           EXPECT_FALSE(IsWindowEnabled(Control(w.Window, IDC_OPTIMIZE))) << "Optimize offered during a change";
         }
-        message = WaitForDialog(w.Window);
+        // The wait for the lock shows over the window until the message that ends it.
+        windowprobe::WaitFor(
+            [&] { return (message = windowprobe::OwnedDialog(w.Window)) != nullptr && !GetDlgItem(message, IDC_WAIT_TEXT); },
+            kDialogMs);
       } else {
         message = first;
       }

@@ -218,4 +218,61 @@ TEST_F(Trace, APlanTheMachineNoLongerMatchesIsShownAgainAndNothingIsWritten) {
   Say("the plan is shown again with \"123\" and no default button; Enter three times, then Esc: nothing written");
 }
 
+// While the change waits for another run's lock the window says so and offers Cancel; giving
+// the change up there, or closing the window, writes nothing, also once the lock is free.
+TEST_F(Trace, GivingUpTheWaitForTheLockWritesNothing) {
+  const struct {
+    const char* what;
+    bool closeWindow;  // Alt+F4 on the window; else Esc in the wait's dialog
+  } cases[] = {{"Cancel (Esc)", false}, {"closing the window (Alt+F4)", true}};
+  std::string folder = statefolder::Path();
+  folder.pop_back();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    statefolder::Remove();
+    CreateDirectoryA(folder.c_str(), nullptr);
+    tarnik::UniqueFileHandle lock(CreateFileA((folder + "\\qordex.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(lock) << "cannot hold the lock";
+    Started& w = OpenWith(L"2.2");
+    ASSERT_TRUE(w.Window);
+    ASSERT_TRUE(windowprobe::Type({VK_MENU, 'O'}));
+    HWND confirm = DialogWith(w.Window, IDOK);
+    ASSERT_TRUE(confirm) << "no confirmation";
+    ASSERT_TRUE(windowprobe::WaitFor([&] { return GetForegroundWindow() == confirm; }, kDialogMs));
+    ASSERT_TRUE(windowprobe::Type({VK_RETURN}));
+    HWND waiting = DialogWith(w.Window, IDC_WAIT_TEXT, 5000);
+    ASSERT_TRUE(waiting) << "the window does not say that it waits";
+    EXPECT_NE(std::string::npos, windowprobe::Utf8(windowprobe::TextOf(GetDlgItem(waiting, IDC_WAIT_TEXT)))
+                                     .find("Waiting for another run of qordex to finish..."));
+    EXPECT_NE(std::string::npos, windowprobe::Utf8(windowprobe::TextOf(GetDlgItem(w.Window, IDC_STATUS))).find("Waiting"));
+    if (!c.closeWindow) ScreenshotOf(w.Window, waiting, "waiting");
+    if (c.closeWindow) {
+      ASSERT_TRUE(windowprobe::Activate(w.Window));
+      ASSERT_TRUE(windowprobe::Type({VK_MENU, VK_F4}));
+      ASSERT_TRUE(windowprobe::WaitFor([&] { return !IsWindowVisible(w.Window); }, 5000)) << "the window did not close";
+    } else {
+      ASSERT_TRUE(windowprobe::WaitFor([&] { return GetForegroundWindow() == waiting; }, kDialogMs));
+      ASSERT_TRUE(windowprobe::Type({VK_ESCAPE}));
+      ASSERT_TRUE(windowprobe::WaitFor([&] { return windowprobe::OwnedDialog(w.Window) == nullptr; }, 5000))
+          << "the wait did not end";
+    }
+    lock.reset();  // the other run ends
+    Say(std::string(c.what) + " while the change waits for the lock; then the lock is let go of");
+    if (c.closeWindow) {
+      EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(w.Process.get(), 15000)) << "the window's process did not end";
+      w.Process.reset();
+    } else {
+      EXPECT_TRUE(windowprobe::WaitFor([&] { return IsWindowEnabled(GetDlgItem(w.Window, IDC_OPTIMIZE)) != FALSE; }, kCheckMs))
+          << "the actions did not come back";
+      const std::string status = windowprobe::Utf8(windowprobe::TextOf(GetDlgItem(w.Window, IDC_STATUS)));
+      EXPECT_NE(std::string::npos, status.find("nothing was written")) << status;
+    }
+    Sleep(1500);
+    EXPECT_EQ(Value::Sz("400"), testbed::GetValue(HKEY_CURRENT_USER, kDesktopKey, "MenuShowDelay"));
+    EXPECT_EQ(std::vector<std::string>{}, StoreFiles());
+    windowprobe::Close(&w, 10000);
+  }
+}
+
 }  // namespace

@@ -52,6 +52,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     if (TranslateAcceleratorW(window.Handle(), keys, &message)) continue;
     // Tab, the access keys and the arrows move between the controls as in a dialog.
+    if (window.Dialog() && IsDialogMessageW(window.Dialog(), &message)) continue;
     if (IsDialogMessageW(window.Handle(), &message)) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);

@@ -13,6 +13,7 @@
 #include "Text.h"
 #include "Texts.h"
 #include "Trace.h"
+#include "Waiting.h"
 #include "resource.h"
 
 namespace qordexw {
@@ -27,6 +28,7 @@ constexpr UINT kOpened = WM_APP + 1;   // lParam: OpenOutcome*
 constexpr UINT kStatus = WM_APP + 2;   // wParam: the item's index, lParam: its ItemStatus
 constexpr UINT kChecked = WM_APP + 3;  // lParam: StatusOutcome*
 constexpr UINT kChanged = WM_APP + 4;  // lParam: ChangeOutcome*
+constexpr UINT kWaiting = WM_APP + 5;  // wParam: 1 when a wait for the lock began, 0 when it ended
 
 // The checks run on this many threads: the library keeps no state between calls.
 constexpr int kCheckThreads = 4;
@@ -242,6 +244,9 @@ LRESULT MainWindow::Handle(UINT message, WPARAM w, LPARAM l) {
         case IDM_REFRESH:
           if (opened_ && !busy_) StartChecks();
           return 0;
+        case IDM_GIVE_UP:
+          giveUp_ = true;
+          return 0;
       }
       break;
     case WM_NOTIFY: {
@@ -257,6 +262,7 @@ LRESULT MainWindow::Handle(UINT message, WPARAM w, LPARAM l) {
     case kStatus: OnStatus(static_cast<size_t>(w), static_cast<ItemStatus>(l)); return 0;
     case kChecked: OnChecked(reinterpret_cast<StatusOutcome*>(l)); return 0;
     case kChanged: OnChanged(reinterpret_cast<ChangeOutcome*>(l)); return 0;
+    case kWaiting: OnWaiting(w != 0); return 0;
     case WM_NEXTDLGCTL: {
       // As in a dialog: the multi-line box asks for the next control on Tab and Shift+Tab,
       // and a label's access key asks for the label, then for the control after it.
@@ -276,6 +282,7 @@ LRESULT MainWindow::Handle(UINT message, WPARAM w, LPARAM l) {
       RestoreFocus();
       return 0;
     case WM_CLOSE:
+      if (changing_ && !CloseDuringChange()) return 0;
       SavePlacement(window_);
       DestroyWindow(window_);
       return 0;
@@ -520,7 +527,8 @@ void MainWindow::OnChecked(StatusOutcome* outcome) {
   std::unique_ptr<StatusOutcome> o(outcome);
   FinishJob();
   if (!o->Machine.empty()) SetWindowTextW(machine_, o->Machine.c_str());
-  SetWindowTextW(status_, Fmt(IDS_CHECKED, {std::to_wstring(checked_), Res(IDS_FIRST_STEP)}).c_str());
+  // The last change stays in view until the next one; before any, what to do first.
+  SetWindowTextW(status_, Fmt(IDS_CHECKED, {std::to_wstring(checked_), trace_.empty() ? Res(IDS_FIRST_STEP) : trace_}).c_str());
   ShowSelected();
 }
 
@@ -653,13 +661,25 @@ bool MainWindow::Confirm(const ChangeRequest& request, int dialog, const std::ws
   if (!ShowText(instance_, window_, dialog, {Res(title), intro, PlanText(plan)})) return false;
 
   SetWindowTextW(status_, Res(IDS_CHANGING).c_str());
+  changing_ = true;
+  giveUp_ = false;
   HWND window = window_;
   qordex::Engine* engine = &engine_;
-  Run([window, engine, request, plan] {
+  std::atomic<bool>*waiting = &waitingForLock_, *giveUp = &giveUp_;
+  Run([window, engine, request, plan, waiting, giveUp] {
     ChangeOutcome* o = new ChangeOutcome;
     o->Request = request;
     qordex::ChangeTerms terms;
     terms.Confirmed = &plan;
+    terms.Wait.Began = [window, waiting] {
+      *waiting = true;
+      PostMessageW(window, kWaiting, 1, 0);
+    };
+    terms.Wait.Ended = [window, waiting] {
+      *waiting = false;
+      PostMessageW(window, kWaiting, 0, 0);
+    };
+    terms.Wait.GiveUp = [giveUp] { return giveUp->load(); };
     try {
       o->Ok = engine->Change(request, terms, &o->Result, &o->Why);
     } catch (const std::exception& e) {
@@ -677,6 +697,18 @@ void MainWindow::OnChanged(ChangeOutcome* outcome) {
   std::unique_ptr<ChangeOutcome> o(outcome);
   // The actions stay unavailable until the checks that follow are done.
   worker_.join();
+  EndWaiting();
+  changing_ = false;
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  wchar_t when[16];
+  wsprintfW(when, L"%02u:%02u:%02u", now.wHour, now.wMinute, now.wSecond);
+  trace_ = TraceLine(o->Request, o->Ok, o->Result, o->Why, when);
+  if (closeWhenDone_) {
+    SavePlacement(window_);
+    DestroyWindow(window_);
+    return;
+  }
   // The machine changed after the plan was confirmed, and nothing was written: the plan as it
   // is now, to be confirmed again (or not).
   if (!o->Ok && o->Why.What == qordex::Failure::PlanChanged &&
@@ -685,12 +717,45 @@ void MainWindow::OnChanged(ChangeOutcome* outcome) {
   // Whatever happened, the list shows the machine as it is now: checked again behind the message.
   StartChecks();
   if (!o->Ok) {
-    if (o->Why.What != qordex::Failure::PlanChanged) ShowFailure(o->Why, IDS_ERROR_CHANGE);
+    // A plan that was not confirmed again, or a change given up, was the person's own choice.
+    if (o->Why.What != qordex::Failure::GaveUp && o->Why.What != qordex::Failure::PlanChanged)
+      ShowFailure(o->Why, IDS_ERROR_CHANGE);
   } else {
     const qordex::ChangeResult& r = o->Result;
     const UINT intro = !r.ChangesAnything() ? IDS_RESULT_INTRO_NOTHING : r.Succeeded() ? IDS_RESULT_INTRO_OK : IDS_RESULT_INTRO_MISSED;
     ShowText(instance_, window_, IDD_RESULT, {Res(IDS_RESULT_TITLE), Res(intro), ResultText(r)});
   }
+}
+
+void MainWindow::OnWaiting(bool began) {
+  if (!began) {
+    EndWaiting();
+    SetWindowTextW(status_, Res(IDS_CHANGING).c_str());
+    return;
+  }
+  if (!changing_ || waiting_) return;
+  SetWindowTextW(status_, Res(IDS_WAITING).c_str());
+  waiting_ = ShowWaiting(instance_, window_);
+}
+
+void MainWindow::EndWaiting() {
+  if (waiting_) DestroyWindow(waiting_);
+  waiting_ = nullptr;
+}
+
+bool MainWindow::CloseDuringChange() {
+  if (closeWhenDone_) return false;
+  // Nothing is written while the change waits for the lock: giving it up loses nothing.
+  if (waitingForLock_) {
+    giveUp_ = true;
+    closeWhenDone_ = true;
+    return false;
+  }
+  const bool close = MessageBoxW(window_, Res(IDS_CLOSE_DURING_CHANGE).c_str(), Res(IDS_TITLE).c_str(),
+                                 MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2) == IDYES;
+  if (!changing_) return close;  // the change ended while the question was open
+  closeWhenDone_ = close;
+  return false;
 }
 
 void MainWindow::ShowFailure(const qordex::Failure& failure, UINT what) {

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +30,9 @@ class MainWindow {
   // cannot be made.
   bool Create(HINSTANCE instance, int show);
   HWND Handle() const { return window_; }
+  // The modeless dialog over the window (the wait for another run's lock), or null: the
+  // message loop hands it its keys.
+  HWND Dialog() const { return waiting_; }
 
  private:
   struct OpenOutcome;
@@ -70,6 +74,13 @@ class MainWindow {
   bool Confirm(const qordex::ChangeRequest& request, int dialog, const std::wstring& intro,
                const qordex::ChangeResult& plan);
   void OnChanged(ChangeOutcome* outcome);
+  // The change began (began) or ended its wait for another run's lock.
+  void OnWaiting(bool began);
+  void EndWaiting();
+  // Closing while a change is in flight: a wait for the lock is given up and the window
+  // closes once the change has ended; a change that writes is asked about first. False:
+  // the window does not close now.
+  bool CloseDuringChange();
   void ShowFailure(const qordex::Failure& failure, UINT what);
 
   HINSTANCE instance_ = nullptr;
@@ -86,6 +97,11 @@ class MainWindow {
   qordex::Engine engine_;
   bool opened_ = false;
   bool busy_ = false;
+  bool changing_ = false;       // a change is on the worker
+  bool closeWhenDone_ = false;  // the person closed the window during the change
+  std::atomic<bool> waitingForLock_{false}, giveUp_{false};
+  HWND waiting_ = nullptr;      // the wait's dialog, while it shows
+  std::wstring trace_;          // the last change, as the status line keeps it
   std::thread worker_;
   size_t checked_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "Trace.h"
 
+#include "Texts.h"
 #include "resource.h"
 
 namespace qordexw {
@@ -12,6 +13,34 @@ int DialogAnswer(int command, bool hasDefault) {
     case IDC_RESULT_CLOSE: return IDCANCEL;
   }
   return 0;
+}
+
+std::wstring TraceLine(const qordex::ChangeRequest& request, bool ok, const qordex::ChangeResult& result,
+                       const qordex::Failure& why, const std::wstring& when) {
+  using qordex::ChangeRequest;
+  using qordex::Failure;
+  std::wstring items;
+  for (const qordex::ToolItem* item : request.Items) items += (items.empty() ? L"" : L", ") + W(qordex::ItemId(*item));
+  std::wstring what;
+  switch (request.What) {
+    case ChangeRequest::Optimize: what = Fmt(IDS_TRACE_OPTIMIZE, {items}); break;
+    case ChangeRequest::Restore: what = Fmt(IDS_TRACE_RESTORE, {items}); break;
+    case ChangeRequest::RollbackOriginal: what = Res(IDS_TRACE_ROLLBACK_ORIGINAL); break;
+    case ChangeRequest::RollbackFile: what = Fmt(IDS_TRACE_ROLLBACK_FILE, {request.File}); break;
+  }
+  UINT ending = IDS_TRACE_DONE;
+  if (!ok)
+    ending = why.What == Failure::GaveUp        ? IDS_TRACE_GAVE_UP
+             : why.What == Failure::PlanChanged ? IDS_TRACE_NOT_CONFIRMED
+             : why.NothingWritten               ? IDS_TRACE_FAILED
+                                                : IDS_TRACE_STOPPED;
+  else if (!result.ChangesAnything())
+    ending = IDS_TRACE_NOTHING;
+  else if (!result.Succeeded())
+    ending = IDS_TRACE_MISSED;
+  std::wstring line = Fmt(ending, {what, when});
+  if (!result.BackupFile.empty()) line += L" " + Fmt(IDS_TRACE_BACKUP, {result.BackupFile});
+  return line;
 }
 
 }  // namespace qordexw

@@ -4,6 +4,10 @@
 
 #include <windows.h>
 
+#include <string>
+
+#include "Engine.h"
+
 namespace qordexw {
 
 // What a text dialog's command answers: IDOK, IDCANCEL, or 0 to ignore it. A dialog with a
@@ -11,5 +15,11 @@ namespace qordexw {
 // result, a plan shown again) acts only on its own buttons, so a repeated Enter meant for
 // the dialog before closes or confirms nothing unseen.
 int DialogAnswer(int command, bool hasDefault);
+
+// The status line's words for the last change, kept until the next: what was asked, at what
+// time (when: "14:32:05"), how it ended (ok: Change's answer, with its result or its failure)
+// and the backup it wrote, if any.
+std::wstring TraceLine(const qordex::ChangeRequest& request, bool ok, const qordex::ChangeResult& result,
+                       const qordex::Failure& why, const std::wstring& when);
 
 }  // namespace qordexw
