@@ -341,7 +341,7 @@ TEST_F(Window, ShowsWhatTheToolChecksAndChangesWhatItConfirms) {
   Dismiss(w.Window, rollback, VK_RETURN);
   HWND rolledBack = WaitForDialog(w.Window);
   ASSERT_TRUE(rolledBack) << "no result of the rollback";
-  Dismiss(w.Window, rolledBack, VK_RETURN);
+  Dismiss(w.Window, rolledBack, VK_ESCAPE);
   EXPECT_EQ("", wayback::Differences(before, wayback::TakeSnapshot()));
   EXPECT_EQ(CheckedStates(), ListedStates(list));
   Step("Alt+W rolled back to the machine's own values, confirmed with Enter: the registry is as it was");
@@ -736,7 +736,7 @@ TEST_F(Window, ScalesWithTheDpi) {
   HWND result = WaitForDialog(w.Window);
   ASSERT_TRUE(result);
   Screenshot(w.Window, result, 144, "result");
-  Dismiss(w.Window, result, VK_RETURN);
+  Dismiss(w.Window, result, VK_ESCAPE);
 }
 
 }  // namespace

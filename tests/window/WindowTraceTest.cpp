@@ -218,6 +218,39 @@ TEST_F(Trace, APlanTheMachineNoLongerMatchesIsShownAgainAndNothingIsWritten) {
   Say("the plan is shown again with \"123\" and no default button; Enter three times, then Esc: nothing written");
 }
 
+// Enter pressed again and again after the confirmation does not close the result unseen; it
+// closes on purpose (Esc), and the status line then keeps what was done and its backup.
+TEST_F(Trace, TheResultStaysUntilItIsDismissedAndTheStatusLineKeepsIt) {
+  Started& w = OpenWith(L"2.2");
+  ASSERT_TRUE(w.Window);
+  ASSERT_TRUE(windowprobe::Type({VK_MENU, 'O'}));
+  HWND confirm = DialogWith(w.Window, IDOK);
+  ASSERT_TRUE(confirm) << "no confirmation";
+  ASSERT_TRUE(windowprobe::WaitFor([&] { return GetForegroundWindow() == confirm; }, kDialogMs));
+  ASSERT_TRUE(windowprobe::Type({VK_RETURN}));
+  HWND result = DialogWith(w.Window, IDC_RESULT_CLOSE);
+  ASSERT_TRUE(result) << "no result";
+  ASSERT_TRUE(windowprobe::WaitFor([&] { return GetForegroundWindow() == result; }, kDialogMs));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(windowprobe::Type({VK_RETURN}));
+  Sleep(1500);
+  EXPECT_EQ(result, windowprobe::OwnedDialog(w.Window)) << "Enter closed the result";
+  ScreenshotOf(w.Window, result, "result");
+  Say("Optimize 2.2, Enter, and Enter three times more: the result stays");
+  ASSERT_TRUE(windowprobe::Type({VK_ESCAPE}));
+  ASSERT_TRUE(windowprobe::WaitFor([&] { return windowprobe::OwnedDialog(w.Window) == nullptr; }, kDialogMs));
+  ASSERT_TRUE(windowprobe::WaitFor([&] { return IsWindowEnabled(GetDlgItem(w.Window, IDC_OPTIMIZE)) != FALSE; }, kCheckMs));
+  std::vector<std::string> backups;
+  for (const std::string& file : StoreFiles())
+    if (file.rfind("qordex-", 0) == 0) backups.push_back(file);
+  ASSERT_EQ(1u, backups.size());
+  const std::string status = windowprobe::Utf8(windowprobe::TextOf(GetDlgItem(w.Window, IDC_STATUS)));
+  EXPECT_NE(std::string::npos, status.find("Optimize 2.2 at ")) << status;
+  EXPECT_NE(std::string::npos, status.find("done, every value read back as planned")) << status;
+  EXPECT_NE(std::string::npos, status.find(statefolder::Path() + "backups\\" + backups[0])) << status;
+  ScreenshotOf(w.Window, nullptr, "status-after");
+  Say("Esc closed it; the status line: \"" + status + "\"");
+}
+
 // While the change waits for another run's lock the window says so and offers Cancel; giving
 // the change up there, or closing the window, writes nothing, also once the lock is free.
 TEST_F(Trace, GivingUpTheWaitForTheLockWritesNothing) {
@@ -253,6 +286,10 @@ TEST_F(Trace, GivingUpTheWaitForTheLockWritesNothing) {
       ASSERT_TRUE(windowprobe::WaitFor([&] { return !IsWindowVisible(w.Window); }, 5000)) << "the window did not close";
     } else {
       ASSERT_TRUE(windowprobe::WaitFor([&] { return GetForegroundWindow() == waiting; }, kDialogMs));
+      // An Enter meant for the confirmation gives nothing up.
+      ASSERT_TRUE(windowprobe::Type({VK_RETURN}));
+      Sleep(500);
+      EXPECT_TRUE(IsWindowEnabled(GetDlgItem(waiting, IDCANCEL))) << "Enter gave the change up";
       ASSERT_TRUE(windowprobe::Type({VK_ESCAPE}));
       ASSERT_TRUE(windowprobe::WaitFor([&] { return windowprobe::OwnedDialog(w.Window) == nullptr; }, 5000))
           << "the wait did not end";
