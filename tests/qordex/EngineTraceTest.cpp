@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,39 @@ TEST_F(EngineTrace, AWaitForAnotherRunsLockThatIsGivenUpWritesNothing) {
   EXPECT_EQ(0, began.load()) << "a free lock was waited for";
   EXPECT_EQ(0, ended.load());
   EXPECT_TRUE(result.Succeeded());
+}
+
+// The mark a change cut short leaves in the lock's file is found by the next engine, but not
+// while another run holds the lock (that run is still going); a change that ends empties it.
+TEST_F(EngineTrace, TheMarkOfAChangeCutShortIsFoundUntilAChangeEnds) {
+  Failure failure;
+  EXPECT_FALSE(engine_.CutShortRun()) << "a mark with no store";
+  ChangeResult done;
+  ASSERT_TRUE(engine_.Change(request_, &done, &failure)) << failure.Text();
+  EXPECT_FALSE(engine_.CutShortRun()) << "a change that ended left its mark";
+  const RunMark left{L"qordexw optimize 2.2", L"2026-12-25 14:32:05", done.BackupFile, L""};
+  {
+    StoreLock lock;  // as the change cut short held it
+    ASSERT_TRUE(lock.Acquire(&failure)) << failure.Text();
+    ASSERT_TRUE(lock.Mark(left, &failure)) << failure.Text();
+  }
+  const std::optional<RunMark> found = engine_.CutShortRun();
+  ASSERT_TRUE(found);
+  EXPECT_EQ(left.Note, found->Note);
+  EXPECT_EQ(left.Started, found->Started);
+  EXPECT_EQ(done.BackupFile, found->Backup);
+  {
+    tarnik::UniqueFileHandle held(CreateFileW(WideFromAnsi(LockPath()).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(engine_.CutShortRun()) << "a run that holds the lock was taken for one cut short";
+  }
+  EXPECT_TRUE(engine_.CutShortRun()) << "looking for the mark took it away";
+  ChangeRequest back;
+  back.What = ChangeRequest::RollbackFile;
+  back.File = done.BackupFile;
+  ASSERT_TRUE(engine_.Change(back, &done, &failure)) << failure.Text();
+  EXPECT_FALSE(engine_.CutShortRun()) << "the rollback that ended left a mark";
 }
 
 }  // namespace

@@ -103,6 +103,30 @@ std::vector<std::string> StoreFiles() {
   return files;
 }
 
+// A search below a window: the first child of that class, or with that control id.
+struct ChildSearch {
+  const wchar_t* cls;
+  int id;
+  HWND found;
+};
+
+BOOL CALLBACK MatchChild(HWND child, LPARAM l) {
+  ChildSearch* s = reinterpret_cast<ChildSearch*>(l);
+  wchar_t name[64] = L"";
+  GetClassNameW(child, name, 64);
+  if ((s->cls && lstrcmpiW(name, s->cls) == 0) || (s->id && GetDlgCtrlID(child) == s->id)) {
+    s->found = child;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND Below(HWND window, const wchar_t* cls, int id = 0) {
+  ChildSearch s = {cls, id, nullptr};
+  EnumChildWindows(window, MatchChild, reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
 class Trace : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -310,6 +334,120 @@ TEST_F(Trace, GivingUpTheWaitForTheLockWritesNothing) {
     EXPECT_EQ(std::vector<std::string>{}, StoreFiles());
     windowprobe::Close(&w, 10000);
   }
+}
+
+// The window's process ends in the middle of a change (the library's error, raised once the
+// change holds the lock and has written its backup): the next start says the change was cut
+// short and offers its backup; confirmed, the rollback puts back what the change had written,
+// and the start after that offers nothing.
+TEST_F(Trace, AChangeCutShortIsSaidAtTheNextStartWithItsWayBack) {
+  std::string folder = statefolder::Path();
+  folder.pop_back();
+  CreateDirectoryA(folder.c_str(), nullptr);
+  tarnik::UniqueFileHandle lock(CreateFileA((folder + "\\qordex.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(lock) << "cannot hold the lock";
+  {
+    Started& w = OpenWith(L"2.2");
+    ASSERT_TRUE(w.Window);
+    ASSERT_TRUE(windowprobe::Type({VK_MENU, 'O'}));
+    HWND confirm = DialogWith(w.Window, IDOK);
+    ASSERT_TRUE(confirm) << "no confirmation";
+    ASSERT_TRUE(windowprobe::WaitFor([&] { return GetForegroundWindow() == confirm; }, kDialogMs));
+    ASSERT_TRUE(windowprobe::Type({VK_RETURN}));
+    ASSERT_TRUE(DialogWith(w.Window, IDC_WAIT_TEXT, 5000)) << "the change does not wait for the lock";
+    // The library's next call builds its OS record anew, and fails on this.
+    testbed::SavedValue programFiles(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir");
+    programFiles.Put(Value::Dword(1));
+    lock.reset();
+    HWND message = nullptr;
+    ASSERT_TRUE(windowprobe::WaitFor(
+        [&] {
+          message = windowprobe::ProcessDialog(w.Pid);
+          return message && windowprobe::Utf8(windowprobe::StaticTexts(message)).find("reported an error") != std::string::npos;
+        },
+        kDialogMs))
+        << "the library's error was not shown";
+    windowprobe::PressKey(message, VK_RETURN);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(w.Process.get(), kDialogMs)) << "the window did not end";
+    w.Process.reset();
+  }
+  std::vector<std::string> backups;
+  for (const std::string& file : StoreFiles())
+    if (file.rfind("qordex-", 0) == 0) backups.push_back(file);
+  ASSERT_EQ(1u, backups.size()) << "the change did not get as far as its backup";
+  const std::string backup = statefolder::Path() + "backups\\" + backups[0];
+  // What the change had written when it was cut short.
+  menuDelay_.Put(Value::Sz("0"));
+  Say("the window ended in the middle of Optimize 2.2, after its backup " + backup);
+
+  Started& again = Open();
+  ASSERT_TRUE(again.Window);
+  HWND offer = nullptr;
+  ASSERT_TRUE(windowprobe::WaitFor(
+      [&] {
+        offer = windowprobe::OwnedDialog(again.Window);
+        return offer && windowprobe::Utf8(windowprobe::StaticTexts(offer)).find("cut short") != std::string::npos;
+      },
+      kCheckMs))
+      << "the start does not say that the last change was cut short";
+  const std::string said = windowprobe::Utf8(windowprobe::StaticTexts(offer));
+  EXPECT_NE(std::string::npos, said.find(backup)) << said;
+  EXPECT_NE(std::string::npos, said.find("qordexw optimize 2.2")) << said;
+  ScreenshotOf(again.Window, offer, "cut-short");
+  ASSERT_TRUE(windowprobe::WaitFor([&] { return GetForegroundWindow() == offer; }, kDialogMs));
+  ASSERT_TRUE(windowprobe::Type({'Y'}));
+  HWND confirm = DialogWith(again.Window, IDOK);
+  ASSERT_TRUE(confirm) << "no confirmation of the rollback";
+  EXPECT_NE(std::string::npos, windowprobe::Utf8(windowprobe::TextOf(GetDlgItem(confirm, IDC_TEXT_INTRO))).find(backup));
+  ASSERT_TRUE(windowprobe::WaitFor([&] { return GetForegroundWindow() == confirm; }, kDialogMs));
+  ASSERT_TRUE(windowprobe::Type({VK_RETURN}));
+  HWND result = DialogWith(again.Window, IDC_RESULT_CLOSE);
+  ASSERT_TRUE(result) << "no result of the rollback";
+  const std::string resultText = windowprobe::Utf8(windowprobe::TextOf(GetDlgItem(result, IDC_TEXT)));
+  EXPECT_NE(std::string::npos, resultText.find("Put back: 2.2 Menu show delay.")) << resultText;
+  ScreenshotOf(again.Window, result, "rollback-result");
+  ASSERT_TRUE(windowprobe::WaitFor([&] { return GetForegroundWindow() == result; }, kDialogMs));
+  ASSERT_TRUE(windowprobe::Type({VK_ESCAPE}));
+  EXPECT_EQ(Value::Sz("400"), testbed::GetValue(HKEY_CURRENT_USER, kDesktopKey, "MenuShowDelay"));
+  Say("the next start said so and named the backup; Y, Enter: MenuShowDelay holds \"400\" again, the result names 2.2");
+  windowprobe::Close(&again, 10000);
+
+  Started& third = Open();
+  ASSERT_TRUE(third.Window);
+  ASSERT_TRUE(windowprobe::WaitFor([&] { return IsWindowEnabled(GetDlgItem(third.Window, IDC_OPTIMIZE)) != FALSE; }, kCheckMs));
+  Sleep(1000);
+  EXPECT_EQ(nullptr, windowprobe::OwnedDialog(third.Window)) << "the way back was offered again after the rollback";
+}
+
+// "Roll back a backup file" opens in the store's backups folder, and the backup selected there
+// is previewed: when it was written, before which change, and the items it holds.
+TEST_F(Trace, TheBackupChooserOpensInTheStoreAndPreviewsTheBackupSelected) {
+  const testbed::RunResult applied = testbed::RunProgram("\"" + testbed::BinFolder() + "qordex.exe\" apply 2.2");
+  ASSERT_EQ(0u, applied.exitCode) << applied.output;
+  Started& w = OpenWith(L"2.2");
+  ASSERT_TRUE(w.Window);
+  ASSERT_TRUE(windowprobe::Type({VK_MENU, 'B'}));
+  HWND chooser = DialogWith(w.Window, IDOK);
+  ASSERT_TRUE(chooser) << "no open-file dialog";
+  HWND files = nullptr;
+  ASSERT_TRUE(windowprobe::WaitFor([&] { return (files = Below(chooser, L"SysListView32")) != nullptr; }, kDialogMs));
+  RemoteList list(files);
+  ASSERT_TRUE(windowprobe::WaitFor([&] { return list.Count() == 1; }, kDialogMs)) << "the backups folder is not shown";
+  EXPECT_EQ(0u, windowprobe::Utf8(list.Text(0, 0)).find("qordex-")) << windowprobe::Utf8(list.Text(0, 0));
+  list.Select({0});
+  HWND preview = Below(chooser, nullptr, IDC_BACKUP_PREVIEW);
+  ASSERT_TRUE(preview) << "no preview";
+  std::string text;
+  EXPECT_TRUE(windowprobe::WaitFor(
+      [&] { return (text = windowprobe::Utf8(windowprobe::TextOf(preview))).find("Holds:") != std::string::npos; }, kDialogMs))
+      << text;
+  EXPECT_NE(std::string::npos, text.find("before: qordex apply 2.2")) << text;
+  EXPECT_NE(std::string::npos, text.find("Holds: 2.2 Menu show delay")) << text;
+  ScreenshotOf(w.Window, chooser, "choose-backup");
+  Say("Alt+B opens the backups folder; the backup selected: \"" + text + "\"");
+  ASSERT_TRUE(windowprobe::Type({VK_ESCAPE}));
+  EXPECT_TRUE(windowprobe::WaitFor([&] { return windowprobe::OwnedDialog(w.Window) == nullptr; }, kDialogMs));
 }
 
 }  // namespace

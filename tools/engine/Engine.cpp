@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <thread>
 
@@ -231,6 +232,21 @@ void MissedValuesOfUsers(ChangeResult* result) {
 // What the change under way has written so far (WrittenByTheChange).
 WrittenSoFar gWritten;
 
+// Empties the lock's mark when the change returns, however it ends; a change cut short (its
+// process ended, or an exception thrown through it) leaves the mark for the next run to find.
+class MarkedRun {
+ public:
+  explicit MarkedRun(StoreLock* lock) : lock_(lock) {}
+  ~MarkedRun() {
+    if (!std::uncaught_exceptions()) lock_->Unmark();
+  }
+  MarkedRun(const MarkedRun&) = delete;
+  MarkedRun& operator=(const MarkedRun&) = delete;
+
+ private:
+  StoreLock* lock_;
+};
+
 // --backup FILE may never be one of the store's own entries (its folders, its lock, the record
 // of originals) nor carry the name of an unfinished write, and replaces a file only with --force.
 bool CheckBackupTarget(const ChangeRequest& request, Failure* error) {
@@ -451,11 +467,20 @@ bool Engine::Parts::Run(const ChangeRequest& request, bool act, const ChangeTerm
   }
 
   // From here the library may be called, and an error that leaves it ends the process: what
-  // was written by then is kept for that report.
+  // was written by then is kept for that report, and the lock's mark for the next run.
   gWritten = WrittenSoFar();
+  StoreLock& held = HoldsLock ? UsersLock : lock;
+  RunMark mark{request.Note, Now(), L"", Sets(request) ? L"" : result->Source};
+  if (!held.Mark(mark, error)) return false;
+  const MarkedRun marked(&held);
   if (Sets(request)) {
     if (!BackUp(request, result, &record, error)) return false;
     gWritten = {true, result->BackupFile};
+    mark.Backup = result->BackupFile;
+    if (!mark.Backup.empty() && !held.Mark(mark, error)) {
+      error->NothingWritten = false;
+      return false;
+    }
     auto set = [&](const ToolItem& item) {
       if (Optimizes(request))
         Dll.QordexOpti(item.Category, item.Item);
@@ -745,6 +770,31 @@ std::vector<ValueView> Engine::ValuesOf(const ToolItem& item) const {
       for (const Target& t : own) targets.push_back({InUserHive(user, t.Where), t.Name});
   }
   return parts_->ViewsOf(item, targets);
+}
+
+bool Engine::SummaryOf(const std::wstring& path, BackupSummary* summary, Failure* error) const {
+  const KeySet keys = CatalogueKeys(parts_->TwoViews);
+  std::string bytes, why;
+  Backup backup;
+  if (!ReadCheckedFile(path, false, &bytes, error)) return false;
+  if (!ParseBackup(bytes, keys, &backup, &why)) return Fail(error, Failure::BadInput, "refused " + Utf8(path) + ": " + why);
+  *summary = BackupSummary();
+  for (const std::wstring& note : backup.Notes)
+    if (SplitRunNote(note, &summary->Asked, &summary->When)) break;
+  summary->Items = ItemsHeld(backup, keys);
+  return true;
+}
+
+std::optional<RunMark> Engine::CutShortRun() const {
+  if (parts_->HoldsLock) return parts_->UsersLock.LeftBehind();
+  if (!FileExists(LockPath())) return std::nullopt;
+  // A run that holds the lock now is still going, not cut short: no wait for it.
+  StoreLock lock;
+  LockWait noWait;
+  noWait.GiveUp = [] { return true; };
+  Failure ignored;
+  if (!lock.Acquire(&ignored, noWait)) return std::nullopt;
+  return lock.LeftBehind();
 }
 
 bool Engine::Plan(const ChangeRequest& request, ChangeResult* plan, Failure* error) const {

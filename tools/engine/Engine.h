@@ -69,6 +69,14 @@ struct WrittenSoFar {
 };
 WrittenSoFar WrittenByTheChange();
 
+// What a backup file says of itself, for a person choosing one: the run it was written before
+// (its note: what asked for the run, and when; empty where the file does not say) and the
+// items it holds something of.
+struct BackupSummary {
+  std::wstring Asked, When;
+  std::vector<std::string> Items;  // "2.2", "1.6"
+};
+
 // What letting go of a user did: the record's entries of the user taken out (values and
 // absent keys), and the backup of them.
 struct ForgetResult {
@@ -161,6 +169,16 @@ class Engine {
   bool Change(const ChangeRequest& request, ChangeResult* result, Failure* error);
   // The change on the terms a person set: the plan they confirmed, their say in the wait.
   bool Change(const ChangeRequest& request, const ChangeTerms& terms, ChangeResult* result, Failure* error);
+
+  // The change the store shows was cut short (it began writing and never ended: its process
+  // was ended, the machine turned off), as the lock's file marks it; none when the last change
+  // ended, or when another run holds the lock now (it is still going). Writes nothing; takes
+  // the lock for a moment when no run holds it.
+  std::optional<RunMark> CutShortRun() const;
+
+  // What the backup file says of itself; false with the reason when it cannot be read or is
+  // refused (as a rollback of it would refuse it). Writes nothing.
+  bool SummaryOf(const std::wstring& path, BackupSummary* summary, Failure* error) const;
 
   // Lets go of a user whose profile no longer exists (its entries would keep a rollback for
   // every user from ever succeeding): under the store's lock, every value and absent key the

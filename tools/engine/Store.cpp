@@ -346,6 +346,7 @@ bool StoreLock::Attempt(Failure* error, const LockWait& wait, bool* waited) {
         return false;
       }
       RemoveLeftovers();
+      ReadMark();
       return true;
     }
     if (code == ERROR_ACCESS_DENIED) {
@@ -369,6 +370,31 @@ bool StoreLock::Attempt(Failure* error, const LockWait& wait, bool* waited) {
     }
     Sleep(kStepMs);
   }
+}
+
+void StoreLock::ReadMark() {
+  left_.reset();
+  char text[8192];
+  DWORD n = 0;
+  RunMark mark;
+  if (ReadFile(file_.get(), text, sizeof text, &n, nullptr) && ParseRunMark(std::string(text, n), &mark)) left_ = mark;
+}
+
+bool StoreLock::Mark(const RunMark& mark, Failure* error) {
+  const std::string text = FormatRunMark(mark);
+  DWORD n = 0;
+  if (SetFilePointer(file_.get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+      !WriteFile(file_.get(), text.data(), static_cast<DWORD>(text.size()), &n, nullptr) || n != text.size() ||
+      !SetEndOfFile(file_.get()) || !FlushFileBuffers(file_.get())) {
+    const DWORD code = GetLastError();
+    return Fail(error, Failure::System, "cannot write " + Utf8(WideFromAnsi(LockPath())) + ": " + SystemMessage(code), code);
+  }
+  return true;
+}
+
+void StoreLock::Unmark() {
+  if (SetFilePointer(file_.get(), 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER) SetEndOfFile(file_.get());
+  FlushFileBuffers(file_.get());
 }
 
 void StoreLock::RemoveLeftovers() {

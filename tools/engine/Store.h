@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "Failure.h"
@@ -62,13 +63,23 @@ class StoreLock {
   // Waits a few seconds for the lock; false with the reason when it stays taken or the wait
   // is given up. Once taken, leftover temporary files (*.partial) of interrupted runs are
   // removed from the store: under the lock no other run writes there.
+  // Once taken, the mark a run cut short left in the lock's file is read (LeftBehind).
   bool Acquire(Failure* error, const LockWait& wait = {});
+  // The mark a run cut short left in the lock's file, if any, as Acquire found it.
+  const std::optional<RunMark>& LeftBehind() const { return left_; }
+  // Writes the mark of the change under way into the lock's file, replacing what was there,
+  // before the change's first write; Unmark empties the file once the change has ended. False
+  // with the reason.
+  bool Mark(const RunMark& mark, Failure* error);
+  void Unmark();
 
  private:
   // Acquire's attempts; waited tells whether another run was found holding the lock.
   bool Attempt(Failure* error, const LockWait& wait, bool* waited);
   static void RemoveLeftovers();
+  void ReadMark();
   tarnik::UniqueFileHandle file_;
+  std::optional<RunMark> left_;
 };
 
 // The full path of a file, without regard to how it was spelled (relative, short names, case

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cwctype>
+
+#include "Text.h"
 
 namespace qordex {
 
@@ -59,6 +62,59 @@ std::string BackupTargetProblem(StoreEntry entry, const std::string& file) {
   std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (tail != suffix) return "";
   return "ends in " + suffix + ", the name of the tool's unfinished writes, which its next run deletes from the state folder";
+}
+
+bool SplitRunNote(const std::wstring& note, std::wstring* asked, std::wstring* when) {
+  // ", YYYY-MM-DD HH:MM:SS:" after what asked; the last such place, as what asked may hold a comma.
+  const std::wstring shape = L", 0000-00-00 00:00:00:";
+  for (size_t at = note.size() >= shape.size() ? note.size() - shape.size() + 1 : 0; at-- > 0;) {
+    bool fits = true;
+    for (size_t i = 0; i < shape.size() && fits; ++i)
+      fits = shape[i] == L'0' ? iswdigit(note[at + i]) != 0 : note[at + i] == shape[i];
+    if (!fits || at == 0) continue;
+    *asked = note.substr(0, at);
+    *when = note.substr(at + 2, 19);
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
+const char kRunMarkHead[] = "qordex: a change began writing here and has not ended";
+const struct {
+  const char* Name;
+  std::wstring RunMark::*Field;
+} kRunMarkLines[] = {{"note", &RunMark::Note},
+                     {"started", &RunMark::Started},
+                     {"backup", &RunMark::Backup},
+                     {"source", &RunMark::Source}};
+
+}  // namespace
+
+std::string FormatRunMark(const RunMark& mark) {
+  std::string text = std::string(kRunMarkHead) + "\r\n";
+  for (const auto& line : kRunMarkLines)
+    if (!(mark.*line.Field).empty()) text += std::string(line.Name) + ": " + Utf8(mark.*line.Field) + "\r\n";
+  return text;
+}
+
+bool ParseRunMark(const std::string& text, RunMark* mark) {
+  if (text.rfind(kRunMarkHead, 0) != 0) return false;
+  RunMark read;
+  size_t at = text.find('\n');
+  while (at != std::string::npos && at + 1 < text.size()) {
+    const size_t end = text.find('\n', at + 1);
+    std::string line = text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (const auto& known : kRunMarkLines) {
+      const std::string head = std::string(known.Name) + ": ";
+      if (line.rfind(head, 0) == 0) read.*known.Field = Wide(line.substr(head.size()));
+    }
+    at = end;
+  }
+  *mark = read;
+  return true;
 }
 
 }  // namespace qordex

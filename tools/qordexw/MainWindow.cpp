@@ -14,6 +14,7 @@
 #include "Texts.h"
 #include "Trace.h"
 #include "Waiting.h"
+#include "BackupChooser.h"
 #include "resource.h"
 
 namespace qordexw {
@@ -137,6 +138,7 @@ struct MainWindow::OpenOutcome {
   bool Ok = false;
   qordex::Failure Why;
   std::wstring Os, Machine, Account;
+  std::optional<qordex::RunMark> CutShort;  // the last change, when it was cut short
 };
 
 struct MainWindow::StatusOutcome {
@@ -468,6 +470,7 @@ void MainWindow::StartOpen() {
         o->Os = OsText(engine->Os(), engine->MemoryMB());
         o->Machine = MachineText(engine->MultiOS(), engine->BootTimeout());
         o->Account = AccountText(engine->Account());
+        o->CutShort = engine->CutShortRun();
       }
     } catch (const std::exception& e) {
       o->Ok = false;
@@ -492,6 +495,7 @@ void MainWindow::OnOpened(OpenOutcome* outcome) {
   SetWindowTextW(os_, o->Os.c_str());
   SetWindowTextW(machine_, o->Machine.c_str());
   SetWindowTextW(account_, o->Account.c_str());
+  cutShort_ = o->CutShort;
   StartChecks();
 }
 
@@ -530,6 +534,8 @@ void MainWindow::OnChecked(StatusOutcome* outcome) {
   // The last change stays in view until the next one; before any, what to do first.
   SetWindowTextW(status_, Fmt(IDS_CHECKED, {std::to_wstring(checked_), trace_.empty() ? Res(IDS_FIRST_STEP) : trace_}).c_str());
   ShowSelected();
+  // Once the list shows the machine as it is, the way back from a change cut short.
+  if (cutShort_) OfferWayBack();
 }
 
 std::vector<const ToolItem*> MainWindow::SelectedItems() const {
@@ -604,7 +610,7 @@ void MainWindow::ShowSelected() {
   FitColumns(values_, kValueColumns);
 }
 
-void MainWindow::Act(ChangeRequest::Action action) {
+void MainWindow::Act(ChangeRequest::Action action, const std::wstring& file) {
   if (!opened_ || busy_) return;
   ChangeRequest request;
   request.What = action;
@@ -625,20 +631,8 @@ void MainWindow::Act(ChangeRequest::Action action) {
     note += " roll back to the machine's own values";
     intro = Res(IDS_CONFIRM_ROLLBACK_ORIGINAL);
   } else {
-    wchar_t path[MAX_PATH] = L"";
-    std::wstring filter = Res(IDS_FILE_FILTER);
-    for (wchar_t& ch : filter)
-      if (ch == L'|') ch = L'\0';
-    const std::wstring title = Res(IDS_FILE_TITLE);
-    OPENFILENAMEW ofn = {};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = window_;
-    ofn.lpstrFilter = filter.c_str();
-    ofn.lpstrFile = path;
-    ofn.nMaxFile = MAX_PATH;
-    ofn.lpstrTitle = title.c_str();
-    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (!GetOpenFileNameW(&ofn)) return;
+    std::wstring path = file;
+    if (path.empty() && !ChooseBackup(instance_, window_, engine_, &path)) return;
     request.File = path;
     note += " roll back " + qordex::Utf8(path);
     intro = Fmt(IDS_CONFIRM_ROLLBACK, {Fmt(IDS_ROLLBACK_FROM, {path})});
@@ -725,6 +719,21 @@ void MainWindow::OnChanged(ChangeOutcome* outcome) {
     const UINT intro = !r.ChangesAnything() ? IDS_RESULT_INTRO_NOTHING : r.Succeeded() ? IDS_RESULT_INTRO_OK : IDS_RESULT_INTRO_MISSED;
     ShowText(instance_, window_, IDD_RESULT, {Res(IDS_RESULT_TITLE), Res(intro), ResultText(r)});
   }
+}
+
+void MainWindow::OfferWayBack() {
+  const qordex::RunMark mark = *cutShort_;
+  cutShort_.reset();
+  const std::wstring offer = CutShortOffer(mark);
+  if (offer.empty() ||
+      MessageBoxW(window_, offer.c_str(), Res(IDS_TITLE).c_str(), MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2) != IDYES)
+    return;
+  if (!mark.Backup.empty())
+    Act(ChangeRequest::RollbackFile, mark.Backup);
+  else if (qordex::IsRecordPath(mark.Source))
+    Act(ChangeRequest::RollbackOriginal);
+  else
+    Act(ChangeRequest::RollbackFile, mark.Source);
 }
 
 void MainWindow::OnWaiting(bool began) {

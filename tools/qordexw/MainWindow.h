@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,7 +68,10 @@ class MainWindow {
 
   void ShowSelected();
   std::vector<const qordex::ToolItem*> SelectedItems() const;
-  void Act(qordex::ChangeRequest::Action action);
+  // The action, confirmed first; a rollback of file, when given, asks for no file.
+  void Act(qordex::ChangeRequest::Action action, const std::wstring& file = L"");
+  // Offers the way back from the change cut short (cutShort_), once.
+  void OfferWayBack();
   // Shows the plan in the dialog (IDD_CONFIRM, or IDD_CONFIRM_AGAIN for a plan shown again)
   // and, once confirmed, makes the change on the worker, only as confirmed. False when the
   // person cancelled.
@@ -102,6 +106,7 @@ class MainWindow {
   std::atomic<bool> waitingForLock_{false}, giveUp_{false};
   HWND waiting_ = nullptr;      // the wait's dialog, while it shows
   std::wstring trace_;          // the last change, as the status line keeps it
+  std::optional<qordex::RunMark> cutShort_;  // found at the start, until the way back is offered
   std::thread worker_;
   size_t checked_ = 0;
 };

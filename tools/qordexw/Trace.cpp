@@ -1,5 +1,6 @@
 #include "Trace.h"
 
+#include "Text.h"
 #include "Texts.h"
 #include "resource.h"
 
@@ -41,6 +42,26 @@ std::wstring TraceLine(const qordex::ChangeRequest& request, bool ok, const qord
   std::wstring line = Fmt(ending, {what, when});
   if (!result.BackupFile.empty()) line += L" " + Fmt(IDS_TRACE_BACKUP, {result.BackupFile});
   return line;
+}
+
+std::wstring BackupPreview(const qordex::BackupSummary& summary) {
+  std::wstring items;
+  for (const std::string& id : summary.Items) {
+    std::wstring title;
+    for (const qordex::ToolItem& item : qordex::ToolItems())
+      if (qordex::ItemId(item) == id) title = L" " + W(qordex::Utf8FromAnsi(item.Title));
+    items += (items.empty() ? L"" : L"; ") + W(id) + title;
+  }
+  const std::wstring notSaid = Res(IDS_BACKUP_NOT_SAID);
+  return Fmt(IDS_BACKUP_PREVIEW, {summary.When.empty() ? notSaid : summary.When, summary.Asked.empty() ? notSaid : summary.Asked,
+                                  items.empty() ? Res(IDS_BACKUP_NOTHING) : items});
+}
+
+std::wstring CutShortOffer(const qordex::RunMark& mark) {
+  const std::wstring note = mark.Note.empty() ? Res(IDS_BACKUP_NOT_SAID) : mark.Note;
+  if (!mark.Backup.empty()) return Fmt(IDS_CUT_SHORT_BACKUP, {note, mark.Started, mark.Backup});
+  if (!mark.Source.empty()) return Fmt(IDS_CUT_SHORT_ROLLBACK, {note, mark.Started, mark.Source});
+  return L"";
 }
 
 }  // namespace qordexw

@@ -22,4 +22,13 @@ int DialogAnswer(int command, bool hasDefault);
 std::wstring TraceLine(const qordex::ChangeRequest& request, bool ok, const qordex::ChangeResult& result,
                        const qordex::Failure& why, const std::wstring& when);
 
+// The open-file dialog's preview of a backup: when it was written, what asked for the run it
+// was written before, and the items it holds, by id and title.
+std::wstring BackupPreview(const qordex::BackupSummary& summary);
+
+// The offer made at the start when the last change was cut short: what it was and when it
+// began, and the way back it offers (its backup; for a rollback, putting back again what it
+// was putting back). Empty when the mark names no way back.
+std::wstring CutShortOffer(const qordex::RunMark& mark);
+
 }  // namespace qordexw

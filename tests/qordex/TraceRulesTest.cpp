@@ -1,11 +1,15 @@
-// Whether a plan made again under the lock plans what a person confirmed, fed made-up plans:
-// every way the machine can have moved on is found and said, and a plan of the same values
-// and states is no difference.
+// The rules of a change's trace, fed made-up data: whether a plan made again under the lock
+// plans what a person confirmed (every way the machine can have moved on is found and said, a
+// plan of the same values and states is no difference); a backup's note taken apart; the mark
+// a change leaves in the lock's file, read back as it was written.
 #include <gtest/gtest.h>
 
 #include <functional>
 
+
 #include "ChangeResult.h"
+#include "StoreRules.h"
+#include "Text.h"
 
 namespace {
 
@@ -68,6 +72,53 @@ TEST(PlanDifference, EveryWayTheMachineMovedOnIsSaid) {
               r.Boot.reset();
               return r;
             }(), Confirmed()));
+}
+
+TEST(RunNote, WhatAskedAndWhenAreTakenFromTheNote) {
+  const struct {
+    const wchar_t* note;
+    bool split;
+    const wchar_t *asked, *when;
+  } cases[] = {
+      {L"qordexw optimize 2.2 2.6, 2026-12-25 14:32:05: the state before this run", true, L"qordexw optimize 2.2 2.6",
+       L"2026-12-25 14:32:05"},
+      {L"qordex apply all, 2024-05-01 10:15:00: the state before this run", true, L"qordex apply all", L"2024-05-01 10:15:00"},
+      {L"qordexw roll back C:\\a, b\\x.reg, 2026-12-25 14:32:05: the state before this run", true,
+       L"qordexw roll back C:\\a, b\\x.reg", L"2026-12-25 14:32:05"},
+      {L"qordex forget S-1-5-21-1-2-3-1001, 2026-12-25 14:32:05: the record's entries of this user", true,
+       L"qordex forget S-1-5-21-1-2-3-1001", L"2026-12-25 14:32:05"},
+      {L"put back with: qordex rollback FILE, or reg import FILE", false, L"", L""},
+      {L"qordex apply all, 2024-05-01: the state before this run", false, L"", L""},
+      {L", 2026-12-25 14:32:05: nothing asked", false, L"", L""},
+      {L"", false, L"", L""},
+  };
+  for (const auto& c : cases) {
+    std::wstring asked = L"untouched", when = L"untouched";
+    EXPECT_EQ(c.split, SplitRunNote(c.note, &asked, &when)) << Utf8(c.note);
+    EXPECT_EQ(c.split ? c.asked : L"untouched", asked) << Utf8(c.note);
+    EXPECT_EQ(c.split ? c.when : L"untouched", when) << Utf8(c.note);
+  }
+}
+
+TEST(RunMarkText, AMarkReadsBackAsWrittenAndNothingElseIsAMark) {
+  const RunMark marks[] = {
+      {L"qordexw optimize 2.2", L"2026-12-25 14:32:05", L"C:\\ProgramData\\TarnikS1\\backups\\qordex-1.reg", L""},
+      {L"qordexw roll back C:\\caf\u00e9\\x.reg", L"2026-12-25 14:32:05", L"", L"C:\\caf\u00e9\\x.reg"},
+      {L"", L"", L"", L""},
+  };
+  for (const RunMark& m : marks) {
+    RunMark read{L"x", L"x", L"x", L"x"};
+    ASSERT_TRUE(ParseRunMark(FormatRunMark(m), &read)) << Utf8(m.Note);
+    EXPECT_EQ(m.Note, read.Note);
+    EXPECT_EQ(m.Started, read.Started);
+    EXPECT_EQ(m.Backup, read.Backup);
+    EXPECT_EQ(m.Source, read.Source);
+  }
+  // A line of a later release is passed over; an empty lock file, or one of other content, holds no mark.
+  RunMark read;
+  EXPECT_TRUE(ParseRunMark(FormatRunMark(marks[0]) + "retries: 2\r\n", &read));
+  EXPECT_EQ(marks[0].Backup, read.Backup);
+  for (const char* other : {"", "\r\n", "note: qordex apply 2.2\r\n"}) EXPECT_FALSE(ParseRunMark(other, &read)) << other;
 }
 
 }  // namespace
