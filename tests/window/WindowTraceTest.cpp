@@ -450,4 +450,72 @@ TEST_F(Trace, TheBackupChooserOpensInTheStoreAndPreviewsTheBackupSelected) {
   EXPECT_TRUE(windowprobe::WaitFor([&] { return windowprobe::OwnedDialog(w.Window) == nullptr; }, kDialogMs));
 }
 
+// A record of originals cut in half is said at the start, with what it means and the first
+// per-run backup as the way to the true originals; moved aside on Yes, after which a change
+// starts a new record.
+TEST_F(Trace, ADamagedRecordIsSaidAtTheStartAndCanBeMovedAside) {
+  const testbed::RunResult applied = testbed::RunProgram("\"" + testbed::BinFolder() + "qordex.exe\" apply 2.2");
+  ASSERT_EQ(0u, applied.exitCode) << applied.output;
+  std::vector<std::string> backups;
+  for (const std::string& file : StoreFiles())
+    if (file.rfind("qordex-", 0) == 0) backups.push_back(file);
+  ASSERT_EQ(1u, backups.size());
+  const std::string record = statefolder::Path() + "originals.reg";
+  const std::string whole = wayback::ReadAll(record);
+  ASSERT_LT(8u, whole.size());
+  const std::string half = whole.substr(0, whole.size() / 4 * 2);
+  wayback::WriteAll(record, half);
+  menuDelay_.Put(Value::Sz("400"));
+
+  Started& w = Open();
+  ASSERT_TRUE(w.Window);
+  HWND message = nullptr;
+  ASSERT_TRUE(windowprobe::WaitFor(
+      [&] {
+        message = windowprobe::OwnedDialog(w.Window);
+        return message && windowprobe::Utf8(windowprobe::StaticTexts(message)).find("damaged") != std::string::npos;
+      },
+      kCheckMs))
+      << "the start does not say that the record is damaged";
+  const std::string said = windowprobe::Utf8(windowprobe::StaticTexts(message));
+  for (const std::string& part : {std::string("originals.reg is not usable"), std::string("What it means"),
+                                  statefolder::Path() + "backups\\" + backups[0]})
+    EXPECT_NE(std::string::npos, said.find(part)) << part << " not in: " << said;
+  ScreenshotOf(w.Window, message, "damaged-record");
+  Say("the start says: \"" + said + "\"");
+  ASSERT_TRUE(windowprobe::WaitFor([&] { return GetForegroundWindow() == message; }, kDialogMs));
+  ASSERT_TRUE(windowprobe::Type({'Y'}));
+  HWND moved = nullptr;
+  ASSERT_TRUE(windowprobe::WaitFor(
+      [&] {
+        moved = windowprobe::OwnedDialog(w.Window);
+        return moved && moved != message && windowprobe::Utf8(windowprobe::StaticTexts(moved)).find("now ") != std::string::npos;
+      },
+      kDialogMs));
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(record.c_str())) << "the damaged record is still in its place";
+  std::string aside;
+  for (const std::string& file : StoreFiles())
+    if (file.rfind("originals.damaged-", 0) == 0) aside = file;
+  ASSERT_NE("", aside);
+  EXPECT_EQ(half, wayback::ReadAll(statefolder::Path() + aside));
+  EXPECT_NE(std::string::npos, windowprobe::Utf8(windowprobe::StaticTexts(moved)).find(aside));
+  windowprobe::PressKey(moved, VK_RETURN);
+  ASSERT_TRUE(windowprobe::WaitFor([&] { return windowprobe::OwnedDialog(w.Window) == nullptr; }, kDialogMs));
+
+  // A change now starts a new record.
+  ASSERT_TRUE(windowprobe::WaitFor([&] { return IsWindowEnabled(GetDlgItem(w.Window, IDC_OPTIMIZE)) != FALSE; }, kCheckMs));
+  RemoteList list(GetDlgItem(w.Window, IDC_ITEMS));
+  list.Select({RowOfItem(list, L"2.2")});
+  ASSERT_TRUE(windowprobe::Activate(w.Window));
+  ASSERT_TRUE(windowprobe::Type({VK_MENU, 'O'}));
+  HWND confirm = DialogWith(w.Window, IDOK);
+  ASSERT_TRUE(confirm);
+  ASSERT_TRUE(windowprobe::WaitFor([&] { return GetForegroundWindow() == confirm; }, kDialogMs));
+  ASSERT_TRUE(windowprobe::Type({VK_RETURN}));
+  HWND result = DialogWith(w.Window, IDC_RESULT_CLOSE);
+  ASSERT_TRUE(result) << "no result of the change after the record was moved aside";
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(record.c_str())) << "no new record";
+  Say("Y: the record is now " + aside + ", and Optimize 2.2 then starts a new record");
+}
+
 }  // namespace

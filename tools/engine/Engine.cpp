@@ -772,6 +772,41 @@ std::vector<ValueView> Engine::ValuesOf(const ToolItem& item) const {
   return parts_->ViewsOf(item, targets);
 }
 
+bool Engine::RecordDamaged(Failure* why) const {
+  Backup record;
+  return FileExists(OriginalsPath()) && !parts_->ReadRecord(&record, why) && why->What == Failure::BadInput;
+}
+
+bool Engine::MoveRecordAside(std::wstring* movedTo, Failure* error) {
+  StoreLock lock;
+  if (!parts_->HoldsLock && !Parts::LockStore(&lock, error)) return false;
+  // Under the lock another run may have moved or replaced it since the start.
+  Failure why;
+  if (!RecordDamaged(&why))
+    return Fail(error, Failure::BadInput, "the record of originals " + OriginalsPath() + " is not damaged, or no longer there");
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  *movedTo = WideFromAnsi(StoreFolder() + DamagedRecordName(now));
+  if (!MoveFileExW(WideFromAnsi(OriginalsPath()).c_str(), movedTo->c_str(), MOVEFILE_WRITE_THROUGH)) {
+    const DWORD code = GetLastError();
+    return Fail(error, Failure::System, "cannot move " + OriginalsPath() + " aside: " + SystemMessage(code), code);
+  }
+  return true;
+}
+
+std::wstring Engine::FirstBackup() const {
+  WIN32_FIND_DATAW found;
+  const std::wstring folder = WideFromAnsi(BackupsFolder());
+  tarnik::UniqueFindHandle find(FindFirstFileW((folder + L"qordex-*.reg").c_str(), &found));
+  if (!find) return L"";
+  std::wstring first;
+  do
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && (first.empty() || lstrcmpiW(found.cFileName, first.c_str()) < 0))
+      first = found.cFileName;
+  while (FindNextFileW(find.get(), &found));
+  return first.empty() ? L"" : folder + first;
+}
+
 bool Engine::SummaryOf(const std::wstring& path, BackupSummary* summary, Failure* error) const {
   const KeySet keys = CatalogueKeys(parts_->TwoViews);
   std::string bytes, why;

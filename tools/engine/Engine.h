@@ -176,6 +176,17 @@ class Engine {
   // the lock for a moment when no run holds it.
   std::optional<RunMark> CutShortRun() const;
 
+  // The record of originals as a start finds it: true, with why (the file, the line, what is
+  // wrong), when it exists but does not parse, which blocks every change. Reads only.
+  bool RecordDamaged(Failure* why) const;
+  // Moves a damaged record aside in the store (originals.damaged-YYYYMMDD-HHMMSS.reg), under the
+  // store's lock, so that the next change starts a new one; movedTo: its new path. False with
+  // the reason, moving nothing, when the record is not damaged (any more) or cannot be moved.
+  bool MoveRecordAside(std::wstring* movedTo, Failure* error);
+  // The store's first per-run backup (by its name, which sorts by the time of its run), or
+  // empty: it holds the values as they were before the first change it was written for.
+  std::wstring FirstBackup() const;
+
   // What the backup file says of itself; false with the reason when it cannot be read or is
   // refused (as a rollback of it would refuse it). Writes nothing.
   bool SummaryOf(const std::wstring& path, BackupSummary* summary, Failure* error) const;

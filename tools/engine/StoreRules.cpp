@@ -44,6 +44,13 @@ std::string PerRunName(const SYSTEMTIME& when, int number) {
   return name;
 }
 
+std::string DamagedRecordName(const SYSTEMTIME& when) {
+  char name[64];
+  std::snprintf(name, sizeof name, "originals.damaged-%04u%02u%02u-%02u%02u%02u.reg", when.wYear, when.wMonth, when.wDay,
+                when.wHour, when.wMinute, when.wSecond);
+  return name;
+}
+
 std::string BackupTargetProblem(StoreEntry entry, const std::string& file) {
   switch (entry) {
     case StoreEntry::Record: return "is the record of originals";

@@ -46,6 +46,9 @@ std::string AccessProblem(const SecurityFacts& facts, const std::string& running
 // (from 1) counts the runs within one second.
 std::string PerRunName(const SYSTEMTIME& when, int number);
 
+// "originals.damaged-YYYYMMDD-HHMMSS.reg": where a damaged record of originals is moved aside.
+std::string DamagedRecordName(const SYSTEMTIME& when);
+
 // The entries the store keeps under fixed names.
 enum class StoreEntry { None, Folder, BackupsFolder, Lock, Record };
 

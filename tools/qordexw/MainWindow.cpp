@@ -139,6 +139,9 @@ struct MainWindow::OpenOutcome {
   qordex::Failure Why;
   std::wstring Os, Machine, Account;
   std::optional<qordex::RunMark> CutShort;  // the last change, when it was cut short
+  bool Damaged = false;                      // the record of originals, with why and the way
+  qordex::Failure DamagedWhy;                // to the true originals
+  std::wstring FirstBackup;
 };
 
 struct MainWindow::StatusOutcome {
@@ -471,6 +474,8 @@ void MainWindow::StartOpen() {
         o->Machine = MachineText(engine->MultiOS(), engine->BootTimeout());
         o->Account = AccountText(engine->Account());
         o->CutShort = engine->CutShortRun();
+        o->Damaged = engine->RecordDamaged(&o->DamagedWhy);
+        if (o->Damaged) o->FirstBackup = engine->FirstBackup();
       }
     } catch (const std::exception& e) {
       o->Ok = false;
@@ -497,6 +502,7 @@ void MainWindow::OnOpened(OpenOutcome* outcome) {
   SetWindowTextW(account_, o->Account.c_str());
   cutShort_ = o->CutShort;
   StartChecks();
+  if (o->Damaged) OfferNewRecord(o->DamagedWhy, o->FirstBackup);
 }
 
 void MainWindow::StartChecks() {
@@ -734,6 +740,18 @@ void MainWindow::OfferWayBack() {
     Act(ChangeRequest::RollbackOriginal);
   else
     Act(ChangeRequest::RollbackFile, mark.Source);
+}
+
+void MainWindow::OfferNewRecord(const qordex::Failure& why, const std::wstring& firstBackup) {
+  const std::wstring text = DamagedRecordText(why.Message, firstBackup);
+  if (MessageBoxW(window_, text.c_str(), Res(IDS_TITLE).c_str(), MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2) != IDYES) return;
+  std::wstring movedTo;
+  qordex::Failure failure;
+  if (!engine_.MoveRecordAside(&movedTo, &failure)) {
+    ShowFailure(failure, IDS_ERROR_CHANGE);
+    return;
+  }
+  MessageBoxW(window_, Fmt(IDS_RECORD_MOVED, {movedTo}).c_str(), Res(IDS_TITLE).c_str(), MB_ICONINFORMATION | MB_OK);
 }
 
 void MainWindow::OnWaiting(bool began) {

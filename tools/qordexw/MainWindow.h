@@ -72,6 +72,9 @@ class MainWindow {
   void Act(qordex::ChangeRequest::Action action, const std::wstring& file = L"");
   // Offers the way back from the change cut short (cutShort_), once.
   void OfferWayBack();
+  // Says the record of originals is damaged, what that means and where the true originals
+  // are, and offers to move it aside.
+  void OfferNewRecord(const qordex::Failure& why, const std::wstring& firstBackup);
   // Shows the plan in the dialog (IDD_CONFIRM, or IDD_CONFIRM_AGAIN for a plan shown again)
   // and, once confirmed, makes the change on the worker, only as confirmed. False when the
   // person cancelled.

@@ -64,4 +64,8 @@ std::wstring CutShortOffer(const qordex::RunMark& mark) {
   return L"";
 }
 
+std::wstring DamagedRecordText(const std::string& why, const std::wstring& firstBackup) {
+  return Fmt(IDS_RECORD_DAMAGED, {W(why), firstBackup.empty() ? Res(IDS_RECORD_NO_BACKUP) : Fmt(IDS_RECORD_FIRST_BACKUP, {firstBackup})});
+}
+
 }  // namespace qordexw

@@ -31,4 +31,9 @@ std::wstring BackupPreview(const qordex::BackupSummary& summary);
 // was putting back). Empty when the mark names no way back.
 std::wstring CutShortOffer(const qordex::RunMark& mark);
 
+// What the start says of a damaged record of originals: what is wrong, what it means, the
+// first per-run backup as the way to the true originals (firstBackup; empty when there is
+// none), and the offer to move it aside and start a new record.
+std::wstring DamagedRecordText(const std::string& why, const std::wstring& firstBackup);
+
 }  // namespace qordexw
