@@ -166,4 +166,25 @@ TEST_F(EngineTrace, TheMarkOfAChangeCutShortIsFoundUntilAChangeEnds) {
   EXPECT_FALSE(engine_.CutShortRun()) << "the rollback that ended left a mark";
 }
 
+// Only a record that does not parse is damaged and moved aside; a usable one stays where it is.
+TEST_F(EngineTrace, OnlyADamagedRecordIsMovedAside) {
+  ChangeResult done;
+  Failure failure;
+  ASSERT_TRUE(engine_.Change(request_, &done, &failure)) << failure.Text();
+  EXPECT_EQ(done.BackupFile, engine_.FirstBackup());
+  const std::string record = OriginalsPath(), whole = wayback::ReadAll(record);
+  std::wstring movedTo;
+  EXPECT_FALSE(engine_.RecordDamaged(&failure));
+  EXPECT_FALSE(engine_.MoveRecordAside(&movedTo, &failure));
+  EXPECT_EQ(whole, wayback::ReadAll(record));
+
+  wayback::WriteAll(record, whole.substr(0, whole.size() / 4 * 2));
+  ASSERT_TRUE(engine_.RecordDamaged(&failure));
+  EXPECT_NE(std::string::npos, failure.Message.find("is not usable")) << failure.Message;
+  ASSERT_TRUE(engine_.MoveRecordAside(&movedTo, &failure)) << failure.Text();
+  EXPECT_FALSE(FileExists(record));
+  EXPECT_EQ(whole.substr(0, whole.size() / 4 * 2), wayback::ReadAll(Utf8(movedTo)));
+  EXPECT_FALSE(engine_.RecordDamaged(&failure)) << "no record is no damaged record";
+}
+
 }  // namespace
