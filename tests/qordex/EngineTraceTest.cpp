@@ -28,19 +28,6 @@ const ToolItem* Item(const std::string& id) {
   return nullptr;
 }
 
-// What the store holds: the per-run backups and whether there is a record of originals.
-std::vector<std::string> StoreFiles() {
-  std::vector<std::string> files;
-  for (const std::string& pattern : {statefolder::Path() + "*.reg", statefolder::Path() + "backups\\*.reg"}) {
-    WIN32_FIND_DATAA found;
-    const tarnik::UniqueFindHandle find(FindFirstFileA(pattern.c_str(), &found));
-    if (find)
-      do files.push_back(found.cFileName);
-      while (FindNextFileA(find.get(), &found));
-  }
-  return files;
-}
-
 class EngineTrace : public testing::Test {
  protected:
   void SetUp() override {
@@ -85,7 +72,7 @@ TEST_F(EngineTrace, AConfirmedPlanTheMachineNoLongerHoldsWritesNothing) {
     EXPECT_TRUE(failure.NothingWritten);
     EXPECT_NE(std::string::npos, failure.Message.find(c.says)) << failure.Message;
     EXPECT_EQ(c.meanwhile, testbed::GetValue(HKEY_CURRENT_USER, kDesktopKey, "MenuShowDelay"));
-    EXPECT_EQ(std::vector<std::string>{}, StoreFiles());
+    EXPECT_EQ(std::vector<std::string>{}, statefolder::RegFiles());
     EXPECT_TRUE(result.WhatIf);
     EXPECT_EQ("", PlanDifference(result, [&] {
                 ChangeResult now;
@@ -123,7 +110,7 @@ TEST_F(EngineTrace, AWaitForAnotherRunsLockThatIsGivenUpWritesNothing) {
   EXPECT_EQ(1, began.load());
   EXPECT_EQ(1, ended.load());
   EXPECT_EQ(Value::Sz("400"), testbed::GetValue(HKEY_CURRENT_USER, kDesktopKey, "MenuShowDelay"));
-  EXPECT_EQ(std::vector<std::string>{}, StoreFiles());
+  EXPECT_EQ(std::vector<std::string>{}, statefolder::RegFiles());
 
   held.reset();
   began = ended = asked = 0;

@@ -77,30 +77,47 @@ int RowOfItem(const RemoteList& list, const std::wstring& id) {
   return -1;
 }
 
-// The dialog over the window that has a control of that id, once it shows; null when none did.
+// The dialog over the window that has a control of that id, once it shows in front, where a
+// person's keys go; null when none did.
 HWND DialogWith(HWND window, int control, DWORD timeoutMs = kDialogMs) {
   HWND found = nullptr;
   windowprobe::WaitFor(
       [&] {
         HWND d = windowprobe::OwnedDialog(window);
-        found = d && GetDlgItem(d, control) ? d : nullptr;
+        found = d && GetDlgItem(d, control) && GetForegroundWindow() == d ? d : nullptr;
         return found != nullptr;
       },
       timeoutMs);
   return found;
 }
 
-// What the store holds: the per-run backups and the record of originals, by name.
-std::vector<std::string> StoreFiles() {
-  std::vector<std::string> files;
-  for (const std::string& pattern : {statefolder::Path() + "*.reg", statefolder::Path() + "backups\\*.reg"}) {
-    WIN32_FIND_DATAA found;
-    const tarnik::UniqueFindHandle find(FindFirstFileA(pattern.c_str(), &found));
-    if (find)
-      do files.push_back(found.cFileName);
-      while (FindNextFileA(find.get(), &found));
-  }
-  return files;
+// The message over the window whose text holds the words, once it shows in front; null when
+// none did.
+HWND MessageSaying(HWND window, const std::string& words, DWORD timeoutMs = kCheckMs) {
+  HWND found = nullptr;
+  windowprobe::WaitFor(
+      [&] {
+        HWND d = windowprobe::OwnedDialog(window);
+        found = d && GetForegroundWindow() == d && windowprobe::Utf8(windowprobe::StaticTexts(d)).find(words) != std::string::npos
+                    ? d
+                    : nullptr;
+        return found != nullptr;
+      },
+      timeoutMs);
+  return found;
+}
+
+// Alt+O in the window, and the confirmation it opens.
+HWND ConfirmationOfOptimize(HWND window) {
+  return windowprobe::Type({VK_MENU, 'O'}) ? DialogWith(window, IDOK) : nullptr;
+}
+
+// The store's per-run backups, by name.
+std::vector<std::string> PerRunBackups() {
+  std::vector<std::string> backups;
+  for (const std::string& file : statefolder::RegFiles())
+    if (file.rfind("qordex-", 0) == 0) backups.push_back(file);
+  return backups;
 }
 
 // A search below a window: the first child of that class, or with that control id.
@@ -214,13 +231,11 @@ TEST_F(Trace, ASecondStartBringsTheFirstWindowForward) {
 TEST_F(Trace, APlanTheMachineNoLongerMatchesIsShownAgainAndNothingIsWritten) {
   Started& w = OpenWith(L"2.2");
   ASSERT_TRUE(w.Window);
-  ASSERT_TRUE(windowprobe::Type({VK_MENU, 'O'}));
-  HWND confirm = DialogWith(w.Window, IDOK);
+  HWND confirm = ConfirmationOfOptimize(w.Window);
   ASSERT_TRUE(confirm) << "no confirmation";
   ASSERT_NE(std::string::npos, windowprobe::Utf8(windowprobe::TextOf(GetDlgItem(confirm, IDC_TEXT))).find("\"400\""));
   menuDelay_.Put(Value::Sz("123"));
   Say("Optimize 2.2 (Alt+O); meanwhile MenuShowDelay becomes \"123\"; Enter");
-  ASSERT_TRUE(windowprobe::WaitFor([&] { return GetForegroundWindow() == confirm; }, kDialogMs));
   ASSERT_TRUE(windowprobe::Type({VK_RETURN}));
   HWND again = DialogWith(w.Window, IDC_CHANGE_AGAIN);
   ASSERT_TRUE(again) << "the plan was not shown again";
@@ -228,17 +243,16 @@ TEST_F(Trace, APlanTheMachineNoLongerMatchesIsShownAgainAndNothingIsWritten) {
   EXPECT_NE(std::string::npos, intro.find("MenuShowDelay holds REG_SZ \"123\" now")) << intro;
   EXPECT_NE(std::string::npos, windowprobe::Utf8(windowprobe::TextOf(GetDlgItem(again, IDC_TEXT))).find("\"123\""));
   ScreenshotOf(w.Window, again, "confirm-again");
-  ASSERT_TRUE(windowprobe::WaitFor([&] { return GetForegroundWindow() == again; }, kDialogMs));
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(windowprobe::Type({VK_RETURN}));
   Sleep(1500);
   EXPECT_EQ(again, windowprobe::OwnedDialog(w.Window)) << "a repeated Enter answered the plan shown again";
   EXPECT_EQ(Value::Sz("123"), testbed::GetValue(HKEY_CURRENT_USER, kDesktopKey, "MenuShowDelay"));
-  EXPECT_EQ(std::vector<std::string>{}, StoreFiles());
+  EXPECT_EQ(std::vector<std::string>{}, statefolder::RegFiles());
   ASSERT_TRUE(windowprobe::Type({VK_ESCAPE}));
   EXPECT_TRUE(windowprobe::WaitFor([&] { return windowprobe::OwnedDialog(w.Window) == nullptr; }, kDialogMs));
   Sleep(1000);
   EXPECT_EQ(Value::Sz("123"), testbed::GetValue(HKEY_CURRENT_USER, kDesktopKey, "MenuShowDelay"));
-  EXPECT_EQ(std::vector<std::string>{}, StoreFiles());
+  EXPECT_EQ(std::vector<std::string>{}, statefolder::RegFiles());
   Say("the plan is shown again with \"123\" and no default button; Enter three times, then Esc: nothing written");
 }
 
@@ -247,14 +261,11 @@ TEST_F(Trace, APlanTheMachineNoLongerMatchesIsShownAgainAndNothingIsWritten) {
 TEST_F(Trace, TheResultStaysUntilItIsDismissedAndTheStatusLineKeepsIt) {
   Started& w = OpenWith(L"2.2");
   ASSERT_TRUE(w.Window);
-  ASSERT_TRUE(windowprobe::Type({VK_MENU, 'O'}));
-  HWND confirm = DialogWith(w.Window, IDOK);
+  HWND confirm = ConfirmationOfOptimize(w.Window);
   ASSERT_TRUE(confirm) << "no confirmation";
-  ASSERT_TRUE(windowprobe::WaitFor([&] { return GetForegroundWindow() == confirm; }, kDialogMs));
   ASSERT_TRUE(windowprobe::Type({VK_RETURN}));
   HWND result = DialogWith(w.Window, IDC_RESULT_CLOSE);
   ASSERT_TRUE(result) << "no result";
-  ASSERT_TRUE(windowprobe::WaitFor([&] { return GetForegroundWindow() == result; }, kDialogMs));
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(windowprobe::Type({VK_RETURN}));
   Sleep(1500);
   EXPECT_EQ(result, windowprobe::OwnedDialog(w.Window)) << "Enter closed the result";
@@ -263,9 +274,7 @@ TEST_F(Trace, TheResultStaysUntilItIsDismissedAndTheStatusLineKeepsIt) {
   ASSERT_TRUE(windowprobe::Type({VK_ESCAPE}));
   ASSERT_TRUE(windowprobe::WaitFor([&] { return windowprobe::OwnedDialog(w.Window) == nullptr; }, kDialogMs));
   ASSERT_TRUE(windowprobe::WaitFor([&] { return IsWindowEnabled(GetDlgItem(w.Window, IDC_OPTIMIZE)) != FALSE; }, kCheckMs));
-  std::vector<std::string> backups;
-  for (const std::string& file : StoreFiles())
-    if (file.rfind("qordex-", 0) == 0) backups.push_back(file);
+  const std::vector<std::string> backups = PerRunBackups();
   ASSERT_EQ(1u, backups.size());
   const std::string status = windowprobe::Utf8(windowprobe::TextOf(GetDlgItem(w.Window, IDC_STATUS)));
   EXPECT_NE(std::string::npos, status.find("Optimize 2.2 at ")) << status;
@@ -293,10 +302,8 @@ TEST_F(Trace, GivingUpTheWaitForTheLockWritesNothing) {
     ASSERT_TRUE(lock) << "cannot hold the lock";
     Started& w = OpenWith(L"2.2");
     ASSERT_TRUE(w.Window);
-    ASSERT_TRUE(windowprobe::Type({VK_MENU, 'O'}));
-    HWND confirm = DialogWith(w.Window, IDOK);
+    HWND confirm = ConfirmationOfOptimize(w.Window);
     ASSERT_TRUE(confirm) << "no confirmation";
-    ASSERT_TRUE(windowprobe::WaitFor([&] { return GetForegroundWindow() == confirm; }, kDialogMs));
     ASSERT_TRUE(windowprobe::Type({VK_RETURN}));
     HWND waiting = DialogWith(w.Window, IDC_WAIT_TEXT, 5000);
     ASSERT_TRUE(waiting) << "the window does not say that it waits";
@@ -309,7 +316,6 @@ TEST_F(Trace, GivingUpTheWaitForTheLockWritesNothing) {
       ASSERT_TRUE(windowprobe::Type({VK_MENU, VK_F4}));
       ASSERT_TRUE(windowprobe::WaitFor([&] { return !IsWindowVisible(w.Window); }, 5000)) << "the window did not close";
     } else {
-      ASSERT_TRUE(windowprobe::WaitFor([&] { return GetForegroundWindow() == waiting; }, kDialogMs));
       // An Enter meant for the confirmation gives nothing up.
       ASSERT_TRUE(windowprobe::Type({VK_RETURN}));
       Sleep(500);
@@ -331,7 +337,7 @@ TEST_F(Trace, GivingUpTheWaitForTheLockWritesNothing) {
     }
     Sleep(1500);
     EXPECT_EQ(Value::Sz("400"), testbed::GetValue(HKEY_CURRENT_USER, kDesktopKey, "MenuShowDelay"));
-    EXPECT_EQ(std::vector<std::string>{}, StoreFiles());
+    EXPECT_EQ(std::vector<std::string>{}, statefolder::RegFiles());
     windowprobe::Close(&w, 10000);
   }
 }
@@ -350,10 +356,8 @@ TEST_F(Trace, AChangeCutShortIsSaidAtTheNextStartWithItsWayBack) {
   {
     Started& w = OpenWith(L"2.2");
     ASSERT_TRUE(w.Window);
-    ASSERT_TRUE(windowprobe::Type({VK_MENU, 'O'}));
-    HWND confirm = DialogWith(w.Window, IDOK);
+    HWND confirm = ConfirmationOfOptimize(w.Window);
     ASSERT_TRUE(confirm) << "no confirmation";
-    ASSERT_TRUE(windowprobe::WaitFor([&] { return GetForegroundWindow() == confirm; }, kDialogMs));
     ASSERT_TRUE(windowprobe::Type({VK_RETURN}));
     ASSERT_TRUE(DialogWith(w.Window, IDC_WAIT_TEXT, 5000)) << "the change does not wait for the lock";
     // The library's next call builds its OS record anew, and fails on this.
@@ -372,9 +376,7 @@ TEST_F(Trace, AChangeCutShortIsSaidAtTheNextStartWithItsWayBack) {
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(w.Process.get(), kDialogMs)) << "the window did not end";
     w.Process.reset();
   }
-  std::vector<std::string> backups;
-  for (const std::string& file : StoreFiles())
-    if (file.rfind("qordex-", 0) == 0) backups.push_back(file);
+  const std::vector<std::string> backups = PerRunBackups();
   ASSERT_EQ(1u, backups.size()) << "the change did not get as far as its backup";
   const std::string backup = statefolder::Path() + "backups\\" + backups[0];
   // What the change had written when it was cut short.
@@ -383,31 +385,22 @@ TEST_F(Trace, AChangeCutShortIsSaidAtTheNextStartWithItsWayBack) {
 
   Started& again = Open();
   ASSERT_TRUE(again.Window);
-  HWND offer = nullptr;
-  ASSERT_TRUE(windowprobe::WaitFor(
-      [&] {
-        offer = windowprobe::OwnedDialog(again.Window);
-        return offer && windowprobe::Utf8(windowprobe::StaticTexts(offer)).find("cut short") != std::string::npos;
-      },
-      kCheckMs))
-      << "the start does not say that the last change was cut short";
+  HWND offer = MessageSaying(again.Window, "cut short");
+  ASSERT_TRUE(offer) << "the start does not say that the last change was cut short";
   const std::string said = windowprobe::Utf8(windowprobe::StaticTexts(offer));
   EXPECT_NE(std::string::npos, said.find(backup)) << said;
   EXPECT_NE(std::string::npos, said.find("qordexw optimize 2.2")) << said;
   ScreenshotOf(again.Window, offer, "cut-short");
-  ASSERT_TRUE(windowprobe::WaitFor([&] { return GetForegroundWindow() == offer; }, kDialogMs));
   ASSERT_TRUE(windowprobe::Type({'Y'}));
   HWND confirm = DialogWith(again.Window, IDOK);
   ASSERT_TRUE(confirm) << "no confirmation of the rollback";
   EXPECT_NE(std::string::npos, windowprobe::Utf8(windowprobe::TextOf(GetDlgItem(confirm, IDC_TEXT_INTRO))).find(backup));
-  ASSERT_TRUE(windowprobe::WaitFor([&] { return GetForegroundWindow() == confirm; }, kDialogMs));
   ASSERT_TRUE(windowprobe::Type({VK_RETURN}));
   HWND result = DialogWith(again.Window, IDC_RESULT_CLOSE);
   ASSERT_TRUE(result) << "no result of the rollback";
   const std::string resultText = windowprobe::Utf8(windowprobe::TextOf(GetDlgItem(result, IDC_TEXT)));
   EXPECT_NE(std::string::npos, resultText.find("Put back: 2.2 Menu show delay.")) << resultText;
   ScreenshotOf(again.Window, result, "rollback-result");
-  ASSERT_TRUE(windowprobe::WaitFor([&] { return GetForegroundWindow() == result; }, kDialogMs));
   ASSERT_TRUE(windowprobe::Type({VK_ESCAPE}));
   EXPECT_EQ(Value::Sz("400"), testbed::GetValue(HKEY_CURRENT_USER, kDesktopKey, "MenuShowDelay"));
   Say("the next start said so and named the backup; Y, Enter: MenuShowDelay holds \"400\" again, the result names 2.2");
@@ -456,9 +449,7 @@ TEST_F(Trace, TheBackupChooserOpensInTheStoreAndPreviewsTheBackupSelected) {
 TEST_F(Trace, ADamagedRecordIsSaidAtTheStartAndCanBeMovedAside) {
   const testbed::RunResult applied = testbed::RunProgram("\"" + testbed::BinFolder() + "qordex.exe\" apply 2.2");
   ASSERT_EQ(0u, applied.exitCode) << applied.output;
-  std::vector<std::string> backups;
-  for (const std::string& file : StoreFiles())
-    if (file.rfind("qordex-", 0) == 0) backups.push_back(file);
+  const std::vector<std::string> backups = PerRunBackups();
   ASSERT_EQ(1u, backups.size());
   const std::string record = statefolder::Path() + "originals.reg";
   const std::string whole = wayback::ReadAll(record);
@@ -469,32 +460,20 @@ TEST_F(Trace, ADamagedRecordIsSaidAtTheStartAndCanBeMovedAside) {
 
   Started& w = Open();
   ASSERT_TRUE(w.Window);
-  HWND message = nullptr;
-  ASSERT_TRUE(windowprobe::WaitFor(
-      [&] {
-        message = windowprobe::OwnedDialog(w.Window);
-        return message && windowprobe::Utf8(windowprobe::StaticTexts(message)).find("damaged") != std::string::npos;
-      },
-      kCheckMs))
-      << "the start does not say that the record is damaged";
+  HWND message = MessageSaying(w.Window, "damaged");
+  ASSERT_TRUE(message) << "the start does not say that the record is damaged";
   const std::string said = windowprobe::Utf8(windowprobe::StaticTexts(message));
   for (const std::string& part : {std::string("originals.reg is not usable"), std::string("What it means"),
                                   statefolder::Path() + "backups\\" + backups[0]})
     EXPECT_NE(std::string::npos, said.find(part)) << part << " not in: " << said;
   ScreenshotOf(w.Window, message, "damaged-record");
   Say("the start says: \"" + said + "\"");
-  ASSERT_TRUE(windowprobe::WaitFor([&] { return GetForegroundWindow() == message; }, kDialogMs));
   ASSERT_TRUE(windowprobe::Type({'Y'}));
-  HWND moved = nullptr;
-  ASSERT_TRUE(windowprobe::WaitFor(
-      [&] {
-        moved = windowprobe::OwnedDialog(w.Window);
-        return moved && moved != message && windowprobe::Utf8(windowprobe::StaticTexts(moved)).find("now ") != std::string::npos;
-      },
-      kDialogMs));
+  HWND moved = MessageSaying(w.Window, "The damaged record is now ", kDialogMs);
+  ASSERT_TRUE(moved) << "the move is not said";
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(record.c_str())) << "the damaged record is still in its place";
   std::string aside;
-  for (const std::string& file : StoreFiles())
+  for (const std::string& file : statefolder::RegFiles())
     if (file.rfind("originals.damaged-", 0) == 0) aside = file;
   ASSERT_NE("", aside);
   EXPECT_EQ(half, wayback::ReadAll(statefolder::Path() + aside));
@@ -507,10 +486,8 @@ TEST_F(Trace, ADamagedRecordIsSaidAtTheStartAndCanBeMovedAside) {
   RemoteList list(GetDlgItem(w.Window, IDC_ITEMS));
   list.Select({RowOfItem(list, L"2.2")});
   ASSERT_TRUE(windowprobe::Activate(w.Window));
-  ASSERT_TRUE(windowprobe::Type({VK_MENU, 'O'}));
-  HWND confirm = DialogWith(w.Window, IDOK);
+  HWND confirm = ConfirmationOfOptimize(w.Window);
   ASSERT_TRUE(confirm);
-  ASSERT_TRUE(windowprobe::WaitFor([&] { return GetForegroundWindow() == confirm; }, kDialogMs));
   ASSERT_TRUE(windowprobe::Type({VK_RETURN}));
   HWND result = DialogWith(w.Window, IDC_RESULT_CLOSE);
   ASSERT_TRUE(result) << "no result of the change after the record was moved aside";
