@@ -1,20 +1,19 @@
 #include "MainWindow.h"
 
 #include <commctrl.h>
-#include <commdlg.h>
 
 #include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
 
+#include "BackupChooser.h"
 #include "Layout.h"
 #include "Placement.h"
 #include "Text.h"
 #include "Texts.h"
 #include "Trace.h"
 #include "Waiting.h"
-#include "BackupChooser.h"
 #include "resource.h"
 
 namespace qordexw {
@@ -665,7 +664,8 @@ bool MainWindow::Confirm(const ChangeRequest& request, int dialog, const std::ws
   giveUp_ = false;
   HWND window = window_;
   qordex::Engine* engine = &engine_;
-  std::atomic<bool>*waiting = &waitingForLock_, *giveUp = &giveUp_;
+  std::atomic<bool>* waiting = &waitingForLock_;
+  std::atomic<bool>* giveUp = &giveUp_;
   Run([window, engine, request, plan, waiting, giveUp] {
     ChangeOutcome* o = new ChangeOutcome;
     o->Request = request;
