@@ -107,6 +107,14 @@ HWND MessageSaying(HWND window, const std::string& words, DWORD timeoutMs = kChe
   return found;
 }
 
+// Enter pressed three times more, as a key held or pressed once too often: the dialog over the
+// window must still be there.
+void ExpectEnterLeaves(HWND window, HWND dialog, const char* what) {
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(windowprobe::Type({VK_RETURN}));
+  Sleep(1500);
+  EXPECT_EQ(dialog, windowprobe::OwnedDialog(window)) << "a repeated Enter answered " << what;
+}
+
 // Alt+O in the window, and the confirmation it opens.
 HWND ConfirmationOfOptimize(HWND window) {
   return windowprobe::Type({VK_MENU, 'O'}) ? DialogWith(window, IDOK) : nullptr;
@@ -243,9 +251,7 @@ TEST_F(Trace, APlanTheMachineNoLongerMatchesIsShownAgainAndNothingIsWritten) {
   EXPECT_NE(std::string::npos, intro.find("MenuShowDelay holds REG_SZ \"123\" now")) << intro;
   EXPECT_NE(std::string::npos, windowprobe::Utf8(windowprobe::TextOf(GetDlgItem(again, IDC_TEXT))).find("\"123\""));
   ScreenshotOf(w.Window, again, "confirm-again");
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(windowprobe::Type({VK_RETURN}));
-  Sleep(1500);
-  EXPECT_EQ(again, windowprobe::OwnedDialog(w.Window)) << "a repeated Enter answered the plan shown again";
+  ExpectEnterLeaves(w.Window, again, "the plan shown again");
   EXPECT_EQ(Value::Sz("123"), testbed::GetValue(HKEY_CURRENT_USER, kDesktopKey, "MenuShowDelay"));
   EXPECT_EQ(std::vector<std::string>{}, statefolder::RegFiles());
   ASSERT_TRUE(windowprobe::Type({VK_ESCAPE}));
@@ -266,9 +272,7 @@ TEST_F(Trace, TheResultStaysUntilItIsDismissedAndTheStatusLineKeepsIt) {
   ASSERT_TRUE(windowprobe::Type({VK_RETURN}));
   HWND result = DialogWith(w.Window, IDC_RESULT_CLOSE);
   ASSERT_TRUE(result) << "no result";
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(windowprobe::Type({VK_RETURN}));
-  Sleep(1500);
-  EXPECT_EQ(result, windowprobe::OwnedDialog(w.Window)) << "Enter closed the result";
+  ExpectEnterLeaves(w.Window, result, "the result");
   ScreenshotOf(w.Window, result, "result");
   Say("Optimize 2.2, Enter, and Enter three times more: the result stays");
   ASSERT_TRUE(windowprobe::Type({VK_ESCAPE}));
