@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "Handles.h"
 #include "TestBed.h"
 
 namespace statefolder {
@@ -25,6 +26,18 @@ void Remove() {
   std::string folder = Path();
   folder.pop_back();
   testbed::DeleteFolderTree(folder);
+}
+
+std::vector<std::string> RegFiles() {
+  std::vector<std::string> files;
+  for (const std::string& pattern : {Path() + "*.reg", Path() + "backups\\*.reg"}) {
+    WIN32_FIND_DATAA found;
+    const tarnik::UniqueFindHandle find(FindFirstFileA(pattern.c_str(), &found));
+    if (find)
+      do files.push_back(found.cFileName);
+      while (FindNextFileA(find.get(), &found));
+  }
+  return files;
 }
 
 Guard::Guard() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace statefolder {
 
@@ -9,6 +10,9 @@ namespace statefolder {
 std::string Path();
 // Deletes the folder and everything in it; a missing folder is fine.
 void Remove();
+// The names of the registry files in the folder and in its backups folder (the record, the
+// per-run backups, a record moved aside); empty without the folder.
+std::vector<std::string> RegFiles();
 
 // Gives a test a prefix without the state folder and gives the prefix back its folder as it
 // was (or its absence) when the guard ends, on every way out of the test.

@@ -275,6 +275,22 @@ UINT RemoteList::State(int row, UINT mask) const {
 
 bool RemoteList::Checked(int row) const { return State(row, LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2); }
 
+void RemoteList::CheckOnly(const std::vector<int>& rows) const {
+  if (!remote_) return;
+  auto set = [&](int row, UINT mask, UINT state) {
+    LVITEMW item = {};
+    item.stateMask = mask;
+    item.state = state;
+    WriteProcessMemory(process_.get(), remote_, &item, sizeof item, nullptr);
+    SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote_));
+  };
+  set(-1, LVIS_STATEIMAGEMASK, INDEXTOSTATEIMAGEMASK(1));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    set(rows[i], LVIS_STATEIMAGEMASK, INDEXTOSTATEIMAGEMASK(2));
+    if (i + 1 == rows.size()) set(rows[i], LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  }
+}
+
 int RemoteList::ColumnCount() const {
   HWND header = reinterpret_cast<HWND>(SendMessageW(list_, LVM_GETHEADER, 0, 0));
   return header ? static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;

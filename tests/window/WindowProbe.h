@@ -78,6 +78,8 @@ class RemoteList {
   UINT State(int row, UINT mask) const;
   // Whether the row's check box is checked (state image 2).
   bool Checked(int row) const;
+  // Checks exactly these rows, as a test's starting point; the last gets the focus.
+  void CheckOnly(const std::vector<int>& rows) const;
   // The columns: how many, each one's header text and width, the list's client width.
   int ColumnCount() const;
   std::wstring Header(int column) const;

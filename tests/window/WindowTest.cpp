@@ -523,7 +523,7 @@ TEST_F(Window, ShowsWhatTheToolChecksAndChangesWhatItConfirms) {
   Answer(w.Window, rollback, VK_RETURN);
   HWND rolledBack = WaitForDialog(w.Window);
   ASSERT_TRUE(rolledBack) << "no result of the rollback";
-  Answer(w.Window, rolledBack, VK_RETURN);
+  Answer(w.Window, rolledBack, VK_ESCAPE);
   EXPECT_EQ("", wayback::Differences(before, wayback::TakeSnapshot()));
   EXPECT_EQ(CheckedStates(), ListedStates(list));
   Step("Alt+E rolled back everything to this PC's own values, confirmed with Enter: the registry is as it was");
@@ -640,7 +640,10 @@ TEST_F(Window, ErrorsAPersonCanMeetChangeNothing) {
               << "the window stopped answering";
           EXPECT_FALSE(IsWindowEnabled(Control(w.Window, IDC_OPTIMIZE))) << "Optimize offered during a change";
         }
-        message = WaitForDialog(w.Window);
+        // The wait for the lock shows over the window until the message that ends it.
+        windowprobe::WaitFor(
+            [&] { return (message = windowprobe::OwnedDialog(w.Window)) != nullptr && !GetDlgItem(message, IDC_WAIT_TEXT); },
+            kDialogMs);
       } else {
         message = first;
       }

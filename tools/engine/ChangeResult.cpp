@@ -19,6 +19,39 @@ std::string Missed(const ValueOutcome& v, bool twoViews) {
   return line + "holds " + DescribeValue(v.After) + ", should hold " + DescribeValue(v.Planned);
 }
 
+namespace {
+
+std::string Seconds(int32_t seconds) { return std::to_string(seconds) + " seconds"; }
+
+std::string Plural(size_t n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
+
+}  // namespace
+
+std::string PlanDifference(const ChangeResult& confirmed, const ChangeResult& now) {
+  const size_t shared = std::min(confirmed.Values.size(), now.Values.size());
+  for (size_t i = 0; i < shared; ++i) {
+    const ValueOutcome &was = confirmed.Values[i], &is = now.Values[i];
+    const std::string value = ValueText(is.Where, is.Name, now.TwoViews);
+    if (!SamePlace(was.Where, is.Where) || !SameText(was.Name, is.Name))
+      return "the change now writes " + value + " where it wrote " + ValueText(was.Where, was.Name, confirmed.TwoViews);
+    if (was.Before != is.Before)
+      return value + (is.Before.Exists ? " holds " + DescribeValue(is.Before) : std::string(" is absent")) + " now, not " +
+             DescribeValue(was.Before);
+    if (was.Planned != is.Planned)
+      return value + " would become " + DescribeValue(is.Planned) + ", not " + DescribeValue(was.Planned);
+  }
+  if (confirmed.Values.size() != now.Values.size())
+    return "the change now writes " + Plural(now.Values.size(), "value") + ", not " + Plural(confirmed.Values.size(), "value");
+  if (confirmed.Boot.has_value() != now.Boot.has_value())
+    return now.Boot ? "the change now sets the boot-menu timeout" : "the change no longer sets the boot-menu timeout";
+  if (now.Boot && confirmed.Boot->Before != now.Boot->Before)
+    return "the boot-menu timeout is " + Seconds(now.Boot->Before) + " now, not " + Seconds(confirmed.Boot->Before);
+  if (now.Boot && confirmed.Boot->Expected() != now.Boot->Expected())
+    return "the boot-menu timeout would become " + Seconds(now.Boot->Expected()) + ", not " +
+           Seconds(confirmed.Boot->Expected());
+  return "";
+}
+
 std::string ValueText(const Place& where, const std::string& name, bool twoViews) {
   const std::string view = ViewLabel(where, twoViews);
   return EditorPath(where, twoViews) + "\\" + name + (view.empty() ? "" : " (" + view + ")");

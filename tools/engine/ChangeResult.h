@@ -114,6 +114,11 @@ ChangeOutcome OutcomeOf(const ChangeResult& result);
 // boot-menu timeout set; each once, in the result's order. None for a plan.
 std::vector<std::string> ChangedItems(const ChangeResult& result);
 
+// Empty when now, a plan made again, plans what confirmed did: the same values, each with the
+// same state before and after, and the same boot-menu timeout; otherwise the first difference
+// in words ("HKEY_...\\MenuShowDelay holds REG_SZ "8" now, not REG_SZ "400"").
+std::string PlanDifference(const ChangeResult& confirmed, const ChangeResult& now);
+
 // "did not take: 2.6 PATH\\Name: ...": why a value did not take, on one line.
 std::string Missed(const ValueOutcome& v, bool twoViews);
 

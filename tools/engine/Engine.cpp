@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <thread>
 
@@ -67,12 +68,13 @@ struct Engine::Parts {
 
   // The store made, checked and locked, and the hives an interrupted run left unloaded: under
   // the lock no run has hives loaded, so any under the tool's names were left behind.
-  static bool LockStore(StoreLock* lock, Failure* error);
+  static bool LockStore(StoreLock* lock, Failure* error, const LockWait& wait = {});
   // The record of originals, checked and read (an empty record when there is none yet).
   bool ReadRecord(Backup* record, Failure* error) const;
   // The change's half before the plan: the store made, checked and locked, the record read
   // (act); or, for a plan, what a plan must read (the record of a rollback to the originals).
-  bool OpenStore(const ChangeRequest& request, bool act, StoreLock* lock, Backup* record, Failure* error) const;
+  bool OpenStore(const ChangeRequest& request, bool act, const LockWait& wait, StoreLock* lock, Backup* record,
+                 Failure* error) const;
   // The plan of an optimize or restore, and the run's backup of the values' content now.
   bool PlanSet(const ChangeRequest& request, ChangeResult* result, Failure* error) const;
   // The plan of a rollback: the backup to put back, the values it writes.
@@ -81,7 +83,7 @@ struct Engine::Parts {
   // The run's backup, written, and the record of originals brought up to date.
   bool BackUp(const ChangeRequest& request, ChangeResult* result, Backup* record, Failure* error) const;
   // The plan, then (act) the change and the read back: the flow of every change.
-  bool Run(const ChangeRequest& request, bool act, ChangeResult* result, Failure* error);
+  bool Run(const ChangeRequest& request, bool act, const ChangeTerms& terms, ChangeResult* result, Failure* error);
   // The library's check of the item, through the process's HKEY_CURRENT_USER as it is now;
   // drifted where it answers optimized but the values apply writes are not all in place
   // (drift, if given, gets those values as read for this answer).
@@ -231,6 +233,21 @@ void MissedValuesOfUsers(ChangeResult* result) {
 // What the change under way has written so far (WrittenByTheChange).
 WrittenSoFar gWritten;
 
+// Empties the lock's mark when the change returns, however it ends; a change cut short (its
+// process ended, or an exception thrown through it) leaves the mark for the next run to find.
+class MarkedRun {
+ public:
+  explicit MarkedRun(StoreLock* lock) : lock_(lock) {}
+  ~MarkedRun() {
+    if (!std::uncaught_exceptions()) lock_->Unmark();
+  }
+  MarkedRun(const MarkedRun&) = delete;
+  MarkedRun& operator=(const MarkedRun&) = delete;
+
+ private:
+  StoreLock* lock_;
+};
+
 // --backup FILE may never be one of the store's own entries (its folders, its lock, the record
 // of originals) nor carry the name of an unfinished write, and replaces a file only with --force.
 bool CheckBackupTarget(const ChangeRequest& request, Failure* error) {
@@ -287,16 +304,16 @@ bool Engine::Parts::ReadRecord(Backup* record, Failure* error) const {
   return false;
 }
 
-bool Engine::Parts::LockStore(StoreLock* lock, Failure* error) {
-  if (!PrepareStoreFolder(StoreFolder(), error) || !lock->Acquire(error)) return false;
+bool Engine::Parts::LockStore(StoreLock* lock, Failure* error, const LockWait& wait) {
+  if (!PrepareStoreFolder(StoreFolder(), error) || !lock->Acquire(error, wait)) return false;
   UnloadLeftoverHives();
   return true;
 }
 
-bool Engine::Parts::OpenStore(const ChangeRequest& request, bool act, StoreLock* lock, Backup* record,
-                              Failure* error) const {
+bool Engine::Parts::OpenStore(const ChangeRequest& request, bool act, const LockWait& wait, StoreLock* lock,
+                              Backup* record, Failure* error) const {
   if (act) {
-    if (!HoldsLock && !LockStore(lock, error)) return false;
+    if (!HoldsLock && !LockStore(lock, error, wait)) return false;
     return ReadRecord(record, error);
   }
   // Only read: the record is replaced in one step, so no lock is needed to read it whole.
@@ -422,7 +439,8 @@ bool Engine::Parts::BackUp(const ChangeRequest& request, ChangeResult* result, B
   return true;
 }
 
-bool Engine::Parts::Run(const ChangeRequest& request, bool act, ChangeResult* result, Failure* error) {
+bool Engine::Parts::Run(const ChangeRequest& request, bool act, const ChangeTerms& terms, ChangeResult* result,
+                        Failure* error) {
   *result = ChangeResult();
   result->WhatIf = !act;
   result->TwoViews = TwoViews;
@@ -434,17 +452,36 @@ bool Engine::Parts::Run(const ChangeRequest& request, bool act, ChangeResult* re
   // values), before the first write.
   StoreLock lock;
   Backup record, backup;
-  if (!OpenStore(request, act, &lock, &record, error)) return false;
+  if (!OpenStore(request, act, terms.Wait, &lock, &record, error)) return false;
   if (Sets(request) ? !PlanSet(request, result, error) : !PlanRollback(request, record, &backup, result, error))
     return false;
   if (!act) return true;
+  // What a person confirmed is what is done: the plan made again under the lock must be it.
+  if (terms.Confirmed) {
+    const std::string changed = PlanDifference(*terms.Confirmed, *result);
+    if (!changed.empty()) {
+      result->WhatIf = true;
+      Fail(error, Failure::PlanChanged, "the machine changed since the plan was confirmed: " + changed);
+      error->Advice = "; the plan as it is now needs confirming";
+      return false;
+    }
+  }
 
   // From here the library may be called, and an error that leaves it ends the process: what
-  // was written by then is kept for that report.
+  // was written by then is kept for that report, and the lock's mark for the next run.
   gWritten = WrittenSoFar();
+  StoreLock& held = HoldsLock ? UsersLock : lock;
+  RunMark mark{request.Note, Now(), L"", Sets(request) ? L"" : result->Source};
+  if (!held.Mark(mark, error)) return false;
+  const MarkedRun marked(&held);
   if (Sets(request)) {
     if (!BackUp(request, result, &record, error)) return false;
     gWritten = {true, result->BackupFile};
+    mark.Backup = result->BackupFile;
+    if (!mark.Backup.empty() && !held.Mark(mark, error)) {
+      error->NothingWritten = false;
+      return false;
+    }
     auto set = [&](const ToolItem& item) {
       if (Optimizes(request))
         Dll.QordexOpti(item.Category, item.Item);
@@ -730,12 +767,76 @@ std::vector<ValueView> Engine::ValuesOf(const ToolItem& item) const {
   return parts_->ViewsOf(item, targets);
 }
 
+bool Engine::RecordDamaged(Failure* why) const {
+  Backup record;
+  return PathExists(OriginalsPath()) && !parts_->ReadRecord(&record, why) && why->What == Failure::BadInput;
+}
+
+bool Engine::MoveRecordAside(std::wstring* movedTo, Failure* error) {
+  StoreLock lock;
+  if (!parts_->HoldsLock && !Parts::LockStore(&lock, error)) return false;
+  // Under the lock another run may have moved or replaced it since the start.
+  Failure why;
+  if (!RecordDamaged(&why))
+    return Fail(error, Failure::BadInput, "the record of originals " + OriginalsPath() + " is not damaged, or no longer there");
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  *movedTo = WideFromAnsi(StoreFolder() + DamagedRecordName(now));
+  if (!MoveFileExW(WideFromAnsi(OriginalsPath()).c_str(), movedTo->c_str(), MOVEFILE_WRITE_THROUGH)) {
+    const DWORD code = GetLastError();
+    return Fail(error, Failure::System, "cannot move " + OriginalsPath() + " aside: " + SystemMessage(code), code);
+  }
+  return true;
+}
+
+std::wstring Engine::FirstBackup() const {
+  WIN32_FIND_DATAW found;
+  const std::wstring folder = WideFromAnsi(BackupsFolder());
+  tarnik::UniqueFindHandle find(FindFirstFileW((folder + L"qordex-*.reg").c_str(), &found));
+  if (!find) return L"";
+  std::wstring first;
+  do
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && (first.empty() || lstrcmpiW(found.cFileName, first.c_str()) < 0))
+      first = found.cFileName;
+  while (FindNextFileW(find.get(), &found));
+  return first.empty() ? L"" : folder + first;
+}
+
+bool Engine::SummaryOf(const std::wstring& path, BackupSummary* summary, Failure* error) const {
+  const KeySet keys = CatalogueKeys(parts_->TwoViews);
+  std::string bytes, why;
+  Backup backup;
+  if (!ReadCheckedFile(path, false, &bytes, error)) return false;
+  if (!ParseBackup(bytes, keys, &backup, &why)) return Fail(error, Failure::BadInput, "refused " + Utf8(path) + ": " + why);
+  *summary = BackupSummary();
+  for (const std::wstring& note : backup.Notes)
+    if (SplitRunNote(note, &summary->Asked, &summary->When)) break;
+  summary->Items = ItemsHeld(backup, keys);
+  return true;
+}
+
+std::optional<RunMark> Engine::CutShortRun() const {
+  if (parts_->HoldsLock) return parts_->UsersLock.LeftBehind();
+  if (!PathExists(LockPath())) return std::nullopt;
+  // A run that holds the lock now is still going, not cut short: no wait for it.
+  StoreLock lock;
+  LockWait noWait;
+  noWait.GiveUp = [] { return true; };
+  Failure ignored;
+  if (!lock.Acquire(&ignored, noWait)) return std::nullopt;
+  return lock.LeftBehind();
+}
+
 bool Engine::Plan(const ChangeRequest& request, ChangeResult* plan, Failure* error) const {
-  return parts_->Run(request, false, plan, error);
+  return parts_->Run(request, false, {}, plan, error);
 }
 
 bool Engine::Change(const ChangeRequest& request, ChangeResult* result, Failure* error) {
-  return parts_->Run(request, true, result, error);
+  return parts_->Run(request, true, {}, result, error);
+}
+
+bool Engine::Change(const ChangeRequest& request, const ChangeTerms& terms, ChangeResult* result, Failure* error) {
+  return parts_->Run(request, true, terms, result, error);
 }
 
 }  // namespace qordex

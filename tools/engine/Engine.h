@@ -15,6 +15,7 @@
 #include "CatalogueView.h"
 #include "ChangeResult.h"
 #include "Failure.h"
+#include "Store.h"
 #include "Users.h"
 #include "ZymGetOSInfo.h"
 
@@ -37,6 +38,17 @@ struct ChangeRequest {
   std::wstring Note;                   // what asked for the run, written into the backup's notes
 };
 
+// What a face that asks a person adds to a change.
+struct ChangeTerms {
+  // The plan the person confirmed (Plan's answer): the change is made only while the machine,
+  // read again under the store's lock, still holds what that plan was made from (PlanDifference
+  // finds nothing); otherwise nothing is written, the failure is PlanChanged, and the result
+  // is the plan as it is now, to be confirmed again.
+  const ChangeResult* Confirmed = nullptr;
+  // The wait for the store's lock while another run holds it.
+  LockWait Wait;
+};
+
 // One value an item touches, as a person sees it: where, what it holds, what each set leaves.
 struct ValueView {
   Target What;
@@ -56,6 +68,14 @@ struct WrittenSoFar {
   std::wstring Backup;
 };
 WrittenSoFar WrittenByTheChange();
+
+// What a backup file says of itself, for a person choosing one: the run it was written before
+// (its note: what asked for the run, and when; empty where the file does not say) and the
+// items it holds something of.
+struct BackupSummary {
+  std::wstring Asked, When;
+  std::vector<std::string> Items;  // "2.2", "1.6"
+};
 
 // What letting go of a user did: the record's entries of the user taken out (values and
 // absent keys), and the backup of them.
@@ -147,6 +167,29 @@ class Engine {
   // whether everything took); false with the reason when it stopped before acting.
   // One change at a time per process; StatusOf may run meanwhile on other threads.
   bool Change(const ChangeRequest& request, ChangeResult* result, Failure* error);
+  // The change on the terms a person set: the plan they confirmed, their say in the wait.
+  bool Change(const ChangeRequest& request, const ChangeTerms& terms, ChangeResult* result, Failure* error);
+
+  // The change the store shows was cut short (it began writing and never ended: its process
+  // was ended, the machine turned off), as the lock's file marks it; none when the last change
+  // ended, or when another run holds the lock now (it is still going). Writes nothing; takes
+  // the lock for a moment when no run holds it.
+  std::optional<RunMark> CutShortRun() const;
+
+  // The record of originals as a start finds it: true, with why (the file, the line, what is
+  // wrong), when it exists but does not parse, which blocks every change. Reads only.
+  bool RecordDamaged(Failure* why) const;
+  // Moves a damaged record aside in the store (originals.damaged-YYYYMMDD-HHMMSS.reg), under the
+  // store's lock, so that the next change starts a new one; movedTo: its new path. False with
+  // the reason, moving nothing, when the record is not damaged (any more) or cannot be moved.
+  bool MoveRecordAside(std::wstring* movedTo, Failure* error);
+  // The store's first per-run backup (by its name, which sorts by the time of its run), or
+  // empty: it holds the values as they were before the first change it was written for.
+  std::wstring FirstBackup() const;
+
+  // What the backup file says of itself; false with the reason when it cannot be read or is
+  // refused (as a rollback of it would refuse it). Writes nothing.
+  bool SummaryOf(const std::wstring& path, BackupSummary* summary, Failure* error) const;
 
   // Lets go of a user whose profile no longer exists (its entries would keep a rollback for
   // every user from ever succeeding): under the store's lock, every value and absent key the

@@ -19,6 +19,8 @@ struct Failure {
     NotAdmin,     // a change needs an administrator
     BadInput,     // a backup file that is refused, a --backup target that exists, ...
     System,       // a read or write the system refused (Code: the system's error code)
+    PlanChanged,  // the machine no longer holds what the confirmed plan was made from
+    GaveUp,       // the wait for another run's lock was given up
   };
   Kind What = System;
   std::string Message;

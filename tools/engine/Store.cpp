@@ -304,14 +304,21 @@ StoreEntry StoreEntryOf(const std::wstring& path) {
   return StoreEntry::None;
 }
 
-bool StoreLock::Acquire(Failure* error) {
+bool StoreLock::Acquire(Failure* error, const LockWait& wait) {
+  bool waited = false;
+  const bool taken = Attempt(error, wait, &waited);
+  if (waited && wait.Ended) wait.Ended();
+  return taken;
+}
+
+bool StoreLock::Attempt(Failure* error, const LockWait& wait, bool* waited) {
   const std::wstring lock = WideFromAnsi(LockPath());
   const std::string path = Utf8(lock);
   LocalSecurity sd = Descriptor(kFileSecurity);
   SECURITY_ATTRIBUTES sa = {sizeof sa, sd.get(), FALSE};
   // Another run holds the file open without sharing it; the wait covers a whole apply.
   constexpr DWORD kWaitMs = 10000, kStepMs = 50;
-  for (DWORD waited = 0;; waited += kStepMs) {
+  for (DWORD waitedMs = 0;; waitedMs += kStepMs) {
     file_.reset(CreateFileW(lock.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &sa, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                             nullptr));
     const DWORD code = file_ ? ERROR_SUCCESS : GetLastError();
@@ -325,6 +332,7 @@ bool StoreLock::Acquire(Failure* error) {
         return false;
       }
       RemoveLeftovers();
+      ReadMark();
       return true;
     }
     if (code == ERROR_ACCESS_DENIED) {
@@ -334,7 +342,13 @@ bool StoreLock::Acquire(Failure* error) {
     }
     if (code != ERROR_SHARING_VIOLATION)
       return Fail(error, Failure::System, "cannot open the lock " + path + ": " + SystemMessage(code), code);
-    if (waited >= kWaitMs) {
+    if (!*waited) {
+      *waited = true;
+      if (wait.Began) wait.Began();
+    }
+    if (wait.GiveUp && wait.GiveUp())
+      return Fail(error, Failure::GaveUp, "given up waiting for another qordex run, which holds the lock " + path);
+    if (waitedMs >= kWaitMs) {
       Fail(error, Failure::LockHeld,
            "another qordex run holds the lock " + path + " (waited " + std::to_string(kWaitMs / 1000) + " seconds)");
       error->Advice = "; try again when it has ended";
@@ -342,6 +356,31 @@ bool StoreLock::Acquire(Failure* error) {
     }
     Sleep(kStepMs);
   }
+}
+
+void StoreLock::ReadMark() {
+  left_.reset();
+  char text[8192];
+  DWORD n = 0;
+  RunMark mark;
+  if (ReadFile(file_.get(), text, sizeof text, &n, nullptr) && ParseRunMark(std::string(text, n), &mark)) left_ = mark;
+}
+
+bool StoreLock::Mark(const RunMark& mark, Failure* error) {
+  const std::string text = FormatRunMark(mark);
+  DWORD n = 0;
+  if (SetFilePointer(file_.get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+      !WriteFile(file_.get(), text.data(), static_cast<DWORD>(text.size()), &n, nullptr) || n != text.size() ||
+      !SetEndOfFile(file_.get()) || !FlushFileBuffers(file_.get())) {
+    const DWORD code = GetLastError();
+    return Fail(error, Failure::System, "cannot write " + Utf8(WideFromAnsi(LockPath())) + ": " + SystemMessage(code), code);
+  }
+  return true;
+}
+
+void StoreLock::Unmark() {
+  if (SetFilePointer(file_.get(), 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER) SetEndOfFile(file_.get());
+  FlushFileBuffers(file_.get());
 }
 
 void StoreLock::RemoveLeftovers() {

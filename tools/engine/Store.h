@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "Failure.h"
@@ -48,18 +50,38 @@ bool IsRecordPath(const std::string& path);
 // path names, in any spelling and also before the entry exists, as IsRecordPath tells it.
 StoreEntry StoreEntryOf(const std::wstring& path);
 
+// How a run waits while another run holds the store's lock: Began is told once when the wait
+// begins and Ended once when it is over, however it ends; GiveUp is asked at each step of the
+// wait, and true ends it at once (Failure::GaveUp, nothing written).
+struct LockWait {
+  std::function<void()> Began, Ended;
+  std::function<bool()> GiveUp;
+};
+
 // The machine-wide lock on the store: an exclusively opened file in the store, which
 // both builds take and the system lets go when the holder ends, however it ends.
 class StoreLock {
  public:
-  // Waits a few seconds for the lock; false with the reason when it stays taken.
-  // Once taken, leftover temporary files (*.partial) of interrupted runs are removed from
-  // the store: under the lock no other run writes there.
-  bool Acquire(Failure* error);
+  // Waits a few seconds for the lock; false with the reason when it stays taken or the wait
+  // is given up. Once taken, leftover temporary files (*.partial) of interrupted runs are
+  // removed from the store: under the lock no other run writes there.
+  // Once taken, the mark a run cut short left in the lock's file is read (LeftBehind).
+  bool Acquire(Failure* error, const LockWait& wait = {});
+  // The mark a run cut short left in the lock's file, if any, as Acquire found it.
+  const std::optional<RunMark>& LeftBehind() const { return left_; }
+  // Writes the mark of the change under way into the lock's file, replacing what was there,
+  // before the change's first write; Unmark empties the file once the change has ended. False
+  // with the reason.
+  bool Mark(const RunMark& mark, Failure* error);
+  void Unmark();
 
  private:
+  // Acquire's attempts; waited tells whether another run was found holding the lock.
+  bool Attempt(Failure* error, const LockWait& wait, bool* waited);
   static void RemoveLeftovers();
+  void ReadMark();
   tarnik::UniqueFileHandle file_;
+  std::optional<RunMark> left_;
 };
 
 // The full path of a file, without regard to how it was spelled (relative, short names, case

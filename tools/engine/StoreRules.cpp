@@ -1,6 +1,9 @@
 #include "StoreRules.h"
 
 #include <cstdio>
+#include <cwctype>
+
+#include "Text.h"
 
 #include "Text.h"
 
@@ -41,6 +44,13 @@ std::string PerRunName(const SYSTEMTIME& when, int number) {
   return name;
 }
 
+std::string DamagedRecordName(const SYSTEMTIME& when) {
+  char name[64];
+  std::snprintf(name, sizeof name, "originals.damaged-%04u%02u%02u-%02u%02u%02u.reg", when.wYear, when.wMonth, when.wDay,
+                when.wHour, when.wMinute, when.wSecond);
+  return name;
+}
+
 std::string BackupTargetProblem(StoreEntry entry, const std::string& file) {
   switch (entry) {
     case StoreEntry::Record: return "is the record of originals";
@@ -57,6 +67,59 @@ std::string BackupTargetProblem(StoreEntry entry, const std::string& file) {
   if (name.size() < suffix.size()) return "";
   if (!SameText(name.substr(name.size() - suffix.size()), suffix)) return "";
   return "ends in " + suffix + ", the name of the tool's unfinished writes, which its next run deletes from the state folder";
+}
+
+bool SplitRunNote(const std::wstring& note, std::wstring* asked, std::wstring* when) {
+  // ", YYYY-MM-DD HH:MM:SS:" after what asked; the last such place, as what asked may hold a comma.
+  const std::wstring shape = L", 0000-00-00 00:00:00:";
+  for (size_t at = note.size() >= shape.size() ? note.size() - shape.size() + 1 : 0; at-- > 0;) {
+    bool fits = true;
+    for (size_t i = 0; i < shape.size() && fits; ++i)
+      fits = shape[i] == L'0' ? iswdigit(note[at + i]) != 0 : note[at + i] == shape[i];
+    if (!fits || at == 0) continue;
+    *asked = note.substr(0, at);
+    *when = note.substr(at + 2, 19);
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
+const char kRunMarkHead[] = "qordex: a change began writing here and has not ended";
+const struct {
+  const char* Name;
+  std::wstring RunMark::*Field;
+} kRunMarkLines[] = {{"note", &RunMark::Note},
+                     {"started", &RunMark::Started},
+                     {"backup", &RunMark::Backup},
+                     {"source", &RunMark::Source}};
+
+}  // namespace
+
+std::string FormatRunMark(const RunMark& mark) {
+  std::string text = std::string(kRunMarkHead) + "\r\n";
+  for (const auto& line : kRunMarkLines)
+    if (!(mark.*line.Field).empty()) text += std::string(line.Name) + ": " + Utf8(mark.*line.Field) + "\r\n";
+  return text;
+}
+
+bool ParseRunMark(const std::string& text, RunMark* mark) {
+  if (text.rfind(kRunMarkHead, 0) != 0) return false;
+  RunMark read;
+  size_t at = text.find('\n');
+  while (at != std::string::npos && at + 1 < text.size()) {
+    const size_t end = text.find('\n', at + 1);
+    std::string line = text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (const auto& known : kRunMarkLines) {
+      const std::string head = std::string(known.Name) + ": ";
+      if (line.rfind(head, 0) == 0) read.*known.Field = Wide(line.substr(head.size()));
+    }
+    at = end;
+  }
+  *mark = read;
+  return true;
 }
 
 }  // namespace qordex

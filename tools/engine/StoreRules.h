@@ -46,6 +46,9 @@ std::string AccessProblem(const SecurityFacts& facts, const std::string& running
 // (from 1) counts the runs within one second.
 std::string PerRunName(const SYSTEMTIME& when, int number);
 
+// "originals.damaged-YYYYMMDD-HHMMSS.reg": where a damaged record of originals is moved aside.
+std::string DamagedRecordName(const SYSTEMTIME& when);
+
 // The entries the store keeps under fixed names.
 enum class StoreEntry { None, Folder, BackupsFolder, Lock, Record };
 
@@ -59,5 +62,24 @@ extern const char kPartialSuffix[];
 // trailing dots and spaces dropped as Windows drops them) is refused wherever it lies: in the
 // store the next run would delete it, and a link or another spelling can lead any path there.
 std::string BackupTargetProblem(StoreEntry entry, const std::string& file);
+
+// A backup's note of the run it was written before, "qordexw optimize 2.2, 2026-12-25
+// 14:32:05: the state before this run", taken apart: what asked for the run, and when (the
+// time as the note gives it). False for a note of another shape.
+bool SplitRunNote(const std::wstring& note, std::wstring* asked, std::wstring* when);
+
+// What a change leaves in the lock's file while it writes, so that a run cut short (its
+// process ended, the machine turned off) shows to the next one: what asked for it, when it
+// began, its backup (empty: none yet, or none written) and, for a rollback, what it put back.
+// The change empties the file once every value was read back.
+struct RunMark {
+  std::wstring Note, Started, Backup, Source;
+};
+// The mark as the lock's file holds it: UTF-8 lines "name: value" after a first line that says
+// what the file is.
+std::string FormatRunMark(const RunMark& mark);
+// False for a file that holds no mark (empty: the last run ended); a line this release does not
+// know is passed over.
+bool ParseRunMark(const std::string& text, RunMark* mark);
 
 }  // namespace qordex

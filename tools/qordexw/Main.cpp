@@ -6,6 +6,7 @@
 
 #include "Dpi.h"
 #include "MainWindow.h"
+#include "OneWindow.h"
 #include "TarnikS1.h"
 #include "Texts.h"
 #include "resource.h"
@@ -37,6 +38,9 @@ LONG WINAPI ReportUnhandled(EXCEPTION_POINTERS* info) {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   SetUnhandledExceptionFilter(ReportUnhandled);
+  // A second start of the same logon shows the first window instead of a window of its own.
+  qordexw::OneWindow one;
+  if (!one.First()) return qordexw::OneWindow::BringFirstForward(qordexw::MainWindow::kClass) ? 0 : 1;
   qordexw::BecomeDpiAware();
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
@@ -48,6 +52,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     if (TranslateAcceleratorW(window.Handle(), keys, &message)) continue;
     // Tab, the access keys and the arrows move between the controls as in a dialog.
+    if (window.Dialog() && IsDialogMessageW(window.Dialog(), &message)) continue;
     if (IsDialogMessageW(window.Handle(), &message)) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);

@@ -1,7 +1,6 @@
 #include "MainWindow.h"
 
 #include <commctrl.h>
-#include <commdlg.h>
 
 #include <algorithm>
 #include <exception>
@@ -9,10 +8,13 @@
 #include <optional>
 
 #include "Columns.h"
+#include "BackupChooser.h"
 #include "Layout.h"
 #include "Placement.h"
 #include "Text.h"
 #include "Texts.h"
+#include "Trace.h"
+#include "Waiting.h"
 #include "resource.h"
 
 namespace qordexw {
@@ -22,13 +24,12 @@ using qordex::ChangeRequest;
 using qordex::ItemStatus;
 using qordex::ToolItem;
 
-const wchar_t kClassName[] = L"TarnikS1Window";
-
 // Answers posted by the worker and the checking threads.
 constexpr UINT kOpened = WM_APP + 1;   // lParam: OpenOutcome*
 constexpr UINT kStatus = WM_APP + 2;   // wParam: the item's index, lParam: its ItemStatus
 constexpr UINT kChecked = WM_APP + 3;  // lParam: StatusOutcome*
 constexpr UINT kChanged = WM_APP + 4;  // lParam: ChangeOutcome*
+constexpr UINT kWaiting = WM_APP + 5;  // wParam: 1 when a wait for the lock began, 0 when it ended
 
 // The checks run on this many threads: the library keeps no state between calls.
 constexpr int kCheckThreads = 4;
@@ -194,7 +195,9 @@ INT_PTR CALLBACK TextDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
       SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       LayOutTextDialog(dialog);
       // The default button has the focus, so that Enter acts at once; the text is one Tab away.
-      SetFocus(GetDlgItem(dialog, IDOK));
+      // A dialog without one has the text focused: only its own buttons answer it.
+      HWND defaultButton = GetDlgItem(dialog, IDOK);
+      SetFocus(defaultButton ? defaultButton : GetDlgItem(dialog, IDC_TEXT));
       return FALSE;
     }
     case WM_SIZE:
@@ -208,8 +211,8 @@ INT_PTR CALLBACK TextDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
       return TRUE;
     }
     case WM_COMMAND:
-      if (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL) {
-        EndDialog(dialog, LOWORD(w));
+      if (const int answer = DialogAnswer(LOWORD(w), GetDlgItem(dialog, IDOK) != nullptr)) {
+        EndDialog(dialog, answer);
         return TRUE;
       }
       break;
@@ -227,6 +230,10 @@ struct MainWindow::OpenOutcome {
   bool Ok = false;
   qordex::Failure Why;
   std::wstring Os, Machine, Account;
+  std::optional<qordex::RunMark> CutShort;  // the last change, when it was cut short
+  bool Damaged = false;                      // the record of originals, with why and the way
+  qordex::Failure DamagedWhy;                // to the true originals
+  std::wstring FirstBackup;
 };
 
 struct MainWindow::StatusOutcome {
@@ -235,7 +242,7 @@ struct MainWindow::StatusOutcome {
 
 struct MainWindow::ChangeOutcome {
   bool Ok = false;
-  ChangeRequest::Action What = ChangeRequest::Optimize;
+  ChangeRequest Request;
   qordex::ChangeResult Result;
   qordex::Failure Why;
 };
@@ -255,10 +262,10 @@ bool MainWindow::Create(HINSTANCE instance, int show) {
   wc.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
   // The system's dialog colour, so high contrast themes apply.
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = kClassName;
+  wc.lpszClassName = kClass;
   if (!RegisterClassExW(&wc)) return false;
   const std::wstring title = Res(IDS_TITLE);
-  window_ = CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+  window_ = CreateWindowExW(WS_EX_CONTROLPARENT, kClass, title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
   if (!window_) return false;
   if (!RestorePlacement(window_, static_cast<UINT>(metrics_.Dpi))) {
@@ -337,6 +344,9 @@ LRESULT MainWindow::Handle(UINT message, WPARAM w, LPARAM l) {
         case IDM_REFRESH:
           if (opened_ && !busy_) StartChecks();
           return 0;
+        case IDM_GIVE_UP:
+          giveUp_ = true;
+          return 0;
       }
       break;
     case WM_NOTIFY: {
@@ -357,6 +367,7 @@ LRESULT MainWindow::Handle(UINT message, WPARAM w, LPARAM l) {
     case kStatus: OnStatus(static_cast<size_t>(w), static_cast<ItemStatus>(l)); return 0;
     case kChecked: OnChecked(reinterpret_cast<StatusOutcome*>(l)); return 0;
     case kChanged: OnChanged(reinterpret_cast<ChangeOutcome*>(l)); return 0;
+    case kWaiting: OnWaiting(w != 0); return 0;
     case WM_NEXTDLGCTL: {
       // As in a dialog: the multi-line box asks for the next control on Tab and Shift+Tab,
       // and a label's access key asks for the label, then for the control after it.
@@ -376,6 +387,7 @@ LRESULT MainWindow::Handle(UINT message, WPARAM w, LPARAM l) {
       RestoreFocus();
       return 0;
     case WM_CLOSE:
+      if (changing_ && !CloseDuringChange()) return 0;
       SavePlacement(window_, static_cast<UINT>(metrics_.Dpi));
       DestroyWindow(window_);
       return 0;
@@ -570,6 +582,9 @@ void MainWindow::StartOpen() {
         o->Os = OsText(engine->Os(), engine->MemoryMB());
         o->Machine = MachineText(engine->MultiOS(), engine->BootTimeout());
         o->Account = AccountText(engine->Account());
+        o->CutShort = engine->CutShortRun();
+        o->Damaged = engine->RecordDamaged(&o->DamagedWhy);
+        if (o->Damaged) o->FirstBackup = engine->FirstBackup();
       }
     } catch (const std::exception& e) {
       o->Ok = false;
@@ -594,7 +609,9 @@ void MainWindow::OnOpened(OpenOutcome* outcome) {
   SetWindowTextW(os_, o->Os.c_str());
   SetWindowTextW(machine_, o->Machine.c_str());
   SetWindowTextW(account_, o->Account.c_str());
+  cutShort_ = o->CutShort;
   StartChecks();
+  if (o->Damaged) OfferNewRecord(o->DamagedWhy, o->FirstBackup);
 }
 
 void MainWindow::StartChecks() {
@@ -629,10 +646,13 @@ void MainWindow::OnChecked(StatusOutcome* outcome) {
   std::unique_ptr<StatusOutcome> o(outcome);
   FinishJob();
   if (!o->Machine.empty()) SetWindowTextW(machine_, o->Machine.c_str());
-  SetWindowTextW(status_, Fmt(IDS_CHECKED, {std::to_wstring(checked_), Res(IDS_FIRST_STEP)}).c_str());
+  // The last change stays in view until the next one; before any, what to do first.
+  SetWindowTextW(status_, Fmt(IDS_CHECKED, {std::to_wstring(checked_), trace_.empty() ? Res(IDS_FIRST_STEP) : trace_}).c_str());
   // The statuses are in: the columns fit them.
   FitItemColumns(items_, metrics_);
   ShowFocused();
+  // Once the list shows the machine as it is, the way back from a change cut short.
+  if (cutShort_) OfferWayBack();
 }
 
 std::vector<const ToolItem*> MainWindow::CheckedItems() const {
@@ -721,7 +741,7 @@ void MainWindow::ShowFocused() {
   FitColumns(values_, kValueColumns);
 }
 
-void MainWindow::Act(ChangeRequest::Action action, bool checkedItems) {
+void MainWindow::Act(ChangeRequest::Action action, bool checkedItems, const std::wstring& file) {
   if (!opened_ || busy_) return;
   ChangeRequest request;
   request.What = action;
@@ -744,20 +764,8 @@ void MainWindow::Act(ChangeRequest::Action action, bool checkedItems) {
     note += " roll back to the machine's own values";
     intro = Res(IDS_CONFIRM_ROLLBACK_ORIGINAL);
   } else {
-    wchar_t path[MAX_PATH] = L"";
-    std::wstring filter = Res(IDS_FILE_FILTER);
-    for (wchar_t& ch : filter)
-      if (ch == L'|') ch = L'\0';
-    const std::wstring title = Res(IDS_FILE_TITLE);
-    OPENFILENAMEW ofn = {};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = window_;
-    ofn.lpstrFilter = filter.c_str();
-    ofn.lpstrFile = path;
-    ofn.nMaxFile = MAX_PATH;
-    ofn.lpstrTitle = title.c_str();
-    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (!GetOpenFileNameW(&ofn)) return;
+    std::wstring path = file;
+    if (path.empty() && !ChooseBackup(instance_, window_, engine_, &path)) return;
     request.File = path;
     note += " roll back " + qordex::Utf8(path);
     intro = Fmt(IDS_CONFIRM_ROLLBACK, {Fmt(IDS_ROLLBACK_FROM, {path})});
@@ -771,27 +779,48 @@ void MainWindow::Act(ChangeRequest::Action action, bool checkedItems) {
     ShowFailure(why, IDS_ERROR_CHANGE);
     return;
   }
+  Confirm(request, IDD_CONFIRM, intro, plan);
+}
+
+bool MainWindow::Confirm(const ChangeRequest& request, int dialog, const std::wstring& intro,
+                         const qordex::ChangeResult& plan) {
+  const UINT title = dialog == IDD_CONFIRM_AGAIN ? IDS_CONFIRM_AGAIN_TITLE : IDS_CONFIRM_TITLE;
   // A restore says where its setting is not this PC's own value: the record's plan for the same
   // items names the own values (there is none before the first change, or for items it lacks).
   qordex::ChangeResult own;
   bool ownKnown = false;
-  if (action == ChangeRequest::Restore) {
+  if (request.What == ChangeRequest::Restore) {
     ChangeRequest back = request;
     back.What = ChangeRequest::RollbackOriginal;
     qordex::Failure none;
     ownKnown = engine_.Plan(back, &own, &none);
   }
-  if (!ShowText(instance_, window_, IDD_CONFIRM, {Res(IDS_CONFIRM_TITLE), intro, PlanText(plan, here_, ownKnown ? &own : nullptr)}))
-    return;
+  if (!ShowText(instance_, window_, dialog, {Res(title), intro, PlanText(plan, here_, ownKnown ? &own : nullptr)}))
+    return false;
 
   SetWindowTextW(status_, Res(IDS_CHANGING).c_str());
+  changing_ = true;
+  giveUp_ = false;
   HWND window = window_;
   qordex::Engine* engine = &engine_;
-  Run([window, engine, request] {
+  std::atomic<bool>* waiting = &waitingForLock_;
+  std::atomic<bool>* giveUp = &giveUp_;
+  Run([window, engine, request, plan, waiting, giveUp] {
     ChangeOutcome* o = new ChangeOutcome;
-    o->What = request.What;
+    o->Request = request;
+    qordex::ChangeTerms terms;
+    terms.Confirmed = &plan;
+    terms.Wait.Began = [window, waiting] {
+      *waiting = true;
+      PostMessageW(window, kWaiting, 1, 0);
+    };
+    terms.Wait.Ended = [window, waiting] {
+      *waiting = false;
+      PostMessageW(window, kWaiting, 0, 0);
+    };
+    terms.Wait.GiveUp = [giveUp] { return giveUp->load(); };
     try {
-      o->Ok = engine->Change(request, &o->Result, &o->Why);
+      o->Ok = engine->Change(request, terms, &o->Result, &o->Why);
     } catch (const std::exception& e) {
       o->Ok = false;
       o->Why.What = qordex::Failure::System;
@@ -800,16 +829,36 @@ void MainWindow::Act(ChangeRequest::Action action, bool checkedItems) {
     }
     if (!PostMessageW(window, kChanged, 0, reinterpret_cast<LPARAM>(o))) delete o;
   });
+  return true;
 }
 
 void MainWindow::OnChanged(ChangeOutcome* outcome) {
   std::unique_ptr<ChangeOutcome> o(outcome);
   // The actions stay unavailable until the checks that follow are done.
   worker_.join();
+  EndWaiting();
+  changing_ = false;
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  wchar_t when[16];
+  wsprintfW(when, L"%02u:%02u:%02u", now.wHour, now.wMinute, now.wSecond);
+  trace_ = TraceLine(o->Request, o->Ok, o->Result, o->Why, when);
+  if (closeWhenDone_) {
+    SavePlacement(window_, static_cast<UINT>(metrics_.Dpi));
+    DestroyWindow(window_);
+    return;
+  }
+  // The machine changed after the plan was confirmed, and nothing was written: the plan as it
+  // is now, to be confirmed again (or not).
+  if (!o->Ok && o->Why.What == qordex::Failure::PlanChanged &&
+      Confirm(o->Request, IDD_CONFIRM_AGAIN, Fmt(IDS_PLAN_CHANGED, {W(o->Why.Message)}), o->Result))
+    return;
   // Whatever happened, the list shows the machine as it is now: checked again behind the message.
   StartChecks();
   if (!o->Ok) {
-    ShowFailure(o->Why, IDS_ERROR_CHANGE);
+    // A plan that was not confirmed again, or a change given up, was the person's own choice.
+    if (o->Why.What != qordex::Failure::GaveUp && o->Why.What != qordex::Failure::PlanChanged)
+      ShowFailure(o->Why, IDS_ERROR_CHANGE);
   } else {
     const qordex::ChangeResult& r = o->Result;
     const qordex::ChangeOutcome outcome = qordex::OutcomeOf(r);
@@ -818,6 +867,64 @@ void MainWindow::OnChanged(ChangeOutcome* outcome) {
                                                                         : IDS_RESULT_INTRO_MISSED;
     ShowText(instance_, window_, IDD_RESULT, {Res(IDS_RESULT_TITLE), Res(intro), ResultText(r)});
   }
+}
+
+void MainWindow::OfferWayBack() {
+  const qordex::RunMark mark = *cutShort_;
+  cutShort_.reset();
+  const std::wstring offer = CutShortOffer(mark);
+  if (offer.empty() ||
+      MessageBoxW(window_, offer.c_str(), Res(IDS_TITLE).c_str(), MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2) != IDYES)
+    return;
+  if (!mark.Backup.empty())
+    Act(ChangeRequest::RollbackFile, false, mark.Backup);
+  else if (qordex::IsRecordPath(mark.Source))
+    Act(ChangeRequest::RollbackOriginal, false);
+  else
+    Act(ChangeRequest::RollbackFile, false, mark.Source);
+}
+
+void MainWindow::OfferNewRecord(const qordex::Failure& why, const std::wstring& firstBackup) {
+  const std::wstring text = DamagedRecordText(why.Message, firstBackup);
+  if (MessageBoxW(window_, text.c_str(), Res(IDS_TITLE).c_str(), MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2) != IDYES) return;
+  std::wstring movedTo;
+  qordex::Failure failure;
+  if (!engine_.MoveRecordAside(&movedTo, &failure)) {
+    ShowFailure(failure, IDS_ERROR_CHANGE);
+    return;
+  }
+  MessageBoxW(window_, Fmt(IDS_RECORD_MOVED, {movedTo}).c_str(), Res(IDS_TITLE).c_str(), MB_ICONINFORMATION | MB_OK);
+}
+
+void MainWindow::OnWaiting(bool began) {
+  if (!began) {
+    EndWaiting();
+    SetWindowTextW(status_, Res(IDS_CHANGING).c_str());
+    return;
+  }
+  if (!changing_ || waiting_) return;
+  SetWindowTextW(status_, Res(IDS_WAITING).c_str());
+  waiting_ = ShowWaiting(instance_, window_);
+}
+
+void MainWindow::EndWaiting() {
+  if (waiting_) DestroyWindow(waiting_);
+  waiting_ = nullptr;
+}
+
+bool MainWindow::CloseDuringChange() {
+  if (closeWhenDone_) return false;
+  // Nothing is written while the change waits for the lock: giving it up loses nothing.
+  if (waitingForLock_) {
+    giveUp_ = true;
+    closeWhenDone_ = true;
+    return false;
+  }
+  const bool close = MessageBoxW(window_, Res(IDS_CLOSE_DURING_CHANGE).c_str(), Res(IDS_TITLE).c_str(),
+                                 MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2) == IDYES;
+  if (!changing_) return close;  // the change ended while the question was open
+  closeWhenDone_ = close;
+  return false;
 }
 
 void MainWindow::ShowFailure(const qordex::Failure& failure, UINT what) {

@@ -167,6 +167,14 @@ std::wstring ResultText(const ChangeResult& r) {
   std::wstring text;
   const bool ok = r.Succeeded();
   if (!r.Source.empty()) Line(&text, Fmt(IDS_RESULT_SOURCE, {r.Source}));
+  // A rollback names the items whose values it put back, as read back.
+  if (r.Command == "rollback") {
+    std::wstring items;
+    for (const std::string& id : qordex::ChangedItems(r))
+      for (const qordex::ItemOutcome& item : r.Items)
+        if (item.Id == id) items += (items.empty() ? L"" : L"; ") + W(id) + L" " + W(qordex::Utf8FromAnsi(item.Title));
+    Line(&text, items.empty() ? Res(IDS_RESULT_PUT_BACK_NOTHING) : Fmt(IDS_RESULT_PUT_BACK, {items}));
+  }
   for (const qordex::ItemOutcome& item : r.Items)
     if (item.Status) Line(&text, Fmt(IDS_RESULT_ITEM, {W(item.Id), W(qordex::Utf8FromAnsi(item.Title)), StatusLabel(*item.Status)}));
   if (r.Boot && r.Boot->ReadBack) Line(&text, Fmt(IDS_RESULT_BOOT, {Num(r.Boot->After)}));

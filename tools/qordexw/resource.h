@@ -135,3 +135,42 @@
 #define IDS_PLAN_NOT_HELD 612
 #define IDS_EXPLAIN_UNDO 613
 #define IDS_EXPLAIN_UNDO_TEXT 615
+
+// The trace a change leaves: its own block of numbers.
+#define IDD_CONFIRM_AGAIN 700  // the plan shown again when the machine changed after it was confirmed
+#define IDD_WAITING 701        // the wait for another run's lock
+#define IDC_CHANGE_AGAIN 710   // the Change button of IDD_CONFIRM_AGAIN: no default button
+#define IDC_RESULT_CLOSE 711   // the Close button of the result: no default button
+#define IDC_WAIT_TEXT 712
+#define IDS_PLAN_CHANGED 720
+#define IDS_CONFIRM_AGAIN_TITLE 721
+#define IDS_WAITING 722
+#define IDS_GIVING_UP 723
+#define IDS_CLOSE_DURING_CHANGE 725
+#define IDM_GIVE_UP 730        // the wait for the lock given up
+#define IDS_TRACE_OPTIMIZE 740
+#define IDS_TRACE_RESTORE 741
+#define IDS_TRACE_ROLLBACK_ORIGINAL 742
+#define IDS_TRACE_ROLLBACK_FILE 743
+#define IDS_TRACE_DONE 744
+#define IDS_TRACE_MISSED 745
+#define IDS_TRACE_NOTHING 746
+#define IDS_TRACE_GAVE_UP 747
+#define IDS_TRACE_NOT_CONFIRMED 748
+#define IDS_TRACE_FAILED 749
+#define IDS_TRACE_STOPPED 750
+#define IDS_TRACE_BACKUP 751
+#define IDD_BACKUP_PREVIEW 702  // the open-file dialog's preview of a backup
+#define IDC_BACKUP_PREVIEW 713
+#define IDS_BACKUP_HINT 760
+#define IDS_BACKUP_PREVIEW 761
+#define IDS_BACKUP_NOT_SAID 762
+#define IDS_BACKUP_NOTHING 763
+#define IDS_CUT_SHORT_BACKUP 764
+#define IDS_CUT_SHORT_ROLLBACK 765
+#define IDS_RESULT_PUT_BACK 766
+#define IDS_RESULT_PUT_BACK_NOTHING 767
+#define IDS_RECORD_DAMAGED 770
+#define IDS_RECORD_FIRST_BACKUP 771
+#define IDS_RECORD_NO_BACKUP 772
+#define IDS_RECORD_MOVED 773
