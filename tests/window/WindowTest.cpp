@@ -506,7 +506,7 @@ TEST_F(Window, ShowsWhatTheToolChecksAndChangesWhatItConfirms) {
   Answer(w.Window, undo, VK_RETURN);
   HWND undone = WaitForDialog(w.Window);
   ASSERT_TRUE(undone) << "no result of the undo";
-  Answer(w.Window, undone, VK_RETURN);
+  Answer(w.Window, undone, VK_ESCAPE);
   for (const PlannedValue& p : plan)
     EXPECT_EQ(p.item == chosen[1] ? p.before : p.planned, testbed::GetValue(p.root, p.key, p.name, p.view))
         << p.item << " " << p.path << "\\" << p.name;
@@ -979,7 +979,7 @@ TEST_F(Window, ScalesWithTheDpi) {
     HWND result = WaitForDialog(first.Window);
     ASSERT_TRUE(result);
     Screenshot(first.Window, result, scale, "result");
-    Answer(first.Window, result, VK_RETURN);
+    Answer(first.Window, result, VK_ESCAPE);
     windowprobe::Close(&first, 10000);
     // Optimized now: back to their restore settings for the next round.
     testbed::TarnikDll dll;
