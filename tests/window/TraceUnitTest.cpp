@@ -93,7 +93,7 @@ TEST(WindowTrace, TheStatusLineSaysHowTheLastChangeEndedAndNamesItsBackup) {
       {"not confirmed again", file, false, ChangeResult(), failed(Failure::PlanChanged, true),
        L"Roll back C:\\b\\x.reg at 14:32:05: not made, as the machine changed after it was confirmed; nothing was written."},
       {"refused", original, false, ChangeResult(), failed(Failure::StoreRefused, true),
-       L"Roll back to the machine's own values at 14:32:05: not made; nothing was written."},
+       L"Roll back to this PC's own values at 14:32:05: not made; nothing was written."},
       {"stopped after its backup", optimize, false, withBackup, failed(Failure::System, false),
        L"at 14:32:05: stopped after it began writing (the message said what was written). Its backup: C:\\ProgramData"},
   };
