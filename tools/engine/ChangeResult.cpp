@@ -23,8 +23,6 @@ namespace {
 
 std::string Seconds(int32_t seconds) { return std::to_string(seconds) + " seconds"; }
 
-std::string Plural(size_t n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
-
 }  // namespace
 
 std::string PlanDifference(const ChangeResult& confirmed, const ChangeResult& now) {
@@ -41,7 +39,8 @@ std::string PlanDifference(const ChangeResult& confirmed, const ChangeResult& no
       return value + " would become " + DescribeValue(is.Planned) + ", not " + DescribeValue(was.Planned);
   }
   if (confirmed.Values.size() != now.Values.size())
-    return "the change now writes " + Plural(now.Values.size(), "value") + ", not " + Plural(confirmed.Values.size(), "value");
+    return "the change now writes " + Count(now.Values.size(), "value", "values") + ", not " +
+           Count(confirmed.Values.size(), "value", "values");
   if (confirmed.Boot.has_value() != now.Boot.has_value())
     return now.Boot ? "the change now sets the boot-menu timeout" : "the change no longer sets the boot-menu timeout";
   if (now.Boot && confirmed.Boot->Before != now.Boot->Before)
