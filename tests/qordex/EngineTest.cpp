@@ -84,12 +84,19 @@ TEST_F(EngineTest, EveryValueAnItemTouchesIsNamedWithItsView) {
   size_t seen = 0;
   for (const ToolItem& item : ToolItems()) {
     const std::vector<ValueView> values = engine_.ValuesOf(item);
-    // The boot-menu item touches no registry value; an item this Windows does not act on none.
-    if (!item.Def) {
-      EXPECT_TRUE(values.empty());
-    }
     seen += values.size();
     for (const ValueView& v : values) {
+      // The boot-menu item's one setting, the timeout, as the library reads it; restore leaves 30 seconds.
+      if (v.What.Kind == SettingKind::BootTimeout) {
+        EXPECT_EQ(BootItemId(), ItemId(item));
+        EXPECT_EQ(1u, values.size());
+        EXPECT_EQ("boot-menu timeout", v.Path);
+        EXPECT_EQ("", v.View);
+        EXPECT_EQ(engine_.BootTimeout(), SecondsOf(v.Now));
+        ASSERT_TRUE(v.AfterRestore);
+        EXPECT_EQ(SecondsState(tarnik::kBootTimeoutRestored), *v.AfterRestore);
+        continue;
+      }
       EXPECT_EQ(0u, v.Path.find(RootName(v.What.Where.Root) + "\\")) << ItemId(item) << ": " << v.Path;
       EXPECT_EQ(v.What.Name, v.Path.substr(v.Path.size() - v.What.Name.size())) << v.Path;
       EXPECT_EQ(engine_.TwoViews() && IsRedirected(v.What.Where.Root, v.What.Where.Key), !v.View.empty()) << v.Path;

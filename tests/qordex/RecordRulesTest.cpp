@@ -200,7 +200,8 @@ TEST(Originals, EachUsersFirstStateIsKeptAmongManyUsers) {
 }
 
 // A rollback plans each value once: a value named again (in other case) replaces its first
-// plan in that plan's place, every other value keeping its order.
+// plan in that plan's place, every other value keeping its order; the backup's boot-menu
+// timeout comes last, from the seconds it reads now to the backup's.
 TEST(RollbackPlan, AValueNamedAgainReplacesItsFirstPlanInPlace) {
   const Place desktop{HKCU, kDesktop, false};
   const Place desktopOtherCase{HKCU, "control panel\\DESKTOP", false};
@@ -210,9 +211,12 @@ TEST(RollbackPlan, AValueNamedAgainReplacesItsFirstPlanInPlace) {
               {desktop, "AutoEndTasks", ValueState::Sz("0")},
               {desktopOtherCase, "menushowdelay", ValueState::Sz("8")},
               {Desktop(Sid(8)), "MenuShowDelay", ValueState::Sz("9")}};
+  b.BootTimeout = 12;
   std::vector<ValueOutcome> plan;
   Failure error;
-  ASSERT_TRUE(PlanRollback(b, CatalogueKeys(true), &plan, nullptr, &error)) << error.Message;
+  TimeoutAccess timeout;
+  timeout.Read = [] { return 30; };
+  ASSERT_TRUE(PlanRollback(b, CatalogueKeys(true), timeout, &plan, nullptr, &error)) << error.Message;
   struct Planned {
     Place where;
     const char* name;
@@ -221,12 +225,18 @@ TEST(RollbackPlan, AValueNamedAgainReplacesItsFirstPlanInPlace) {
                   {Desktop(Sid(7)), "MenuShowDelay", ValueState::Sz("7")},
                   {desktop, "AutoEndTasks", ValueState::Sz("0")},
                   {Desktop(Sid(8)), "MenuShowDelay", ValueState::Sz("9")}};
-  ASSERT_EQ(sizeof expected / sizeof expected[0], plan.size());
-  for (size_t i = 0; i < plan.size(); ++i) {
+  ASSERT_EQ(sizeof expected / sizeof expected[0] + 1, plan.size());
+  for (size_t i = 0; i + 1 < plan.size(); ++i) {
+    EXPECT_EQ(SettingKind::RegistryValue, plan[i].Kind) << i;
     EXPECT_EQ(expected[i].where.Key, plan[i].Where.Key) << i;
     EXPECT_EQ(expected[i].name, plan[i].Name) << i;
     EXPECT_EQ(expected[i].state, plan[i].Planned) << i;
   }
+  const ValueOutcome& boot = plan.back();
+  EXPECT_EQ(SettingKind::BootTimeout, boot.Kind);
+  EXPECT_EQ("1.6", boot.Item);
+  EXPECT_EQ(SecondsState(30), boot.Before);
+  EXPECT_EQ(SecondsState(12), boot.Planned);
 }
 
 }  // namespace

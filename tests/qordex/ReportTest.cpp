@@ -109,10 +109,7 @@ TEST(ChangeJson, PlanDoneAndRefusedAsScriptsReadThem) {
   v.Before = ValueState::Dword(0);
   v.Planned = ValueState::Dword(1);
   r.Values.push_back(v);
-  BootOutcome boot;
-  boot.Item = "1.6";
-  boot.Before = 30;
-  r.Boot = boot;
+  r.Values.push_back(TimeoutOutcome("1.6", 30, std::nullopt));
 
   r.WhatIf = true;
   Json j = ChangeJson(ReportOf(r, {}), "1.0.0.0");
@@ -135,8 +132,8 @@ TEST(ChangeJson, PlanDoneAndRefusedAsScriptsReadThem) {
   r.Items[0].Status = ItemStatus::Optimized;
   r.Values[0].ReadBack = true;
   r.Values[0].After = ValueState::Dword(1);
-  r.Boot->ReadBack = true;
-  r.Boot->After = 30;
+  r.Values[1].ReadBack = true;
+  r.Values[1].After = SecondsState(30);
   j = ChangeJson(ReportOf(r, {}), "1.0.0.0");
   EXPECT_EQ(true, j.at("succeeded"));
   EXPECT_EQ("C:\\b.reg", j.at("backup"));
@@ -210,7 +207,10 @@ TEST(ChangeReport, TextAndJsonSayTheSameOfEveryChange) {
   }
   {
     ChangeResult r = change("rollback", false);
-    r.Boot = BootOutcome{"1.6", 30, 3, true, 30};  // 3 seconds planned, 30 read back
+    ValueOutcome timeout = TimeoutOutcome("1.6", 30, 3);  // 3 seconds planned, 30 read back
+    timeout.ReadBack = true;
+    timeout.After = SecondsState(30);
+    r.Values.push_back(timeout);
     cases.push_back({"a timeout that did not take", r, "not every change took", 1});
   }
   {
@@ -376,13 +376,10 @@ ValueOutcome DesktopValue(const char* item, DWORD before, DWORD planned, bool re
 }
 
 // The boot-menu timeout of a change's result: 30 seconds planned to 5, read back as after.
-BootOutcome TimeoutTo5(int32_t after) {
-  BootOutcome boot;
-  boot.Item = "1.6";
-  boot.Before = 30;
-  boot.Planned = 5;
+ValueOutcome TimeoutTo5(int32_t after) {
+  ValueOutcome boot = TimeoutOutcome("1.6", 30, 5);
   boot.ReadBack = true;
-  boot.After = after;
+  boot.After = SecondsState(after);
   return boot;
 }
 
@@ -421,7 +418,7 @@ TEST(ChangeOutcome, WhatTheReadBackFound) {
     r.Command = "apply";
     r.Values = c.values;
     r.Keys = c.keys;
-    if (c.bootAfter) r.Boot = TimeoutTo5(c.bootAfter);
+    if (c.bootAfter) r.Values.push_back(TimeoutTo5(c.bootAfter));
     if (c.userMissed) r.Users.push_back(missed);
     EXPECT_EQ(static_cast<int>(c.outcome), static_cast<int>(OutcomeOf(r))) << c.what;
   }
@@ -453,7 +450,7 @@ TEST(ChangedItems, OnlyWhatChangedAndTook) {
     r.Command = "apply";
     r.WhatIf = c.whatIf;
     r.Values = c.values;
-    if (c.bootAfter) r.Boot = TimeoutTo5(c.bootAfter);
+    if (c.bootAfter) r.Values.push_back(TimeoutTo5(c.bootAfter));
     EXPECT_EQ(c.changed, ChangedItems(r)) << c.what;
   }
 }

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-
+#include <optional>
 
 #include "ChangeResult.h"
 #include "StoreRules.h"
@@ -23,11 +23,7 @@ ChangeResult Confirmed() {
   plan.WhatIf = true;
   plan.Values.push_back({"2.2", kDesktop, "MenuShowDelay", ValueState::Sz("400"), ValueState::Sz("0")});
   plan.Values.push_back({"2.6", kDesktop, "AutoEndTasks", ValueState::Absent(), ValueState::Sz("1")});
-  BootOutcome boot;
-  boot.Item = "1.6";
-  boot.Before = 30;
-  boot.Planned = 3;
-  plan.Boot = boot;
+  plan.Values.push_back(TimeoutOutcome("1.6", 30, 3));
   return plan;
 }
 
@@ -50,12 +46,14 @@ TEST(PlanDifference, EveryWayTheMachineMovedOnIsSaid) {
        "AutoEndTasks would become REG_SZ \"2\", not REG_SZ \"1\""},
       {"another value in its place", [](ChangeResult* r) { r->Values[1].Name = "WaitToKillAppTimeout"; },
        "now writes HKEY_USERS\\S-1-5-21-1-2-3-1001\\Control Panel\\Desktop\\WaitToKillAppTimeout where it wrote"},
-      {"a value fewer", [](ChangeResult* r) { r->Values.pop_back(); }, "now writes 1 value, not 2 values"},
-      {"a value more", [](ChangeResult* r) { r->Values.push_back(r->Values[1]); }, "now writes 3 values, not 2 values"},
-      {"the timeout changed", [](ChangeResult* r) { r->Boot->Before = 10; }, "timeout is 10 seconds now, not 30 seconds"},
-      {"the timeout planned otherwise", [](ChangeResult* r) { r->Boot->Planned.reset(); },
-       "timeout would become 30 seconds, not 3 seconds"},
-      {"the timeout no longer set", [](ChangeResult* r) { r->Boot.reset(); }, "no longer sets the boot-menu timeout"},
+      {"a value fewer", [](ChangeResult* r) { r->Values.erase(r->Values.begin() + 1); },
+       "now writes boot-menu timeout where it wrote HKEY_USERS\\S-1-5-21-1-2-3-1001\\Control Panel\\Desktop\\AutoEndTasks"},
+      {"a value more", [](ChangeResult* r) { r->Values.push_back(r->Values[1]); }, "now writes 4 values, not 3 values"},
+      {"the timeout changed", [](ChangeResult* r) { r->Values[2].Before = SecondsState(10); },
+       "boot-menu timeout holds 10 seconds now, not 30 seconds"},
+      {"the timeout planned otherwise", [](ChangeResult* r) { r->Values[2] = TimeoutOutcome("1.6", 30, std::nullopt); },
+       "boot-menu timeout would become 30 seconds, not 3 seconds"},
+      {"the timeout no longer set", [](ChangeResult* r) { r->Values.pop_back(); }, "now writes 2 values, not 3 values"},
   };
   for (const auto& c : cases) {
     ChangeResult now = Confirmed();
@@ -67,11 +65,41 @@ TEST(PlanDifference, EveryWayTheMachineMovedOnIsSaid) {
       EXPECT_NE(std::string::npos, said.find(c.says)) << c.what << ": " << said;
     }
   }
-  EXPECT_EQ("the change now sets the boot-menu timeout", PlanDifference([] {
+  EXPECT_EQ("the change now writes 3 values, not 2 values", PlanDifference([] {
               ChangeResult r = Confirmed();
-              r.Boot.reset();
+              r.Values.pop_back();
               return r;
             }(), Confirmed()));
+}
+
+// A restore's plan names this PC's own value, setting by setting, where the record's plan of
+// the same items puts back another than the restore leaves: names in any case are one value,
+// the timeout is one setting, and what the record does not hold names nothing.
+TEST(OwnValues, NamedWhereTheRecordHoldsAnotherThanTheRestoreLeaves) {
+  const Place desktopOtherCase{HKEY_USERS, "S-1-5-21-1-2-3-1001\\control panel\\DESKTOP", false};
+  const struct {
+    const char* what;
+    ValueOutcome original;  // the record's plan of one setting
+    size_t named;           // the restore's setting that names it (3: none)
+    std::optional<ValueState> own;
+  } cases[] = {
+      {"a value the record holds otherwise", {"2.2", desktopOtherCase, "menushowdelay", ValueState::Sz("0"), ValueState::Sz("250")}, 0,
+       ValueState::Sz("250")},
+      {"a value the record holds as the restore leaves it", {"2.2", kDesktop, "MenuShowDelay", ValueState::Sz("0"), ValueState::Sz("0")},
+       3, std::nullopt},
+      {"a value of another key", {"2.2", {HKEY_USERS, "S-1-5-21-1-2-3-1001\\Other", false}, "MenuShowDelay",
+       ValueState::Sz("0"), ValueState::Sz("250")}, 3, std::nullopt},
+      {"the timeout the record holds otherwise", TimeoutOutcome("1.6", 3, 10), 2, SecondsState(10)},
+      {"the timeout as the restore leaves it", TimeoutOutcome("1.6", 3, 3), 3, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ChangeResult restore = Confirmed(), originals;
+    restore.Command = "restore";
+    originals.Values = {c.original};
+    NameOwnValues(originals, &restore);
+    for (size_t i = 0; i < restore.Values.size(); ++i)
+      EXPECT_EQ(i == c.named ? c.own : std::nullopt, restore.Values[i].Own) << c.what << ", setting " << i;
+  }
 }
 
 TEST(RunNote, WhatAskedAndWhenAreTakenFromTheNote) {

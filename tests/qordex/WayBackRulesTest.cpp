@@ -56,18 +56,18 @@ TEST(ChangeResult, SuccessIsWhatTheReadBackShows) {
     EXPECT_EQ(c.matched, r.Succeeded()) << c.what;
   }
 
-  BootOutcome boot;
-  boot.Before = 30;
-  boot.Planned = 12;
+  ValueOutcome boot = TimeoutOutcome("1.6", 30, 12);
   boot.ReadBack = true;
-  boot.After = 30;  // no boot store: nothing changed
+  boot.After = SecondsState(30);  // no boot store: nothing changed
   EXPECT_FALSE(boot.Matched());
-  boot.After = 12;
+  boot.After = SecondsState(12);
   EXPECT_TRUE(boot.Matched());
-  boot.Planned.reset();  // left as it is, and found so
-  boot.After = 30;
+  boot = TimeoutOutcome("1.6", 30, std::nullopt);  // left as it is, and found so
+  boot.ReadBack = true;
+  boot.After = SecondsState(30);
   EXPECT_TRUE(boot.Matched());
   EXPECT_FALSE(boot.Changes());
+  EXPECT_FALSE(boot.Written);
 
   ChangeResult keys;
   keys.Keys = {{{HKLM, kDfrg, false}, KeyOutcome::Kept, ERROR_SUCCESS, "it holds values of its own"}};
@@ -85,13 +85,10 @@ TEST(ChangeResult, TheReportNamesWhatDidNotTakeAndSetsOnlyWhatWasReadBack) {
   r.Values[1].Name = "Auto";
   r.Values[1].Item = "3.3";
   r.TwoViews = true;
-  BootOutcome boot;
-  boot.Item = "1.6";
-  boot.Before = 30;
-  boot.Planned = 12;
+  ValueOutcome boot = TimeoutOutcome("1.6", 30, 12);
   boot.ReadBack = true;
-  boot.After = 30;
-  r.Boot = boot;
+  boot.After = SecondsState(30);
+  r.Values.push_back(boot);
   const std::string text = ChangeText(ReportOf(r, {}));
   EXPECT_NE(std::string::npos, text.find("put back 1 value\n")) << text;
   EXPECT_NE(std::string::npos,
@@ -101,7 +98,7 @@ TEST(ChangeResult, TheReportNamesWhatDidNotTakeAndSetsOnlyWhatWasReadBack) {
   EXPECT_NE(std::string::npos, text.find("did not take: 1.6 boot-menu timeout: holds 30 seconds, should hold 12 seconds"))
       << text;
   EXPECT_EQ(std::string::npos, text.find("set to")) << text;
-  r.Boot->After = 12;
+  r.Values.back().After = SecondsState(12);
   EXPECT_NE(std::string::npos, ChangeText(ReportOf(r, {})).find("boot-menu timeout set to 12 seconds\n"));
 }
 

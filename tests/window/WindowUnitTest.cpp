@@ -147,12 +147,8 @@ qordex::ChangeResult Plan() {
                 {"2.6", "Separate desktop process", {}, {}}};
   plan.Values = {Value("2.2", "Control Panel\\Desktop", "MenuShowDelay", qordex::ValueState::Sz("400"), qordex::ValueState::Sz("0")),
                  Value("2.6", "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer", "DesktopProcess",
-                       qordex::ValueState::Dword(1), qordex::ValueState::Dword(1))};
-  qordex::BootOutcome boot;
-  boot.Item = "1.6";
-  boot.Before = 30;
-  boot.Planned = 3;
-  plan.Boot = boot;
+                       qordex::ValueState::Dword(1), qordex::ValueState::Dword(1)),
+                 qordex::TimeoutOutcome("1.6", 30, 3)};
   return plan;
 }
 
@@ -197,7 +193,6 @@ TEST(WindowTexts, APlanThatChangesNothingClaimsNoBackup) {
     qordex::ChangeResult nothing = Plan();
     nothing.Command = command;
     for (qordex::ValueOutcome& v : nothing.Values) v.Planned = v.Before;
-    nothing.Boot->Planned = 30;
     const std::wstring text = qordexw::PlanText(nothing, kSeven);
     EXPECT_NE(std::wstring::npos, text.find(L"Nothing changes")) << command << ":\n" << text;
     EXPECT_NE(std::wstring::npos, text.find(L"no backup is made")) << command << ":\n" << text;
@@ -206,7 +201,7 @@ TEST(WindowTexts, APlanThatChangesNothingClaimsNoBackup) {
   }
 }
 
-// A restore names this PC's own value where the record holds one its setting is not.
+// A restore names this PC's own value where the plan says the record holds another.
 TEST(WindowTexts, TheRestoreNamesThisPcsOwnValueWhereItsSettingIsNot) {
   qordex::ChangeResult restore;
   restore.Command = "restore";
@@ -214,31 +209,14 @@ TEST(WindowTexts, TheRestoreNamesThisPcsOwnValueWhereItsSettingIsNot) {
   restore.Values = {Value("2.2", "Control Panel\\Desktop", "MenuShowDelay", qordex::ValueState::Sz("0"), qordex::ValueState::Sz("400")),
                     Value("2.6", "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer", "DesktopProcess",
                           qordex::ValueState::Dword(1), qordex::ValueState::Absent())};
-  const struct {
-    const char* what;
-    qordex::ValueState own;  // MenuShowDelay as the record holds it
-    bool named;
-  } cases[] = {
-      {"own differs", qordex::ValueState::Sz("250"), true},
-      {"own is the restore setting", qordex::ValueState::Sz("400"), false},
-  };
-  for (const auto& c : cases) {
-    qordex::ChangeResult own;
-    own.Command = "rollback";
-    // In another case of letters: the registry's names compare without regard to case.
-    own.Values = {Value("2.2", "control panel\\desktop", "menushowdelay", qordex::ValueState::Sz("0"), c.own)};
-    own.NotHeld = {"2.6"};
-    const std::wstring text = qordexw::PlanText(restore, kSeven, &own);
-    const size_t delay = text.find(L"MenuShowDelay"), desktop = text.find(L"DesktopProcess");
-    ASSERT_LT(delay, desktop) << text;
-    const std::wstring ofDelay = text.substr(delay, desktop - delay);
-    EXPECT_EQ(c.named, ofDelay.find(L"this PC's own value, as the record holds it, is REG_SZ \"250\"") != std::wstring::npos)
-        << c.what << ":\n" << text;
-    EXPECT_EQ(std::wstring::npos, text.substr(desktop).find(L"PC's own value")) << c.what << ":\n" << text;
-    // The record's plan names what is not held; the restore's own text does not.
-    EXPECT_EQ(std::wstring::npos, text.find(L"the record holds none")) << c.what << ":\n" << text;
-  }
   EXPECT_EQ(std::wstring::npos, qordexw::PlanText(restore, kSeven).find(L"PC's own value"));
+  restore.Values[0].Own = qordex::ValueState::Sz("250");
+  const std::wstring text = qordexw::PlanText(restore, kSeven);
+  const size_t delay = text.find(L"MenuShowDelay"), desktop = text.find(L"DesktopProcess");
+  ASSERT_LT(delay, desktop) << text;
+  EXPECT_NE(std::wstring::npos, text.substr(delay, desktop - delay).find(L"this PC's own value, as the record holds it, is REG_SZ \"250\""))
+      << text;
+  EXPECT_EQ(std::wstring::npos, text.substr(desktop).find(L"PC's own value")) << text;
 }
 
 // The details pane: the item's title, then the advice with what undoes the change, then the
@@ -277,8 +255,6 @@ TEST(WindowTexts, TheResultNamesTheBackupAndWhatDidNotTake) {
     v.ReadBack = true;
     v.After = v.Planned;
   }
-  done.Boot->ReadBack = true;
-  done.Boot->After = 3;
   done.Items[1].Status = qordex::ItemStatus::Optimized;
   const std::wstring ok = qordexw::ResultText(done);
   EXPECT_NE(std::wstring::npos, ok.find(L"qordex-20261223-190000-001.reg")) << ok;
@@ -288,11 +264,11 @@ TEST(WindowTexts, TheResultNamesTheBackupAndWhatDidNotTake) {
 
   qordex::ChangeResult missed = done;
   missed.Values[0].After = qordex::ValueState::Sz("400");
-  missed.Boot->After = 30;
+  missed.Values.back().After = qordex::SecondsState(30);
   const std::wstring bad = qordexw::ResultText(missed);
   EXPECT_NE(std::wstring::npos, bad.find(L"did not take: 2.2 HKEY_CURRENT_USER\\Control Panel\\Desktop\\MenuShowDelay: holds REG_SZ \"400\", should hold REG_SZ \"0\""))
       << bad;
-  EXPECT_NE(std::wstring::npos, bad.find(L"Did not take: the boot-menu timeout reads 30 seconds, not 3.")) << bad;
+  EXPECT_NE(std::wstring::npos, bad.find(L"did not take: 1.6 boot-menu timeout: holds 30 seconds, should hold 3 seconds")) << bad;
   EXPECT_EQ(std::wstring::npos, bad.find(L"Every value was read back")) << bad;
 }
 

@@ -1,5 +1,7 @@
 #include "CatalogueView.h"
 
+#include <cstring>
+
 #include "Text.h"
 
 namespace qordex {
@@ -65,6 +67,8 @@ const char* StatusName(ItemStatus s) {
 bool Complies(ItemStatus s) {
   return s != ItemStatus::NeedsOptimizing && s != ItemStatus::Drifted && s != ItemStatus::NotReached;
 }
+
+bool ReachesBootStore(const ToolItem& item) { return !item.Def; }
 
 bool PerUser(const ToolItem& item) { return item.Def && item.Def->Root == HKEY_CURRENT_USER; }
 
@@ -137,13 +141,28 @@ KeySet CatalogueKeys(bool twoViews) {
   return keys;
 }
 
+Target BootTimeoutTarget() { return {{}, "", SettingKind::BootTimeout}; }
+
+ValueState SecondsState(int32_t seconds) { return ValueState::Dword(static_cast<DWORD>(seconds)); }
+
+int32_t SecondsOf(const ValueState& state) {
+  DWORD seconds = 0;
+  if (state.Exists && state.Type == REG_DWORD && state.Data.size() == sizeof seconds)
+    std::memcpy(&seconds, state.Data.data(), sizeof seconds);
+  return static_cast<int32_t>(seconds);
+}
+
+bool SameSetting(const Target& a, const Target& b) {
+  return a.Kind == b.Kind && (a.Kind != SettingKind::RegistryValue || (SamePlace(a.Where, b.Where) && SameText(a.Name, b.Name)));
+}
+
 std::vector<Target> TouchedTargets(const ToolItem& item, const TSystemFacts& facts) {
+  if (!item.Def) return {BootTimeoutTarget()};
   std::vector<Target> targets;
-  if (!item.Def) return targets;
   for (const tarnik::TValueRef& ref : tarnik::TouchedValues(*item.Def, facts)) {
     const Target t{PlaceOf(ref.Root, ref.Key, ref.Wow64, TwoViews(facts)), ref.Name};
     bool seen = false;
-    for (const Target& s : targets) seen |= SamePlace(s.Where, t.Where) && s.Name == t.Name;
+    for (const Target& s : targets) seen |= SameSetting(s, t);
     if (!seen) targets.push_back(t);
   }
   return targets;

@@ -73,6 +73,10 @@ const char* StatusName(ItemStatus s);
 // and not-reached (an item this Windows does not check is one the library answers needs nothing).
 bool Complies(ItemStatus s);
 
+// True for the item whose check and set reach the boot store through the library (the
+// boot-menu item): the longest check, and the one that connects the process to the desktop.
+bool ReachesBootStore(const ToolItem& item);
+
 // True for the items whose values live in the current user's hive (the table's
 // HKEY_CURRENT_USER root): in an all-users run they are treated once per user.
 bool PerUser(const ToolItem& item);
@@ -109,12 +113,28 @@ bool TwoViews(const tarnik::TSystemFacts& facts);
 // system has two views).
 KeySet CatalogueKeys(bool twoViews);
 
-// One value an item touches, placed in the view the system puts it in.
+// What a setting of an item is: a registry value, or the boot-menu timeout, which the library
+// keeps in the boot store (in c:\boot.ini before Vista). The engine reads, plans, backs up,
+// writes and reads back both alike; only how one is reached and named differs, and that is
+// decided here and in ChangeResult.h, nowhere else.
+enum class SettingKind { RegistryValue, BootTimeout };
+
+// One setting an item touches: a registry value placed in the view the system puts it in, or
+// the boot-menu timeout (no place, no name).
 struct Target {
   Place Where;
   std::string Name;
+  SettingKind Kind = SettingKind::RegistryValue;
 };
-// The values an item's check reads and its apply or restore write, each once.
+// The boot-menu timeout as a setting, and its state: its seconds, held as a REG_DWORD holds them.
+Target BootTimeoutTarget();
+ValueState SecondsState(int32_t seconds);
+int32_t SecondsOf(const ValueState& state);
+// True when a and b are one setting: the same kind, and for a value the same place and name
+// (names in any case, as the registry takes them).
+bool SameSetting(const Target& a, const Target& b);
+// The settings an item's check reads and its apply or restore write, each once: the boot-menu
+// item's timeout, or a registry item's values.
 std::vector<Target> TouchedTargets(const ToolItem& item, const tarnik::TSystemFacts& facts);
 
 // One planned write, placed, with the state it leaves.
@@ -122,7 +142,9 @@ struct PlannedState {
   Target What;
   ValueState After;
 };
-// What apply (optimize true) or restore leaves, value by value, in the order the set writes.
+// What apply (optimize true) or restore leaves in a registry item's values, value by value, in
+// the order the set writes (nothing for the boot-menu item: its plan needs the timeout now,
+// tarnik::PlanBootTimeout).
 std::vector<PlannedState> PlannedStates(const ToolItem& item, bool optimize, const tarnik::TSystemFacts& facts);
 
 // The state the library's writes leave: its strings are ANSI, stored by the registry as UTF-16.

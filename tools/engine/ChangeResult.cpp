@@ -10,44 +10,47 @@
 
 namespace qordex {
 std::string Missed(const ValueOutcome& v, bool twoViews) {
-  std::string line = "did not take: " + (v.Item.empty() ? std::string() : v.Item + " ") +
-                     ValueText(v.Where, v.Name, twoViews) + ": ";
+  std::string line = "did not take: " + (v.Item.empty() ? std::string() : v.Item + " ") + SettingText(v.What(), twoViews) + ": ";
   if (v.WriteError != ERROR_SUCCESS) line += SystemMessage(static_cast<DWORD>(v.WriteError)) + "; ";
   if (!v.ReadBack) return line + "not read back";
   if (v.ReadError != ERROR_SUCCESS)
     return line + "cannot be read back: " + SystemMessage(static_cast<DWORD>(v.ReadError));
-  return line + "holds " + DescribeValue(v.After) + ", should hold " + DescribeValue(v.Planned);
+  return line + "holds " + DescribeSetting(v.What(), v.After) + ", should hold " + DescribeSetting(v.What(), v.Planned);
 }
 
-namespace {
+ValueOutcome TimeoutOutcome(const std::string& item, int32_t before, std::optional<int32_t> planned) {
+  ValueOutcome v;
+  v.Item = item;
+  v.Kind = SettingKind::BootTimeout;
+  v.Before = SecondsState(before);
+  v.Written = planned.has_value();
+  v.Planned = SecondsState(planned ? *planned : before);
+  return v;
+}
 
-std::string Seconds(int32_t seconds) { return std::to_string(seconds) + " seconds"; }
-
-}  // namespace
+void NameOwnValues(const ChangeResult& originals, ChangeResult* restore) {
+  for (ValueOutcome& v : restore->Values)
+    for (const ValueOutcome& o : originals.Values)
+      if (SameSetting(o.What(), v.What()) && o.Planned != v.Planned) v.Own = o.Planned;
+}
 
 std::string PlanDifference(const ChangeResult& confirmed, const ChangeResult& now) {
   const size_t shared = std::min(confirmed.Values.size(), now.Values.size());
   for (size_t i = 0; i < shared; ++i) {
     const ValueOutcome &was = confirmed.Values[i], &is = now.Values[i];
-    const std::string value = ValueText(is.Where, is.Name, now.TwoViews);
-    if (!SamePlace(was.Where, is.Where) || !SameText(was.Name, is.Name))
-      return "the change now writes " + value + " where it wrote " + ValueText(was.Where, was.Name, confirmed.TwoViews);
+    const std::string setting = SettingText(is.What(), now.TwoViews);
+    if (!SameSetting(was.What(), is.What()))
+      return "the change now writes " + setting + " where it wrote " + SettingText(was.What(), confirmed.TwoViews);
     if (was.Before != is.Before)
-      return value + (is.Before.Exists ? " holds " + DescribeValue(is.Before) : std::string(" is absent")) + " now, not " +
-             DescribeValue(was.Before);
+      return setting + (is.Before.Exists ? " holds " + DescribeSetting(is.What(), is.Before) : std::string(" is absent")) +
+             " now, not " + DescribeSetting(was.What(), was.Before);
     if (was.Planned != is.Planned)
-      return value + " would become " + DescribeValue(is.Planned) + ", not " + DescribeValue(was.Planned);
+      return setting + " would become " + DescribeSetting(is.What(), is.Planned) + ", not " +
+             DescribeSetting(was.What(), was.Planned);
   }
   if (confirmed.Values.size() != now.Values.size())
     return "the change now writes " + Count(now.Values.size(), "value", "values") + ", not " +
            Count(confirmed.Values.size(), "value", "values");
-  if (confirmed.Boot.has_value() != now.Boot.has_value())
-    return now.Boot ? "the change now sets the boot-menu timeout" : "the change no longer sets the boot-menu timeout";
-  if (now.Boot && confirmed.Boot->Before != now.Boot->Before)
-    return "the boot-menu timeout is " + Seconds(now.Boot->Before) + " now, not " + Seconds(confirmed.Boot->Before);
-  if (now.Boot && confirmed.Boot->Expected() != now.Boot->Expected())
-    return "the boot-menu timeout would become " + Seconds(now.Boot->Expected()) + ", not " +
-           Seconds(confirmed.Boot->Expected());
   return "";
 }
 
@@ -56,12 +59,28 @@ std::string ValueText(const Place& where, const std::string& name, bool twoViews
   return EditorPath(where, twoViews) + "\\" + name + (view.empty() ? "" : " (" + view + ")");
 }
 
+std::string SettingText(const Target& setting, bool twoViews) {
+  switch (setting.Kind) {
+    case SettingKind::BootTimeout: return "boot-menu timeout";
+    case SettingKind::RegistryValue: break;
+  }
+  return ValueText(setting.Where, setting.Name, twoViews);
+}
+
+std::string DescribeSetting(const Target& setting, const ValueState& state) {
+  switch (setting.Kind) {
+    case SettingKind::BootTimeout: return std::to_string(SecondsOf(state)) + " seconds";
+    case SettingKind::RegistryValue: break;
+  }
+  return DescribeValue(state);
+}
+
 bool ChangeResult::ChangesAnything() const {
   for (const ValueOutcome& v : Values)
     if (v.Changes()) return true;
   for (const KeyOutcome& k : Keys)
     if (k.What != KeyOutcome::Absent) return true;
-  return Boot && Boot->Changes();
+  return false;
 }
 
 bool ChangeResult::Succeeded() const {
@@ -71,7 +90,7 @@ bool ChangeResult::Succeeded() const {
     if (k.What == KeyOutcome::Failed) return false;
   for (const ItemOutcome& item : Items)
     if (item.Status == ItemStatus::NotReached) return false;
-  return !MissedUsers() && (!Boot || Boot->Matched());
+  return !MissedUsers();
 }
 
 bool ChangeResult::MissedUsers() const {
@@ -93,7 +112,6 @@ std::vector<std::string> ChangedItems(const ChangeResult& result) {
   if (result.WhatIf) return ids;
   for (const ValueOutcome& v : result.Values)
     if (v.Changes() && v.Matched()) add(v.Item);
-  if (result.Boot && result.Boot->Changes() && result.Boot->Matched()) add(result.Boot->Item);
   return ids;
 }
 

@@ -17,10 +17,11 @@
 
 namespace qordex {
 
-// One value the command writes.
+// One setting the command writes: a registry value or the boot-menu timeout (Kind), with its
+// state before, the state the command should leave, and what reading it back found.
 struct ValueOutcome {
   std::string Item;  // "2.6"; empty where no catalogue item names the value
-  Place Where;
+  Place Where;       // a registry value's place and name; empty for the boot-menu timeout
   std::string Name;
   ValueState Before;
   ValueState Planned;
@@ -28,23 +29,22 @@ struct ValueOutcome {
   ValueState After;
   LONG ReadError = ERROR_SUCCESS;  // the code of a read back that failed
   LONG WriteError = ERROR_SUCCESS;  // the code of a write the tool made itself that failed
+  SettingKind Kind = SettingKind::RegistryValue;
+  // False where the command leaves the setting as it is (apply leaves the boot-menu timeout of
+  // a machine that boots one system): Planned is then Before.
+  bool Written = true;
+  // A restore's plan: this PC's own value, as the record of originals holds it, where that is
+  // not what the restore leaves (none: the same, or the record holds nothing of it).
+  std::optional<ValueState> Own;
 
+  Target What() const { return {Where, Name, Kind}; }
   bool Changes() const { return Before != Planned; }
   bool Matched() const { return ReadBack && ReadError == ERROR_SUCCESS && After == Planned; }
 };
 
-// The boot-menu timeout, read and written through the library.
-struct BootOutcome {
-  std::string Item;  // "1.6"
-  int32_t Before = 0;
-  std::optional<int32_t> Planned;  // none: the command leaves it as it is
-  bool ReadBack = false;
-  int32_t After = 0;
-
-  int32_t Expected() const { return Planned ? *Planned : Before; }
-  bool Changes() const { return Planned && *Planned != Before; }
-  bool Matched() const { return ReadBack && After == Expected(); }
-};
+// The boot-menu timeout's entry of a plan: its seconds before, and what the command leaves
+// (none: the command leaves it as it is).
+ValueOutcome TimeoutOutcome(const std::string& item, int32_t before, std::optional<int32_t> planned);
 
 // A key that a rollback removes because the backup says it did not exist.
 struct KeyOutcome {
@@ -80,9 +80,10 @@ struct ChangeResult {
   std::wstring BackupFile;  // the per-run backup written before the change, if any
   bool RecordChanged = false;
   std::vector<ItemOutcome> Items;
+  // Every setting the command writes: the items' registry values and, with the boot-menu
+  // item, the timeout.
   std::vector<ValueOutcome> Values;
   std::vector<KeyOutcome> Keys;
-  std::optional<BootOutcome> Boot;
   bool AllUsers = false;  // per-user items were treated once per user
   // The users of an all-users run, and of a rollback every user whose values the backup names
   // (a user whose hive is not loaded is not reached: its values are left alone).
@@ -97,33 +98,42 @@ struct ChangeResult {
 
   // True when the command changes something.
   bool ChangesAnything() const;
-  // Every value and the boot-menu timeout read back as planned, no key failed to go, and
-  // every user was reached.
+  // Every setting read back as planned, no key failed to go, and every user was reached.
   bool Succeeded() const;
   // True when a user was not reached.
   bool MissedUsers() const;
 };
 
 // What a change that was made comes to, as the first line of its result says: nothing needed
-// changing, every change took, or one did not (a value, a key, the timeout or a user). The
+// changing, every change took, or one did not (a setting, a key or a user). The
 // console and the window both say it from this one answer.
 enum class ChangeOutcome { NothingChanged, AllTook, NotAllTook };
 ChangeOutcome OutcomeOf(const ChangeResult& result);
 
-// The items whose change took: a value that changed and read back as planned, or the
-// boot-menu timeout set; each once, in the result's order. None for a plan.
+// The items whose change took: a setting that changed and read back as planned; each once, in
+// the result's order. None for a plan.
 std::vector<std::string> ChangedItems(const ChangeResult& result);
 
-// Empty when now, a plan made again, plans what confirmed did: the same values, each with the
-// same state before and after, and the same boot-menu timeout; otherwise the first difference
-// in words ("HKEY_...\\MenuShowDelay holds REG_SZ "8" now, not REG_SZ "400"").
+// Names in a restore's plan, setting by setting, this PC's own value where the record of
+// originals holds another than the restore leaves (Own); originals: the plan of putting the
+// same items back as the record holds them.
+void NameOwnValues(const ChangeResult& originals, ChangeResult* restore);
+
+// Empty when now, a plan made again, plans what confirmed did: the same settings, each with the
+// same state before and after; otherwise the first difference in words
+// ("HKEY_...\\MenuShowDelay holds REG_SZ "8" now, not REG_SZ "400"").
 std::string PlanDifference(const ChangeResult& confirmed, const ChangeResult& now);
 
-// "did not take: 2.6 PATH\\Name: ...": why a value did not take, on one line.
+// "did not take: 2.6 PATH\\Name: ...": why a setting did not take, on one line.
 std::string Missed(const ValueOutcome& v, bool twoViews);
 
 // "PATH\\Name (64-bit view)": a value as the 64-bit registry editor names it, and its view.
 std::string ValueText(const Place& where, const std::string& name, bool twoViews);
+// A setting as people read it: a value as ValueText names it, or "boot-menu timeout".
+std::string SettingText(const Target& setting, bool twoViews);
+// A setting's state as people read it: a value's as DescribeValue gives it ("REG_SZ "400"",
+// "absent"), the timeout's in seconds ("30 seconds").
+std::string DescribeSetting(const Target& setting, const ValueState& state);
 
 // The catalogue item ("2.6") that writes the value, or empty.
 std::string ItemOfValue(const Place& where, const std::string& name);

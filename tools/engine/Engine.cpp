@@ -61,6 +61,8 @@ struct Engine::Parts {
   std::vector<std::string> PlannedUsers() const;
   // Marks in users each user a plan left alone (a user not listed yet is added).
   void LeaveUsers(const std::vector<UserLeft>& left, std::vector<UserReach>* users) const;
+  // The boot-menu timeout as the library reads and writes it, for the way back.
+  TimeoutAccess Timeout() const;
   // The keys under HKEY_USERS of the users reached.
   std::vector<std::string> ReachedKeys() const;
   // True for an item treated once per user in this run.
@@ -82,6 +84,10 @@ struct Engine::Parts {
                     Failure* error) const;
   // The run's backup, written, and the record of originals brought up to date.
   bool BackUp(const ChangeRequest& request, ChangeResult* result, Backup* record, Failure* error) const;
+  // Names in a restore's plan this PC's own values, from the plan of putting the same items back
+  // as the record of originals holds them (nothing where there is no record yet, or it cannot
+  // be read: the change itself then says why).
+  void NameOwnValues(const ChangeRequest& request, ChangeResult* result) const;
   // The plan, then (act) the change and the read back: the flow of every change.
   bool Run(const ChangeRequest& request, bool act, const ChangeTerms& terms, ChangeResult* result, Failure* error);
   // The library's check of the item, through the process's HKEY_CURRENT_USER as it is now;
@@ -130,9 +136,9 @@ void Spread(size_t count, int threads, const std::function<void(size_t)>& work) 
 std::vector<size_t> LongestFirst(const std::vector<const ToolItem*>& items) {
   std::vector<size_t> order;
   for (size_t i = 0; i < items.size(); ++i)
-    if (!items[i]->Def) order.push_back(i);
+    if (ReachesBootStore(*items[i])) order.push_back(i);
   for (size_t i = 0; i < items.size(); ++i)
-    if (items[i]->Def) order.push_back(i);
+    if (!ReachesBootStore(*items[i])) order.push_back(i);
   return order;
 }
 
@@ -325,21 +331,18 @@ bool Engine::Parts::OpenStore(const ChangeRequest& request, bool act, const Lock
 bool Engine::Parts::PlanSet(const ChangeRequest& request, ChangeResult* result, Failure* error) const {
   const bool optimize = Optimizes(request);
   result->Command = optimize ? "apply" : "restore";
-  for (const ToolItem* item : request.Items) {
-    result->Items.push_back({ItemId(*item), item->Title, std::nullopt, {}});
-    if (item->Def) continue;
-    BootOutcome boot;
-    boot.Item = ItemId(*item);
-    boot.Before = Opti->GetBootTimeout();
-    // Apply asks the library whether the machine boots more than one system; restore does not.
-    boot.Planned = tarnik::PlanBootTimeout(optimize, optimize && Dll.IsMutliOS() != 0, boot.Before);
-    result->Boot = boot;
-  }
+  for (const ToolItem* item : request.Items) result->Items.push_back({ItemId(*item), item->Title, std::nullopt, {}});
   std::vector<UserLeft> left;
-  if (!PlanValues(request.Items, optimize, Facts, PlannedUsers(), &result->Values, AllUsers ? &left : nullptr, error))
+  if (!PlanValues(request.Items, optimize, Facts, PlannedUsers(), Timeout(), &result->Values, AllUsers ? &left : nullptr,
+                  error))
     return false;
   LeaveUsers(left, &result->Users);
   return true;
+}
+
+TimeoutAccess Engine::Parts::Timeout() const {
+  return {[this] { return Opti->GetBootTimeout(); }, [this](int32_t seconds) { Opti->SetBootTimeout(seconds); },
+          [this] { return Dll.IsMutliOS() != 0; }};
 }
 
 std::vector<std::string> Engine::Parts::PlannedUsers() const {
@@ -386,7 +389,7 @@ bool Engine::Parts::PlanRollback(const ChangeRequest& request, const Backup& rec
                      &result->LeftAlone, TwoViews);
   LeaveUnloadedUsers(backup, &result->Users);
   std::vector<UserLeft> left;
-  if (!qordex::PlanRollback(*backup, keys, &result->Values, AllUsers ? &left : nullptr, error)) return false;
+  if (!qordex::PlanRollback(*backup, keys, Timeout(), &result->Values, AllUsers ? &left : nullptr, error)) return false;
   LeaveUsers(left, &result->Users);
   for (const ValueOutcome& v : result->Values) {
     bool seen = false;
@@ -394,22 +397,25 @@ bool Engine::Parts::PlanRollback(const ChangeRequest& request, const Backup& rec
     for (const ToolItem& item : ToolItems())
       if (!seen && !v.Item.empty() && ItemId(item) == v.Item) result->Items.push_back({v.Item, item.Title, std::nullopt, {}});
   }
-  if (backup->BootTimeout) {
-    BootOutcome boot;
-    boot.Item = BootItemId();
-    boot.Before = Opti->GetBootTimeout();
-    boot.Planned = *backup->BootTimeout;
-    result->Boot = boot;
-    result->Items.push_back({boot.Item, tarnik::kBootMenuTitle, std::nullopt, {}});
-  }
   return true;
+}
+
+void Engine::Parts::NameOwnValues(const ChangeRequest& request, ChangeResult* result) const {
+  ChangeRequest back = request;
+  back.What = ChangeRequest::RollbackOriginal;
+  Backup record, backup;
+  ChangeResult originals;
+  Failure ignored;
+  // The store is checked as a rollback's plan checks it: a record it cannot trust names nothing.
+  if (!PathExists(OriginalsPath()) || !CheckStorePath(StoreFolder(), &ignored) || !ReadRecord(&record, &ignored) ||
+      !PlanRollback(back, record, &backup, &originals, &ignored))
+    return;
+  qordex::NameOwnValues(originals, result);
 }
 
 bool Engine::Parts::BackUp(const ChangeRequest& request, ChangeResult* result, Backup* record, Failure* error) const {
   Backup run;
-  if (!BackupOfPlan(result->Values, result->Boot ? std::optional<int32_t>(result->Boot->Before) : std::nullopt, TwoViews,
-                    &run, error))
-    return false;
+  if (!BackupOfPlan(result->Values, TwoViews, &run, error)) return false;
   run.Notes.push_back(request.Note + L", " + Now() + L": the state before this run");
   run.Notes.push_back(AllUsers ? L"put back with: qordex rollback --all-users FILE, or reg import FILE with each "
                                  L"user's hive loaded"
@@ -455,12 +461,17 @@ bool Engine::Parts::Run(const ChangeRequest& request, bool act, const ChangeTerm
   if (!OpenStore(request, act, terms.Wait, &lock, &record, error)) return false;
   if (Sets(request) ? !PlanSet(request, result, error) : !PlanRollback(request, record, &backup, result, error))
     return false;
-  if (!act) return true;
+  // A plan is for a person to confirm: a restore's names this PC's own values.
+  if (!act) {
+    if (request.What == ChangeRequest::Restore) NameOwnValues(request, result);
+    return true;
+  }
   // What a person confirmed is what is done: the plan made again under the lock must be it.
   if (terms.Confirmed) {
     const std::string changed = PlanDifference(*terms.Confirmed, *result);
     if (!changed.empty()) {
       result->WhatIf = true;
+      if (request.What == ChangeRequest::Restore) NameOwnValues(request, result);
       Fail(error, Failure::PlanChanged, "the machine changed since the plan was confirmed: " + changed);
       error->Advice = "; the plan as it is now needs confirming";
       return false;
@@ -502,17 +513,11 @@ bool Engine::Parts::Run(const ChangeRequest& request, bool act, const ChangeTerm
       }
   } else {
     gWritten = {true, L""};
-    result->Keys = PutBack(backup, TwoViews, &result->Values);
-    // An unchanged timeout is left alone: below major version 6 a write would create c:\boot.ini.
-    if (result->Boot && result->Boot->Changes()) Opti->SetBootTimeout(*result->Boot->Planned);
+    result->Keys = PutBack(backup, TwoViews, Timeout(), &result->Values);
   }
   // Success is what reading back shows, not what was asked.
-  ReadBack(&result->Values);
+  ReadBack(Timeout(), &result->Values);
   if (!Sets(request) && AllUsers) MissedValuesOfUsers(result);
-  if (result->Boot) {
-    result->Boot->After = Opti->GetBootTimeout();
-    result->Boot->ReadBack = true;
-  }
   if (Sets(request)) {
     const std::vector<Engine::ItemState> states = StatesOf(request.Items, 1, {});
     for (size_t i = 0; i < request.Items.size(); ++i) {
@@ -539,8 +544,12 @@ ItemStatus Engine::Parts::Check(const ToolItem& item, std::vector<ValueView>* dr
 std::vector<ValueView> Engine::Parts::DriftOf(const ToolItem& item) const {
   std::vector<ValueView> drifted;
   // Every value the item touches, read as the process reaches them now (HKEY_CURRENT_USER as
-  // currently redirected).
-  for (const ValueView& v : ViewsOf(item, TouchedTargets(item, Facts)))
+  // currently redirected). The library's check of the boot-menu timeout reads all that apply
+  // sets, so only registry values can drift.
+  std::vector<Target> values;
+  for (const Target& t : TouchedTargets(item, Facts))
+    if (t.Kind == SettingKind::RegistryValue) values.push_back(t);
+  for (const ValueView& v : ViewsOf(item, values))
     if (v.ReadError == ERROR_SUCCESS && v.AfterOptimize && *v.AfterOptimize != v.Now) drifted.push_back(v);
   return drifted;
 }
@@ -559,9 +568,18 @@ std::vector<ValueView> Engine::Parts::ViewsOf(const ToolItem& item, const std::v
   for (const Target& t : targets) {
     ValueView v;
     Name(&v, t);
-    v.Now = ReadValue(t.Where, t.Name, &v.ReadError);
-    v.AfterOptimize = after(optimize, t);
-    v.AfterRestore = after(restore, t);
+    if (t.Kind == SettingKind::BootTimeout) {
+      // Through the library, as a change reads and plans it.
+      const int32_t now = Opti->GetBootTimeout();
+      auto seconds = [](std::optional<int32_t> s) { return s ? std::optional<ValueState>(SecondsState(*s)) : std::nullopt; };
+      v.Now = SecondsState(now);
+      v.AfterOptimize = seconds(tarnik::PlanBootTimeout(true, Dll.IsMutliOS() != 0, now));
+      v.AfterRestore = seconds(tarnik::PlanBootTimeout(false, false, now));
+    } else {
+      v.Now = ReadValue(t.Where, t.Name, &v.ReadError);
+      v.AfterOptimize = after(optimize, t);
+      v.AfterRestore = after(restore, t);
+    }
     views.push_back(v);
   }
   return views;
@@ -569,8 +587,9 @@ std::vector<ValueView> Engine::Parts::ViewsOf(const ToolItem& item, const std::v
 
 void Engine::Parts::Name(ValueView* v, const Target& t) const {
   v->What = t;
-  v->Path = Utf8FromAnsi(EditorPath(t.Where, TwoViews) + "\\" + t.Name);
-  v->View = ViewLabel(t.Where, TwoViews);
+  v->Path = Utf8FromAnsi(t.Kind == SettingKind::RegistryValue ? EditorPath(t.Where, TwoViews) + "\\" + t.Name
+                                                              : SettingText(t, TwoViews));
+  v->View = t.Kind == SettingKind::RegistryValue ? ViewLabel(t.Where, TwoViews) : "";
 }
 
 bool Engine::Parts::ReachUsers(Failure* error) {
@@ -609,7 +628,7 @@ std::vector<Engine::ItemState> Engine::Parts::StatesOf(const std::vector<const T
   std::vector<size_t> order;
   for (size_t i : LongestFirst(items))
     if (!EachUser(*items[i])) order.push_back(i);
-  if (threads > 1 && (!alongside.empty() || (!order.empty() && !items[order[0]]->Def))) ConnectDesktop();
+  if (threads > 1 && (!alongside.empty() || (!order.empty() && ReachesBootStore(*items[order[0]])))) ConnectDesktop();
   // The library keeps no state between calls: each check builds its own optimizer and enters
   // and leaves COM itself, so the checks share nothing but the next index.
   Spread(alongside.size() + order.size(), threads, [&](size_t n) {

@@ -49,10 +49,10 @@ struct ChangeTerms {
   LockWait Wait;
 };
 
-// One value an item touches, as a person sees it: where, what it holds, what each set leaves.
+// One setting an item touches, as a person sees it: where, what it holds, what each set leaves.
 struct ValueView {
   Target What;
-  std::string Path;  // as the 64-bit registry editor names it, with the value's name (UTF-8)
+  std::string Path;  // as the 64-bit registry editor names it, with the value's name (UTF-8); "boot-menu timeout"
   std::string View;  // "32-bit view", "64-bit view", or empty where the key has one view
   ValueState Now;
   LONG ReadError = ERROR_SUCCESS;
@@ -155,11 +155,13 @@ class Engine {
     bool MultiOS = false;
   };
   Survey SurveyOf(const std::vector<const ToolItem*>& items, int threads) const;
-  // Every value the item touches, read now, with what optimize and restore would leave (in an
-  // all-users run a per-user item's values in each reached user's hive).
+  // Every setting the item touches, read now, with what optimize and restore would leave (in an
+  // all-users run a per-user item's values in each reached user's hive; the boot-menu item's
+  // timeout as the library reads and plans it).
   std::vector<ValueView> ValuesOf(const ToolItem& item) const;
 
-  // The plan only: every value with its state now and the state the change would leave.
+  // The plan only: every setting with its state now and the state the change would leave (a
+  // restore's also with this PC's own values, where the record of originals holds others).
   // Nothing is written and no lock is taken.
   bool Plan(const ChangeRequest& request, ChangeResult* plan, Failure* error) const;
   // The change: under the store's lock, backed up, done through the exports (rollback writes

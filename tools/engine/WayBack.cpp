@@ -23,13 +23,14 @@ bool CannotRead(Failure* error, const std::string& what, LONG code) {
               static_cast<DWORD>(code));
 }
 
-// A plan being built, each value once in the order first planned. Plan adds a planned value,
-// or replaces the plan of one already there in its place: a later write decides.
+// A plan being built, each setting once in the order first planned. Plan adds a planned
+// setting, or replaces the plan of one already there in its place: a later write decides.
 class Planner {
  public:
   explicit Planner(std::vector<ValueOutcome>* plan) : plan_(plan) { plan_->clear(); }
   void Plan(const ValueOutcome& v) {
-    const auto placed = at_.emplace(PlaceIndexKey(v.Where, v.Name), plan_->size());
+    const std::string at = v.Kind == SettingKind::RegistryValue ? PlaceIndexKey(v.Where, v.Name) : "";
+    const auto placed = at_.emplace(at, plan_->size());
     if (placed.second)
       plan_->push_back(v);
     else
@@ -38,7 +39,7 @@ class Planner {
 
  private:
   std::vector<ValueOutcome>* plan_;
-  std::unordered_map<std::string, size_t> at_;  // each value's place in the plan, by PlaceIndexKey
+  std::unordered_map<std::string, size_t> at_;  // each value's place in the plan, by PlaceIndexKey ("": the timeout)
 };
 
 // Reads the value's state now. False with why (and the system's code) when it cannot be read,
@@ -124,10 +125,16 @@ std::vector<Target> CatalogueValuesBelow(const Place& removed, const KeySet& key
 }  // namespace
 
 bool PlanValues(const std::vector<const ToolItem*>& items, bool optimize, const tarnik::TSystemFacts& facts,
-                const std::vector<std::string>& users, std::vector<ValueOutcome>* plan, std::vector<UserLeft>* left,
-                Failure* error) {
+                const std::vector<std::string>& users, const TimeoutAccess& timeout, std::vector<ValueOutcome>* plan,
+                std::vector<UserLeft>* left, Failure* error) {
   Planner planner(plan);
   for (const ToolItem* item : items) {
+    for (const Target& t : TouchedTargets(*item, facts))
+      if (t.Kind == SettingKind::BootTimeout) {
+        // Apply asks the library whether the machine boots more than one system; restore does not.
+        const int32_t now = timeout.Read();
+        planner.Plan(TimeoutOutcome(ItemId(*item), now, tarnik::PlanBootTimeout(optimize, optimize && timeout.MultipleOS(), now)));
+      }
     // A per-user item: once in each user's hive; a machine-wide one once.
     const std::vector<std::string> hives = PerUser(*item) ? users : std::vector<std::string>{""};
     for (const std::string& user : hives)
@@ -146,7 +153,7 @@ bool PlanValues(const std::vector<const ToolItem*>& items, bool optimize, const 
   return true;
 }
 
-bool PlanRollback(const Backup& backup, const KeySet& keys, std::vector<ValueOutcome>* plan,
+bool PlanRollback(const Backup& backup, const KeySet& keys, const TimeoutAccess& timeout, std::vector<ValueOutcome>* plan,
                   std::vector<UserLeft>* left, Failure* error) {
   Planner planner(plan);
   const RemovedKeyIndex removed(backup.RemovedKeys);
@@ -165,16 +172,19 @@ bool PlanRollback(const Backup& backup, const KeySet& keys, std::vector<ValueOut
   for (const Place& removed : backup.RemovedKeys)
     for (const Target& t : CatalogueValuesBelow(removed, keys))
       if (!add(t.Where, t.Name, ValueState::Absent())) return false;
+  if (backup.BootTimeout) planner.Plan(TimeoutOutcome(BootItemId(), timeout.Read(), backup.BootTimeout));
   LeaveOut(plan, left);
   return true;
 }
 
-bool BackupOfPlan(const std::vector<ValueOutcome>& plan, std::optional<int32_t> bootTimeout, bool twoViews,
-                  Backup* backup, Failure* error) {
+bool BackupOfPlan(const std::vector<ValueOutcome>& plan, bool twoViews, Backup* backup, Failure* error) {
   Backup b;
-  b.BootTimeout = bootTimeout;
   RemovedKeyIndex removed;
   for (const ValueOutcome& v : plan) {
+    if (v.Kind == SettingKind::BootTimeout) {
+      b.BootTimeout = SecondsOf(v.Before);
+      continue;
+    }
     LONG code = ERROR_SUCCESS;
     if (!removed.Covers(v.Where) && !KeyExists(v.Where, &code)) {
       Place missing;
@@ -189,9 +199,15 @@ bool BackupOfPlan(const std::vector<ValueOutcome>& plan, std::optional<int32_t> 
   return true;
 }
 
-std::vector<KeyOutcome> PutBack(const Backup& backup, bool twoViews, std::vector<ValueOutcome>* plan) {
-  // A value that does not take shows in the read back; the writes go on regardless.
-  for (ValueOutcome& v : *plan) v.WriteError = WriteValue(v.Where, v.Name, v.Planned);
+std::vector<KeyOutcome> PutBack(const Backup& backup, bool twoViews, const TimeoutAccess& timeout,
+                                std::vector<ValueOutcome>* plan) {
+  // A setting that does not take shows in the read back; the writes go on regardless.
+  for (ValueOutcome& v : *plan) {
+    if (v.Kind == SettingKind::RegistryValue)
+      v.WriteError = WriteValue(v.Where, v.Name, v.Planned);
+    else if (v.Changes())
+      timeout.Write(SecondsOf(v.Planned));
+  }
   std::vector<KeyOutcome> keys;
   for (const Place& removed : backup.RemovedKeys) {
     KeyOutcome k;
@@ -252,10 +268,10 @@ std::vector<std::string> ItemsHeld(const Backup& backup, const KeySet& keys) {
   return items;
 }
 
-void ReadBack(std::vector<ValueOutcome>* plan) {
+void ReadBack(const TimeoutAccess& timeout, std::vector<ValueOutcome>* plan) {
   for (ValueOutcome& v : *plan) {
     v.ReadError = ERROR_SUCCESS;
-    v.After = ReadValue(v.Where, v.Name, &v.ReadError);
+    v.After = v.Kind == SettingKind::RegistryValue ? ReadValue(v.Where, v.Name, &v.ReadError) : SecondsState(timeout.Read());
     v.ReadBack = true;
   }
 }

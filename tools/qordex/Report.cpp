@@ -10,14 +10,7 @@ namespace {
 
 Json TextOrNull(const std::string& ansi) { return ansi.empty() ? Json() : Json(Utf8FromAnsi(ansi)); }
 
-std::string Seconds(int32_t seconds) { return std::to_string(seconds) + " seconds"; }
-
 std::string Plural(size_t n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
-
-std::string MissedBoot(const BootOutcome& b) {
-  return "did not take: " + b.Item + " boot-menu timeout: holds " + Seconds(b.After) + ", should hold " +
-         Seconds(b.Expected());
-}
 
 void Add(std::string* text, const std::string& line) { *text += line + "\n"; }
 
@@ -38,15 +31,10 @@ std::string WhatIfText(const ChangeResult& r) {
   for (const ItemOutcome& item : r.Items) {
     Add(&text, item.Id + " " + item.Title);
     bool any = false;
-    if (r.Boot && r.Boot->Item == item.Id) {
-      Add(&text, "      boot-menu timeout: " + Seconds(r.Boot->Before) + " -> " +
-                     (r.Boot->Planned ? Seconds(*r.Boot->Planned) : "unchanged"));
-      any = true;
-    }
     for (const ValueOutcome& v : r.Values) {
       if (v.Item != item.Id) continue;
-      Add(&text, "      " + ValueText(v.Where, v.Name, r.TwoViews) + ": " + DescribeValue(v.Before) + " -> " +
-                     DescribeValue(v.Planned));
+      Add(&text, "      " + SettingText(v.What(), r.TwoViews) + ": " + DescribeSetting(v.What(), v.Before) + " -> " +
+                     (v.Written ? DescribeSetting(v.What(), v.Planned) : "unchanged"));
       any = true;
     }
     if (!any) Add(&text, "      nothing: this Windows does not act on the item");
@@ -64,9 +52,10 @@ std::string DoneText(const ChangeResult& r) {
   std::string text;
   if (!r.BackupFile.empty()) Add(&text, "backup: " + Utf8(r.BackupFile));
   if (r.Command == "rollback") {
-    // Only values that changed count as put back, as "changed" in the JSON document says.
+    // Only registry values that changed count as put back, as "changed" in the JSON document
+    // says; the boot-menu timeout is named with what it was set to, as read back.
     size_t changed = 0;
-    for (const ValueOutcome& v : r.Values) changed += v.Changes() && v.Matched();
+    for (const ValueOutcome& v : r.Values) changed += v.Kind == SettingKind::RegistryValue && v.Changes() && v.Matched();
     if (changed > 0 || r.ChangesAnything())
       Add(&text, "put back " + Plural(changed, "value"));
     else
@@ -77,9 +66,9 @@ std::string DoneText(const ChangeResult& r) {
       if (k.What == KeyOutcome::Kept) Add(&text, "kept " + path + ": " + k.Why);
       if (k.What == KeyOutcome::Failed) Add(&text, "cannot remove " + path + ": " + SystemMessage(static_cast<DWORD>(k.Error)));
     }
-    // Only what was read back is reported as set.
-    if (r.Boot && r.Boot->Changes() && r.Boot->Matched())
-      Add(&text, "boot-menu timeout set to " + Seconds(r.Boot->After));
+    for (const ValueOutcome& v : r.Values)
+      if (v.Kind != SettingKind::RegistryValue && v.Changes() && v.Matched())
+        Add(&text, SettingText(v.What(), r.TwoViews) + " set to " + DescribeSetting(v.What(), v.After));
     NotHeldLines(r, &text);
   } else {
     for (const ItemOutcome& item : r.Items) {
@@ -92,7 +81,6 @@ std::string DoneText(const ChangeResult& r) {
     if (!u.Reached()) Add(&text, "not reached: " + UserProblem(u));
   for (const ValueOutcome& v : r.Values)
     if (!v.Matched()) Add(&text, Missed(v, r.TwoViews));
-  if (r.Boot && !r.Boot->Matched()) Add(&text, MissedBoot(*r.Boot));
   LeftAloneLines(r, &text);
   return text;
 }
@@ -266,9 +254,18 @@ Json ChangeJson(const ChangeReport& report, const std::string& toolVersion) {
     }
   }
   doc["items"] = items;
-  Json values = Json::array();
+  // The document names registry values in "values" and the boot-menu timeout apart, in seconds.
+  Json values = Json::array(), timeout;
   for (const ValueOutcome& v : r.Values) {
     Json j;
+    if (v.Kind == SettingKind::BootTimeout) {
+      timeout = {{"item", v.Item},
+                 {"before", SecondsOf(v.Before)},
+                 {"planned", v.Written ? Json(SecondsOf(v.Planned)) : Json()},
+                 {"after", v.ReadBack ? Json(SecondsOf(v.After)) : Json()},
+                 {"matched", r.WhatIf ? Json() : Json(v.Matched())}};
+      continue;
+    }
     j["item"] = v.Item.empty() ? Json() : Json(v.Item);
     j.update(PlaceJson({v.Where, v.Name}, r.TwoViews));
     std::string user;
@@ -300,16 +297,7 @@ Json ChangeJson(const ChangeReport& report, const std::string& toolVersion) {
   doc["leftAlone"] = r.LeftAlone;
   if (r.Command == "rollback") doc["notHeld"] = r.NotHeld;
   if (r.AllUsers) doc["skippedProfiles"] = SkippedJson(r.Skipped);
-  if (r.Boot) {
-    const BootOutcome& b = *r.Boot;
-    doc["bootTimeout"] = {{"item", b.Item},
-                          {"before", b.Before},
-                          {"planned", b.Planned ? Json(*b.Planned) : Json()},
-                          {"after", b.ReadBack ? Json(b.After) : Json()},
-                          {"matched", r.WhatIf ? Json() : Json(b.Matched())}};
-  } else {
-    doc["bootTimeout"] = nullptr;
-  }
+  doc["bootTimeout"] = timeout;
   if (report.After) doc["afterChange"] = knowledge::AfterChangeJson(*report.After);
   return doc;
 }
@@ -323,8 +311,8 @@ std::string Or(const std::string& s, const char* none) { return s.empty() ? none
 std::string DriftLines(const std::vector<ValueView>& drift) {
   std::string text;
   for (const ValueView& v : drift)
-    text += "      " + v.Path + (v.View.empty() ? "" : " (" + v.View + ")") + ": holds " + DescribeValue(v.Now) +
-            ", apply writes " + DescribeValue(*v.AfterOptimize) + "\n";
+    text += "      " + v.Path + (v.View.empty() ? "" : " (" + v.View + ")") + ": holds " + DescribeSetting(v.What, v.Now) +
+            ", apply writes " + DescribeSetting(v.What, *v.AfterOptimize) + "\n";
   return text;
 }
 
@@ -381,14 +369,19 @@ Json StatusJson(const StatusReport& r, const std::string& toolVersion) {
     Json j = ItemStateJson(item, r.TwoViews);
     j["advice"] = knowledge::AdviceWord(item.Advice);
     if (r.WithValues) {
-      Json values = Json::array();
+      // Registry values in "values"; the boot-menu timeout apart, in seconds.
+      Json values = Json::array(), timeout;
       for (const ValueView& v : item.Values) {
+        if (v.What.Kind == SettingKind::BootTimeout) {
+          timeout = SecondsOf(v.Now);
+          continue;
+        }
         Json place = PlaceJson(v.What, r.TwoViews);
         place.update(StateJson(v.Now));
         values.push_back(place);
       }
       j["values"] = values;
-      if (!item.Item->Def) j["bootTimeout"] = r.BootTimeout;
+      if (!timeout.is_null()) j["bootTimeout"] = timeout;
     }
     list.push_back(j);
   }
@@ -432,9 +425,8 @@ std::string StatusReportText(const StatusReport& r) {
     if (!r.WithValues) text += DriftLines(report.Drift);
     text += UserLines(report, true);
     if (!r.WithValues) continue;
-    if (!item.Def) text += Format("      boot-menu timeout: %ld seconds\n", static_cast<long>(r.BootTimeout));
     for (const ValueView& v : report.Values)
-      text += "      " + v.Path + (v.View.empty() ? "" : " (" + v.View + ")") + ": " + DescribeValue(v.Now) + "\n";
+      text += "      " + v.Path + (v.View.empty() ? "" : " (" + v.View + ")") + ": " + DescribeSetting(v.What, v.Now) + "\n";
   }
   text += std::string("\nmulti-OS: ") + (r.MultiOS ? "yes" : "no") + "\n";
   return text;

@@ -702,42 +702,14 @@ void MainWindow::ShowFocused() {
     line.iItem = n;
     line.pszText = const_cast<wchar_t*>(where.c_str());
     SendMessageW(values_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&line));
-    SetCell(values_, n, 1, v.View.empty() ? Res(IDS_VIEW_ONE) : W(v.View));
+    // A registry value of a key with one view says so; the boot-menu timeout is in no key.
+    SetCell(values_, n, 1, v.View.empty() && v.What.Kind == qordex::SettingKind::RegistryValue ? Res(IDS_VIEW_ONE) : W(v.View));
     SetCell(values_, n, 2, v.ReadError != ERROR_SUCCESS ? Fmt(IDS_READ_FAILED, {W(qordex::SystemMessage(static_cast<DWORD>(v.ReadError)))})
-                                                         : StateLabel(v.Now));
-    SetCell(values_, n, 3, v.AfterOptimize ? StateLabel(*v.AfterOptimize) : notWritten);
-    SetCell(values_, n, 4, v.AfterRestore ? StateLabel(*v.AfterRestore) : notWritten);
+                                                         : StateLabel(v.What, v.Now));
+    SetCell(values_, n, 3, v.AfterOptimize ? StateLabel(v.What, *v.AfterOptimize) : notWritten);
+    SetCell(values_, n, 4, v.AfterRestore ? StateLabel(v.What, *v.AfterRestore) : notWritten);
     ++n;
   }
-  if (item.Def) {
-    FitColumns(values_, kValueColumns);
-    return;
-  }
-  // The boot-menu item writes no registry value: its timeout now and what each set leaves,
-  // from the engine's plans (which write nothing).
-  std::wstring after[2];
-  qordex::ChangeResult plan;
-  qordex::Failure why;
-  std::optional<int32_t> now;
-  for (int i = 0; i < 2; ++i) {
-    ChangeRequest request;
-    request.What = i == 0 ? ChangeRequest::Optimize : ChangeRequest::Restore;
-    request.Items = {&item};
-    after[i] = notWritten;
-    if (!engine_.Plan(request, &plan, &why) || !plan.Boot) continue;
-    now = plan.Boot->Before;
-    after[i] = Fmt(IDS_SECONDS, {std::to_wstring(plan.Boot->Expected())});
-  }
-  if (!now) return;
-  const std::wstring where = Res(IDS_BOOT_TIMEOUT);
-  LVITEMW line = {};
-  line.mask = LVIF_TEXT;
-  line.iItem = n;
-  line.pszText = const_cast<wchar_t*>(where.c_str());
-  SendMessageW(values_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&line));
-  SetCell(values_, n, 2, Fmt(IDS_SECONDS, {std::to_wstring(*now)}));
-  SetCell(values_, n, 3, after[0]);
-  SetCell(values_, n, 4, after[1]);
   FitColumns(values_, kValueColumns);
 }
 
@@ -785,17 +757,7 @@ void MainWindow::Act(ChangeRequest::Action action, bool checkedItems, const std:
 bool MainWindow::Confirm(const ChangeRequest& request, int dialog, const std::wstring& intro,
                          const qordex::ChangeResult& plan) {
   const UINT title = dialog == IDD_CONFIRM_AGAIN ? IDS_CONFIRM_AGAIN_TITLE : IDS_CONFIRM_TITLE;
-  // A restore says where its setting is not this PC's own value: the record's plan for the same
-  // items names the own values (there is none before the first change, or for items it lacks).
-  qordex::ChangeResult own;
-  bool ownKnown = false;
-  if (request.What == ChangeRequest::Restore) {
-    ChangeRequest back = request;
-    back.What = ChangeRequest::RollbackOriginal;
-    qordex::Failure none;
-    ownKnown = engine_.Plan(back, &own, &none);
-  }
-  if (!ShowText(instance_, window_, dialog, {Res(title), intro, PlanText(plan, here_, ownKnown ? &own : nullptr)}))
+  if (!ShowText(instance_, window_, dialog, {Res(title), intro, PlanText(plan, here_)}))
     return false;
 
   SetWindowTextW(status_, Res(IDS_CHANGING).c_str());

@@ -39,7 +39,7 @@ std::wstring Num(long n) { return std::to_wstring(n); }
 void Line(std::wstring* text, const std::wstring& line) { *text += line + L"\r\n"; }
 
 std::wstring Where(const ValueOutcome& v, bool twoViews) {
-  return W(qordex::Utf8FromAnsi(qordex::ValueText(v.Where, v.Name, twoViews)));
+  return W(qordex::Utf8FromAnsi(qordex::SettingText(v.What(), twoViews)));
 }
 
 }  // namespace
@@ -65,27 +65,25 @@ std::wstring MachineText(bool multiOS, int32_t bootTimeout) {
 
 std::wstring AccountText(const std::string& account) { return Fmt(IDS_ACCOUNT, {W(account)}); }
 
-std::wstring StateLabel(const qordex::ValueState& state) {
-  return state.Exists ? W(qordex::DescribeValue(state)) : Res(IDS_ABSENT);
+std::wstring StateLabel(const qordex::Target& setting, const qordex::ValueState& state) {
+  return state.Exists ? W(qordex::DescribeSetting(setting, state)) : Res(IDS_ABSENT);
 }
 
 namespace {
 
-// The value's line in the confirmation; with own, this PC's own value where the record holds
-// one that the change does not leave.
-std::wstring PlanLine(const ValueOutcome& v, bool twoViews, const ChangeResult* own) {
-  std::wstring text = v.Changes() ? Fmt(IDS_PLAN_CHANGES, {Where(v, twoViews), StateLabel(v.Before), StateLabel(v.Planned)})
-                                  : Fmt(IDS_PLAN_STAYS, {Where(v, twoViews), StateLabel(v.Before)});
-  if (own)
-    for (const ValueOutcome& o : own->Values)
-      if (qordex::SamePlace(o.Where, v.Where) && qordex::SameText(o.Name, v.Name) && o.Planned != v.Planned)
-        text += L"\r\n" + Fmt(IDS_PLAN_OWN_DIFFERS, {StateLabel(o.Planned)});
+// The setting's line in the confirmation, with this PC's own value where the record holds one
+// that the change does not leave.
+std::wstring PlanLine(const ValueOutcome& v, bool twoViews) {
+  const qordex::Target setting = v.What();
+  std::wstring text = v.Changes() ? Fmt(IDS_PLAN_CHANGES, {Where(v, twoViews), StateLabel(setting, v.Before), StateLabel(setting, v.Planned)})
+                                  : Fmt(IDS_PLAN_STAYS, {Where(v, twoViews), StateLabel(setting, v.Before)});
+  if (v.Own) text += L"\r\n" + Fmt(IDS_PLAN_OWN_DIFFERS, {StateLabel(setting, *v.Own)});
   return text;
 }
 
 }  // namespace
 
-std::wstring PlanText(const ChangeResult& plan, const knowledge::MachineWindows& windows, const ChangeResult* own) {
+std::wstring PlanText(const ChangeResult& plan, const knowledge::MachineWindows& windows) {
   std::wstring text;
   size_t changes = 0;
   for (const qordex::ItemOutcome& item : plan.Items) {
@@ -93,15 +91,10 @@ std::wstring PlanText(const ChangeResult& plan, const knowledge::MachineWindows&
     const knowledge::Advice advice = knowledge::AdviceOf(item.Id, windows);
     if (plan.Command == "apply" && advice != knowledge::Advice::Recommended)
       Line(&text, Fmt(IDS_PLAN_ADVICE, {W(knowledge::AdviceText(advice)), W(knowledge::AdviceReason(item.Id, windows))}));
-    if (plan.Boot && plan.Boot->Item == item.Id) {
-      const qordex::BootOutcome& b = *plan.Boot;
-      changes += b.Changes();
-      Line(&text, b.Changes() ? Fmt(IDS_PLAN_BOOT, {Num(b.Before), Num(b.Expected())}) : Fmt(IDS_PLAN_BOOT_STAYS, {Num(b.Before)}));
-    }
     for (const ValueOutcome& v : plan.Values) {
       if (v.Item != item.Id) continue;
       changes += v.Changes();
-      Line(&text, PlanLine(v, plan.TwoViews, own));
+      Line(&text, PlanLine(v, plan.TwoViews));
     }
   }
   // A rollback may also name values that no item writes.
@@ -110,7 +103,7 @@ std::wstring PlanText(const ChangeResult& plan, const knowledge::MachineWindows&
     for (const qordex::ItemOutcome& item : plan.Items) listed |= v.Item == item.Id;
     if (listed) continue;
     changes += v.Changes();
-    Line(&text, PlanLine(v, plan.TwoViews, own));
+    Line(&text, PlanLine(v, plan.TwoViews));
   }
   for (const std::string& id : plan.NotHeld) Line(&text, Fmt(IDS_PLAN_NOT_HELD, {W(id)}));
   if (changes == 0) Line(&text, Res(IDS_PLAN_NOTHING));
@@ -177,7 +170,6 @@ std::wstring ResultText(const ChangeResult& r) {
   }
   for (const qordex::ItemOutcome& item : r.Items)
     if (item.Status) Line(&text, Fmt(IDS_RESULT_ITEM, {W(item.Id), W(qordex::Utf8FromAnsi(item.Title)), StatusLabel(*item.Status)}));
-  if (r.Boot && r.Boot->ReadBack) Line(&text, Fmt(IDS_RESULT_BOOT, {Num(r.Boot->After)}));
   Line(&text, L"");
   if (r.Command != "rollback")
     Line(&text, r.BackupFile.empty() ? Res(IDS_RESULT_NO_BACKUP)
@@ -188,8 +180,6 @@ std::wstring ResultText(const ChangeResult& r) {
       Line(&text, Fmt(IDS_RESULT_KEY_FAILED, {W(qordex::EditorPath(k.Where, r.TwoViews))}));
   for (const ValueOutcome& v : r.Values)
     if (!v.Matched()) Line(&text, W(qordex::Missed(v, r.TwoViews)));
-  if (r.Boot && !r.Boot->Matched())
-    Line(&text, Fmt(IDS_RESULT_BOOT_MISSED, {Num(r.Boot->After), Num(r.Boot->Expected())}));
   if (ok) Line(&text, Res(IDS_RESULT_ALL_TOOK));
   // When what was changed takes effect.
   const knowledge::AfterChange after = knowledge::WhatChangeNeeds(qordex::ChangedItems(r));

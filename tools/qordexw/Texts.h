@@ -36,17 +36,16 @@ std::wstring OsText(const tarnik::TZymOSInfo& os, int32_t memoryMB);
 std::wstring MachineText(bool multiOS, int32_t bootTimeout);
 std::wstring AccountText(const std::string& account);
 
-// A value's state for the values list: "REG_DWORD 1 (0x00000001)", "(absent)".
-std::wstring StateLabel(const qordex::ValueState& state);
+// A setting's state for the values list and the confirmation: "REG_DWORD 1 (0x00000001)",
+// "(absent)", "30 seconds".
+std::wstring StateLabel(const qordex::Target& setting, const qordex::ValueState& state);
 
-// The confirmation: item by item, by id and title, every value the plan names with what it
-// holds now and what it becomes (or that it stays), and the boot-menu timeout; an optimize
-// marks each item not recommended on the given Windows with the advice and why. own, for a
-// restore: the plan of putting the same items back as the record of originals holds them,
-// so that a value whose restore setting is not this PC's own says so. Whether a backup is
+// The confirmation: item by item, by id and title, every setting the plan names (the values
+// and the boot-menu timeout) with what it holds now and what it becomes (or that it stays); an optimize
+// marks each item not recommended on the given Windows with the advice and why; a restore
+// names this PC's own value where its setting is not (the plan's Own). Whether a backup is
 // written, which it is only when something changes.
-std::wstring PlanText(const qordex::ChangeResult& plan, const knowledge::MachineWindows& windows,
-                      const qordex::ChangeResult* own = nullptr);
+std::wstring PlanText(const qordex::ChangeResult& plan, const knowledge::MachineWindows& windows);
 // After a change (the dialog's intro says whether it all took): each item's status, the backup written, and what did not take.
 std::wstring ResultText(const qordex::ChangeResult& result);
 // A failure for a person: what stopped, why, the repair where there is one.
