@@ -13,7 +13,8 @@ namespace {
 
 std::string Id(int category, int item) { return std::to_string(category) + "." + std::to_string(item); }
 
-// The floor's encodings in the library's terms.
+// The floor's encodings in the library's terms (the library's enums are bytes: compared with a
+// unary + so that a failure prints numbers).
 tarnik::TValueType TypeOf(bench::Kind kind) {
   switch (kind) {
     case bench::kExact: return tarnik::vtString;
@@ -104,10 +105,10 @@ TEST(FloorTable, DescribesEachItemAsTheTableDoes) {
     if (!def) continue;  // HasEveryItemOfTheTableAndNoOther names it
     EXPECT_EQ(def->Root, item.root) << id << "'s root";
     EXPECT_STREQ(def->Key, item.key) << id << "'s key";
-    EXPECT_EQ(def->CheckView, ViewOf(item.checkView)) << id << "'s check view";
-    EXPECT_EQ(def->SetView, ViewOf(item.setView)) << id << "'s set view";
-    EXPECT_EQ(def->CheckWhen, ConditionOf(item.checkWhen)) << id << "'s check condition";
-    EXPECT_EQ(def->SetWhen, ConditionOf(item.setWhen)) << id << "'s set condition";
+    EXPECT_EQ(+def->CheckView, +ViewOf(item.checkView)) << id << "'s check view";
+    EXPECT_EQ(+def->SetView, +ViewOf(item.setView)) << id << "'s set view";
+    EXPECT_EQ(+def->CheckWhen, +ConditionOf(item.checkWhen)) << id << "'s check condition";
+    EXPECT_EQ(+def->SetWhen, +ConditionOf(item.setWhen)) << id << "'s set condition";
     ASSERT_EQ(def->ValueCount(), static_cast<int>(item.values.size())) << id << "'s values";
     // In table order: the check answers at the first difference, so the floor reads in the same order.
     for (int i = 0; i < def->ValueCount(); ++i) {
@@ -115,13 +116,13 @@ TEST(FloorTable, DescribesEachItemAsTheTableDoes) {
       const bench::Val& v = item.values[i];
       const std::string at = id + " value " + std::to_string(i) + " (" + lib.Name + ")";
       EXPECT_STREQ(lib.Name, v.name) << at;
-      EXPECT_EQ(lib.Type, TypeOf(v.kind)) << at << "'s kind";
+      EXPECT_EQ(+lib.Type, +TypeOf(v.kind)) << at << "'s kind";
       EXPECT_EQ(Describe(lib.Apply), Describe(SettingOf(v.apply, v.applyText, v.applyNumber))) << at << " on apply";
       EXPECT_EQ(Describe(lib.Restore), Describe(SettingOf(v.restore, v.restoreText, v.restoreNumber)))
           << at << " on restore";
       EXPECT_EQ(lib.Checked, v.checked) << at << " read by the check";
       EXPECT_EQ(Describe(lib.ReadDefault), Describe(DefaultOf(v))) << at << "'s default";
-      EXPECT_EQ(lib.When, ConditionOf(v.when)) << at << "'s condition";
+      EXPECT_EQ(+lib.When, +ConditionOf(v.when)) << at << "'s condition";
     }
   }
 }
