@@ -87,7 +87,8 @@ bool Holds(When w, int major, const std::string& osName) {
 const std::vector<int>& ListedItems(int category) {
   static const std::vector<std::vector<int>> kListed = [] {
     std::vector<std::vector<int>> listed(5);
-    for (const Item& i : Items()) listed[i.category].push_back(i.item);
+    for (const Item& i : Items())
+      if (i.category >= 1 && i.category <= 4) listed[i.category].push_back(i.item);
     std::vector<int>& boot = listed[kBootMenuCategory];
     boot.insert(std::lower_bound(boot.begin(), boot.end(), kBootMenuItem), kBootMenuItem);
     return listed;
