@@ -40,8 +40,9 @@ constexpr TValueDef NetworkValue(const char* name, int32_t optimized, bool check
 // - its row in the tests' model, tests/support/CatalogueModel.cpp, with its key in
 //   CatalogueKeys.h (unit_tests: CatalogueModel.NamesEveryItemOfTheTable...); the end-to-end
 //   catalogue, tool and way-back tests walk that model;
-// - its row in the benchmark's floor, bench/Floor.cpp, which makes the item's platform calls
-//   without the library (no test sees a missing one: the benchmark prints what it measured).
+// - its row in the benchmark's floor, bench/FloorTable.cpp, from which bench/Floor.cpp makes
+//   the item's platform calls without the library (unit_tests: FloorTable.HasEveryItemOfTheTable...
+//   and FloorTable.DescribesEachItemAsTheTableDoes hold its values, views and conditions to this row).
 // The tools, the window's list and the tests' lists of items read this table, so the number
 // of items is written nowhere else.
 // clang-format off

@@ -18,6 +18,7 @@
 
 #include "CatalogueView.h"
 #include "Floor.h"
+#include "FloorTable.h"
 #include "Handles.h"
 #include "RegFormat.h"
 #include "RegKey.h"

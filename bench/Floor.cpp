@@ -5,8 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "RuntimeLookup.h"
+#include "FloorTable.h"
 #include "RegKey.h"
+#include "RuntimeLookup.h"
 
 namespace bench {
 namespace {
@@ -191,113 +192,6 @@ void DeleteValue(HKEY root, const char* key, const char* name, bool view64, cons
   if (h.QueryInfo(name, &type, &size) == ERROR_SUCCESS) h.DeleteValue(name);
 }
 
-// The catalogue as the floor needs it: which value is read, written or deleted, where.
-enum Kind { kExact, kNumeric, kDword };     // how the check reads and compares
-enum Op { oKeep, oDelete, oText, oNumber };  // what apply or restore leaves
-enum When { wAlways, wAbove5, wBelow6, wNot7, wAbove5Not2008 };
-enum View { vOwn, v64, vOwnThen64 };
-
-struct Val {
-  const char* name;
-  Kind kind;
-  Op apply;
-  const char* applyText;
-  int applyNumber;  // -1 with oNumber on the page-lock value: the limit for the memory
-  Op restore;
-  const char* restoreText;
-  int restoreNumber;
-  bool checked;
-  const char* defText;
-  int defNumber;
-  When when;
-};
-
-struct Item {
-  int category, item;
-  HKEY root;
-  const char* key;
-  View checkView, setView;
-  When checkWhen, setWhen;
-  std::vector<Val> values;
-};
-
-bool Holds(When w, const OSFacts& os) {
-  switch (w) {
-    case wAlways: return true;
-    case wAbove5: return os.major > 5;
-    case wBelow6: return os.major < 6;
-    case wNot7: return os.osName != "7";
-    case wAbove5Not2008: return os.major > 5 && os.osName != "2008";
-  }
-  return false;
-}
-
-const HKEY HKCR = HKEY_CLASSES_ROOT, HKCU = HKEY_CURRENT_USER, HKLM = HKEY_LOCAL_MACHINE;
-const char kDesktop[] = "Control Panel\\Desktop";
-const char kTcpip[] = "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
-const char kWorkstation[] = "SYSTEM\\CurrentControlSet\\Services\\LanmanWorkstation\\Parameters";
-
-Val Text(const char* name, Kind kind, const char* apply, Op restore, const char* restoreText, const char* def) {
-  return {name, kind, oText, apply, 0, restore, restoreText, 0, true, def, 0, wAlways};
-}
-Val Dword(const char* name, int apply, Op restore, int restoreNumber, int def, bool checked = true, When w = wAlways) {
-  return {name, kDword, oNumber, "", apply, restore, "", restoreNumber, checked, "", def, w};
-}
-Val Net(const char* name, int apply, bool checked = true) { return Dword(name, apply, oDelete, 0, 0, checked); }
-
-const std::vector<Item>& Items() {
-  static const std::vector<Item> items = {
-      {1, 1, HKCU, kDesktop, vOwn, vOwn, wAlways, wAlways, {Text("WaitToKillAppTimeout", kNumeric, "10000", oText, "", "0")}},
-      {1, 2, HKCU, kDesktop, vOwn, vOwn, wAlways, wAlways, {Text("HungAppTimeout", kNumeric, "3000", oText, "", "0")}},
-      {1, 3, HKCU, kDesktop, vOwn, vOwn, wAlways, wAlways, {Text("AutoEndTasks", kNumeric, "1", oText, "", "0")}},
-      {1, 4, HKLM, "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management", vOwn, vOwn, wAlways,
-       wAlways,
-       {Dword("IoPageLockLimit", -1, oNumber, 0, 0),
-        {"LargeSystemCache", kDword, oDelete, "", 0, oKeep, "", 0, false, "", 0, wAlways},
-        {"DisablePagingExecutive", kDword, oDelete, "", 0, oKeep, "", 0, false, "", 0, wAlways}}},
-      {1, 5, HKLM, "SYSTEM\\CurrentControlSet\\Control\\PriorityControl", vOwn, vOwn, wAlways, wAlways,
-       {Dword("Win32PrioritySeparation", 38, oNumber, 2, 0, true, wAbove5),
-        Dword("Win32PrioritySeparation", 38, oNumber, 38, 0, true, wBelow6),
-        Dword("Win32PriorityControl", 38, oDelete, 0, 0, true, wBelow6)}},
-      {2, 2, HKCU, kDesktop, vOwn, vOwn, wAlways, wAlways, {Text("MenuShowDelay", kExact, "0", oDelete, "", "-1")}},
-      {2, 4, HKLM, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", vOwn, vOwn, wAlways, wAlways,
-       {Dword("AutoRestartShell", 1, oNumber, 0, 0)}},
-      {2, 5, HKCR, "CLSID\\{00021400-0000-0000-C000-000000000046}", vOwn, vOwn, wNot7, wNot7,
-       {Text("MenuShowDelay", kExact, "1", oDelete, "", "0")}},
-      {2, 6, HKCU, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer", vOwn, vOwn, wAlways, wAlways,
-       {Dword("DesktopProcess", 1, oNumber, 0, 0)}},
-      {2, 7, HKCU, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced", vOwn, vOwn, wAbove5Not2008,
-       wAbove5Not2008, {Dword("AlwaysShowMenu", 1, oDelete, 0, 0)}},
-      {3, 1, HKLM, "SOFTWARE\\Microsoft\\Dfrg\\BootOptimizeFunction", vOwn, vOwn, wAbove5, wAbove5,
-       {Text("Enable", kExact, "Y", oText, "N", "")}},
-      {3, 2, HKLM, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\OptimalLayout", v64, v64, wAbove5, wAlways,
-       {Dword("EnableAutoLayout", 1, oNumber, 0, 0)}},
-      {3, 3, HKLM, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug", vOwnThen64, vOwnThen64, wAlways,
-       wAlways, {Text("Auto", kExact, "0", oText, "1", "")}},
-      {3, 4, HKLM, "SOFTWARE\\Microsoft\\PCHealth\\ErrorReporting", vOwnThen64, vOwnThen64, wAlways, wAlways,
-       {Dword("DoReport", 0, oDelete, 0, -1), Dword("ShowUI", 0, oDelete, 0, 0, false)}},
-      {3, 5, HKLM, "SYSTEM\\CurrentControlSet\\Control\\FileSystem", vOwn, vOwn, wAlways, wAlways,
-       {Dword("NtfsDisableLastAccessUpdate", 1, oNumber, 0, 0)}},
-      {3, 6, HKCU, "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer", vOwn, vOwn, wAlways, wAlways,
-       {Dword("NoLowDiskSpaceChecks", 1, oNumber, 0, 0)}},
-      {4, 1, HKLM, kTcpip, v64, vOwn, wAlways, wAlways, {Net("DefaultTTL", 64)}},
-      {4, 2, HKLM, kTcpip, v64, vOwn, wAlways, wAlways, {Net("EnablePMTUDiscovery", 1), Net("EnablePMTUBHDetect", 1)}},
-      {4, 3, HKLM, kTcpip, v64, vOwn, wAlways, wAlways, {Net("Tcp1323Opts", 1)}},
-      {4, 4, HKLM, kTcpip, v64, vOwn, wAlways, wAlways, {Net("SackOpts", 1), Net("TcpMaxDupAcks", 2, false)}},
-      {4, 5, HKLM, "SYSTEM\\CurrentControlSet\\Services\\NetBT\\Parameters", v64, vOwn, wAlways, wAlways,
-       {Net("NameSrvQueryTimeout", 3000)}},
-      {4, 6, HKLM, kWorkstation, v64, vOwn, wAlways, wAlways,
-       {Net("MaxCmds", 30), Net("MaxThreads", 30), Net("MaxCollectionCount", 32)}},
-  };
-  return items;
-}
-
-const Item* Find(int category, int item) {
-  for (const Item& i : Items())
-    if (i.category == category && i.item == item) return &i;
-  return nullptr;
-}
-
 int PageLockLimit(const OSFacts& os) {
   const unsigned long long mb = (os.totalPhys + (1u << 19)) >> 20;
   return mb <= 64 ? 0x200000 : mb <= 96 ? 0x400000 : mb <= 128 ? 0x800000 : mb <= 192 ? 0x1000000
@@ -317,24 +211,24 @@ bool Differs(const Item& item, const Val& v, bool view64, const OSFacts& os, int
       return TextNumber(ReadString(item.root, item.key, v.name, v.defText, view64, os)) != TextNumber(v.applyText);
     case kDword:
       return ReadInteger(item.root, item.key, v.name, v.defNumber, view64, os) !=
-             (v.applyNumber == -1 ? pageLock : v.applyNumber);
+             (v.applyNumber == kPageLockLimit ? pageLock : v.applyNumber);
   }
   return false;
 }
 
 bool NeedValues(const Item& item, bool view64, const OSFacts& os, int pageLock) {
   for (const Val& v : item.values)
-    if (v.checked && Holds(v.when, os) && Differs(item, v, view64, os, pageLock)) return true;
+    if (v.checked && Holds(v.when, os.major, os.osName) && Differs(item, v, view64, os, pageLock)) return true;
   return false;
 }
 
 void SetValues(const Item& item, bool optimize, bool view64, const OSFacts& os, int pageLock) {
   for (const Val& v : item.values) {
-    if (!Holds(v.when, os)) continue;
+    if (!Holds(v.when, os.major, os.osName)) continue;
     const Op op = optimize ? v.apply : v.restore;
     const char* text = optimize ? v.applyText : v.restoreText;
     int number = optimize ? v.applyNumber : v.restoreNumber;
-    if (number == -1) number = pageLock;
+    if (number == kPageLockLimit) number = pageLock;
     switch (op) {
       case oKeep: break;
       case oDelete: DeleteValue(item.root, item.key, v.name, view64, os); break;
@@ -524,12 +418,6 @@ bool BootMenuItem(Export what, const OSFacts& os) {
 
 }  // namespace
 
-const std::vector<int>& ListedItems(int category) {
-  static const std::vector<int> kItems[5] = {{}, {1, 2, 3, 4, 5, 6}, {2, 4, 5, 6, 7}, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}};
-  static const std::vector<int> kNone;
-  return category >= 1 && category <= 4 ? kItems[category] : kNone;
-}
-
 Floor::Floor() {
   const OSFacts os = Rebuild();
   major_ = os.major;
@@ -541,11 +429,11 @@ bool Floor::Call(Export what, int category, int item) {
   const OSFacts os = Rebuild();
   const int pageLock = PageLockLimit(os);
   if (what == exMultiOS) return MultiOS(os);
-  if (category == 1 && item == 6) return BootMenuItem(what, os);
+  if (category == kBootMenuCategory && item == kBootMenuItem) return BootMenuItem(what, os);
   const Item* def = Find(category, item);
   if (!def) return false;
   if (what == exNeed) {
-    if (!Holds(def->checkWhen, os)) return false;
+    if (!Holds(def->checkWhen, os.major, os.osName)) return false;
     switch (def->checkView) {
       case vOwn: return NeedValues(*def, false, os, pageLock);
       case v64: return NeedValues(*def, true, os, pageLock);
@@ -553,22 +441,18 @@ bool Floor::Call(Export what, int category, int item) {
     }
     return false;
   }
-  if (!Holds(def->setWhen, os)) return false;
+  if (!Holds(def->setWhen, os.major, os.osName)) return false;
   SetValues(*def, what == exOpti, def->setView == v64, os, pageLock);
   if (def->setView == vOwnThen64 && os.wow64) SetValues(*def, what == exOpti, true, os, pageLock);
   return false;
 }
 
 std::vector<PeerRead> Floor::CheckedValues() const {
-  OSFacts os;
-  os.major = major_;
-  os.osName = osName_;
-  os.wow64 = wow64_;
   std::vector<PeerRead> reads;
   for (const Item& item : Items()) {
-    if (!Holds(item.checkWhen, os)) continue;
+    if (!Holds(item.checkWhen, major_, osName_)) continue;
     for (const Val& v : item.values) {
-      if (!v.checked || !Holds(v.when, os)) continue;
+      if (!v.checked || !Holds(v.when, major_, osName_)) continue;
       if (item.checkView != v64) reads.push_back({item.root, item.key, v.name, false});
       if (item.checkView != vOwn && (item.checkView == v64 || wow64_)) reads.push_back({item.root, item.key, v.name, true});
     }

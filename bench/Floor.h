@@ -38,7 +38,4 @@ class Floor {
   bool wow64_ = false;
 };
 
-// Item numbers each category lists.
-const std::vector<int>& ListedItems(int category);
-
 }  // namespace bench
