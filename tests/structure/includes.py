@@ -241,11 +241,8 @@ class Graph:
 
 def graphs(house):
     folders = Graph("Folders of the house", house.folders)
-    modules = {f: Graph("Modules of " + f, []) for f in house.folders if f.split("/")[0] == "tools"}
-    for path in house.files:
-        if house.folder_of(path) in modules:
-            g = modules[house.folder_of(path)]
-            g.nodes = sorted(set(g.nodes) | {module_of(path)})
+    modules = {f: Graph("Modules of " + f, [module_of(p) for p in house.files if house.folder_of(p) == f])
+               for f in house.folders if f.split("/")[0] == "tools"}
     for path, line, name, target in house.includes:
         if target is None:
             continue
