@@ -60,5 +60,44 @@ using UniqueFindHandle = UniqueHandle<HANDLE, &::FindClose, InvalidIsEmpty>;
 // security descriptors, messages, descriptors themselves.
 template <typename T>
 using UniqueLocal = UniqueHandle<T, &::LocalFree>;
+// GDI: a device context made with CreateCompatibleDC, and an object (bitmap, font, brush).
+using UniqueMemoryDC = UniqueHandle<HDC, &::DeleteDC>;
+template <typename T>
+using UniqueGdiObject = UniqueHandle<T, &::DeleteObject>;
+
+// A window's device context from GetDC (the screen's for no window), released with ReleaseDC,
+// which needs the window as well. Empty when GetDC failed.
+class WindowDC {
+ public:
+  explicit WindowDC(HWND window) : window_(window), dc_(GetDC(window)) {}
+  ~WindowDC() {
+    if (dc_) ReleaseDC(window_, dc_);
+  }
+  WindowDC(const WindowDC&) = delete;
+  WindowDC& operator=(const WindowDC&) = delete;
+
+  HDC get() const { return dc_; }
+  explicit operator bool() const { return dc_ != nullptr; }
+
+ private:
+  HWND window_;
+  HDC dc_;
+};
+
+// An object selected into a device context while this lives; the one it replaced is selected
+// again at the end, so that the object can be deleted (a selected object cannot).
+class Selection {
+ public:
+  Selection(HDC dc, HGDIOBJ object) : dc_(dc), old_(SelectObject(dc, object)) {}
+  ~Selection() {
+    if (old_ && old_ != HGDI_ERROR) SelectObject(dc_, old_);
+  }
+  Selection(const Selection&) = delete;
+  Selection& operator=(const Selection&) = delete;
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_;
+};
 
 }  // namespace tarnik

@@ -3,7 +3,8 @@
 #   scripts/bootstrap.sh                   what the build, the host tool and the test bed need:
 #       the i386 architecture, the mingw-w64 cross compilers for x86 and x64, Wine (64-bit with
 #       its 32-bit half), GoogleTest's sources, CMake, zip and unzip, and the host tool's
-#       header-only JSON and command-line libraries (nlohmann-json3-dev, libcli11-dev)
+#       header-only JSON and command-line libraries (nlohmann-json3-dev, libcli11-dev), and
+#       python3 (the check of the includes' structure)
 #   scripts/bootstrap.sh --release BUILD   that, and what the release and its tests need: LLVM
 #       (llvm-dlltool), clang and lld, Free Pascal (compiler, RTL, fpcmake) and its sources,
 #       wixl and msitools, faketime, osslsigncode and openssl, ansible-core (the fleet
@@ -29,6 +30,7 @@ have_cmd zip || need+=(zip)
 have_cmd unzip || need+=(unzip)
 have_pkg nlohmann-json3-dev || need+=(nlohmann-json3-dev)
 have_pkg libcli11-dev || need+=(libcli11-dev)
+have_cmd python3 || need+=(python3)
 
 release=
 if [ "${1:-}" = --release ]; then

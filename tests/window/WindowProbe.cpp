@@ -325,8 +325,8 @@ int RemoteList::StringWidth(const std::wstring& text) const {
 bool SaveScreen(const RECT& area, const std::string& path) {
   const int w = area.right - area.left, h = area.bottom - area.top;
   if (w <= 0 || h <= 0) return false;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
+  const tarnik::WindowDC screen(nullptr);
+  const tarnik::UniqueMemoryDC memory(CreateCompatibleDC(screen.get()));
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = w;
@@ -335,11 +335,11 @@ bool SaveScreen(const RECT& area, const std::string& path) {
   info.bmiHeader.biBitCount = 24;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  const bool copied = BitBlt(memory, 0, 0, w, h, screen, area.left, area.top, SRCCOPY) != FALSE;
+  const tarnik::UniqueGdiObject<HBITMAP> bitmap(CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  // Declared after the bitmap: the bitmap is deselected before it is deleted.
+  const tarnik::Selection selected(memory.get(), bitmap.get());
+  const bool copied = BitBlt(memory.get(), 0, 0, w, h, screen.get(), area.left, area.top, SRCCOPY) != FALSE;
   GdiFlush();
-  SelectObject(memory, old);
   const DWORD stride = static_cast<DWORD>((w * 3 + 3) & ~3);
   const DWORD size = stride * static_cast<DWORD>(h);
   bool written = false;
@@ -355,9 +355,6 @@ bool SaveScreen(const RECT& area, const std::string& path) {
       written = std::fclose(f) == 0 && written;
     }
   }
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
   return written;
 }
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "HiveNames.h"
 #include "Text.h"
-#include "Users.h"
 
 namespace qordex {
 namespace {

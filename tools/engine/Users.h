@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "HiveNames.h"
+
 namespace qordex {
 
 // One profile as the system lists it under ProfileList, once the entry was accepted.
@@ -48,14 +50,6 @@ struct UserHive {
   HiveSource Source = HiveSource::Missing;
 };
 
-// Where the default profile's hive is loaded for a run, and how records name it: it has no SID.
-extern const char kDefaultProfileKey[];
-// The key under HKEY_USERS where the tool loads a user's hive file: TarnikS1.<SID>, and for the
-// default profile kDefaultProfileKey.
-std::string MountKeyOf(const std::string& user);
-// True for a key under HKEY_USERS that bears a name of the tool's own ("TarnikS1." first).
-bool IsToolMount(const std::string& key);
-
 // One user of an all-users run and whether the run reached the user's hive and values.
 struct UserReach {
   UserHive Hive;
@@ -68,14 +62,6 @@ struct UserReach {
 // does not exist" and the like (UTF-8).
 std::string UserProblem(const UserReach& user);
 
-// True for the SIDs of the system's own service accounts (LocalSystem, LocalService,
-// NetworkService), whose hives belong to no person.
-bool IsServiceAccount(const std::string& sid);
-// True for the SID of an account a person logs on with: "S-1-5-21-" (a machine's or a
-// domain's account) or "S-1-12-1-" (a directory account) followed by four or more decimal
-// parts, each at most 4294967295, and nothing else. ProfileList keeps entries of other names
-// (SID.bak after a profile failed to load, .DEFAULT, SID_Classes): none is a user's hive.
-bool IsAccountSid(const std::string& name);
 // True for an absolute path a hive can be loaded from: "X:\..." or "\\server\share\...".
 bool IsAbsolutePath(const std::wstring& path);
 // text with each %NAME% that env names replaced by its value (names without regard to case);

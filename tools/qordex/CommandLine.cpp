@@ -1,6 +1,6 @@
 #include "CommandLine.h"
 
-#include "Users.h"
+#include "HiveNames.h"
 
 #include <CLI/CLI.hpp>
 

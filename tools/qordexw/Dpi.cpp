@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Handles.h"
 #include "RuntimeLookup.h"
 
 namespace qordexw {
@@ -35,9 +36,8 @@ void BecomeDpiAware() {
 UINT DpiOf(HWND window) {
   if (auto forWindow = tarnik::MappedFunction<DpiForWindowFn>("user32.dll", "GetDpiForWindow"))
     if (const UINT dpi = forWindow(window)) return dpi;
-  HDC dc = GetDC(window);
-  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
-  ReleaseDC(window, dc);
+  const tarnik::WindowDC dc(window);
+  const int dpi = GetDeviceCaps(dc.get(), LOGPIXELSY);
   return dpi > 0 ? static_cast<UINT>(dpi) : 96;
 }
 
@@ -49,9 +49,7 @@ HFONT MessageFont(UINT dpi) {
   }
   SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
   // The system's metrics are at the system DPI: scale them to the window's.
-  HDC screen = GetDC(nullptr);
-  const int systemDpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
+  const int systemDpi = GetDeviceCaps(tarnik::WindowDC(nullptr).get(), LOGPIXELSY);
   if (systemDpi > 0 && static_cast<UINT>(systemDpi) != dpi)
     metrics.lfMessageFont.lfHeight = MulDiv(metrics.lfMessageFont.lfHeight, static_cast<int>(dpi), systemDpi);
   return CreateFontIndirectW(&metrics.lfMessageFont);
@@ -64,16 +62,14 @@ void AdjustForDpi(RECT* rect, DWORD style, DWORD exStyle, UINT dpi) {
 }
 
 Metrics MetricsOf(HWND window, HFONT font, UINT dpi) {
-  HDC dc = GetDC(window);
-  HGDIOBJ old = SelectObject(dc, font);
+  const tarnik::WindowDC dc(window);
+  const tarnik::Selection selected(dc.get(), font);
   TEXTMETRICW tm = {};
-  GetTextMetricsW(dc, &tm);
+  GetTextMetricsW(dc.get(), &tm);
   SIZE size = {};
   // The average width of the letters, as dialog units are measured.
   const wchar_t letters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  GetTextExtentPoint32W(dc, letters, 52, &size);
-  SelectObject(dc, old);
-  ReleaseDC(window, dc);
+  GetTextExtentPoint32W(dc.get(), letters, 52, &size);
   Metrics m;
   m.Dpi = static_cast<int>(dpi);
   m.LineHeight = tm.tmHeight + tm.tmExternalLeading;
@@ -85,12 +81,10 @@ Metrics MetricsOf(HWND window, HFONT font, UINT dpi) {
 }
 
 int ButtonWidth(HWND window, HFONT font, const Metrics& m, const wchar_t* text) {
-  HDC dc = GetDC(window);
-  HGDIOBJ old = SelectObject(dc, font);
+  const tarnik::WindowDC dc(window);
+  const tarnik::Selection selected(dc.get(), font);
   RECT r = {0, 0, 0, 0};
-  DrawTextW(dc, text, -1, &r, DT_CALCRECT | DT_SINGLELINE);
-  SelectObject(dc, old);
-  ReleaseDC(window, dc);
+  DrawTextW(dc.get(), text, -1, &r, DT_CALCRECT | DT_SINGLELINE);
   return r.right - r.left + m.CharWidth * 4;
 }
 
