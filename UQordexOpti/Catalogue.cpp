@@ -36,7 +36,8 @@ constexpr TValueDef NetworkValue(const char* name, int32_t optimized, bool check
 
 // A new item is one row here and, beside it:
 // - its entry in tools/knowledge/items.json (knowledge_tests: the table covers every item),
-//   and docs/catalogue.md made again with `make catalogue` (knowledge.catalogue_page);
+//   and docs/catalogue.md and the SDK's sdk/advice/TarnikS1.advice.json made again with
+//   `make catalogue` (knowledge.catalogue_page, knowledge.advice_table);
 // - its row in the tests' model, tests/support/CatalogueModel.cpp, with its key in
 //   CatalogueKeys.h (unit_tests: CatalogueModel.NamesEveryItemOfTheTable...); the end-to-end
 //   catalogue, tool and way-back tests walk that model;

@@ -2,6 +2,8 @@
 // the tool's decisions, fed made-up states.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 // GCC 12 warns of brace-initialised tables of strings as if they were read uninitialised.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
@@ -410,12 +412,14 @@ TEST(CatalogueView, PlannedStatesResolveTheSystemsSettings) {
 }
 
 TEST(CatalogueView, EveryItemOnceInOrderWithTheBootItemInItsPlace) {
-  std::vector<std::string> ids;
-  for (const ToolItem& t : ToolItems()) ids.push_back(ItemId(t));
-  EXPECT_EQ((std::vector<std::string>{"1.1", "1.2", "1.3", "1.4", "1.5", "1.6", "2.2", "2.4", "2.5", "2.6", "2.7",
-                                      "3.1", "3.2", "3.3", "3.4", "3.5", "3.6", "4.1", "4.2", "4.3", "4.4", "4.5",
-                                      "4.6"}),
-            ids);
+  // The library's rows and the boot-menu item, each once, in category and item order.
+  std::vector<std::pair<int, int>> expected{{tarnik::ocSystem, tarnik::kBootMenuItem}};
+  for (int i = 0; i < tarnik::kCatalogueSize; ++i) expected.emplace_back(tarnik::kCatalogue[i].Category, tarnik::kCatalogue[i].Item);
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::pair<int, int>> listed;
+  for (const ToolItem& t : ToolItems()) listed.emplace_back(t.Category, t.Item);
+  EXPECT_EQ(expected, listed);
+  EXPECT_EQ(std::to_string(tarnik::ocSystem) + "." + std::to_string(tarnik::kBootMenuItem), BootItemId());
 }
 
 // ---- the command line ----

@@ -570,6 +570,9 @@ TEST(CommandLine, WordsInAnyCaseWindowsHelpAndNewCommands) {
 
 // rollback's words: FILE then ITEM..., or with --original (anywhere) ITEM... alone.
 TEST(CommandLine, RollbackTakesItemsAfterItsFileOrWithOriginal) {
+  std::vector<std::string> service;  // the service category's items, in the list's order
+  for (const ToolItem& item : ToolItems())
+    if (item.Category == tarnik::ocService) service.push_back(ItemId(item));
   const struct {
     std::vector<std::string> words;
     const char* file;
@@ -579,7 +582,7 @@ TEST(CommandLine, RollbackTakesItemsAfterItsFileOrWithOriginal) {
       {{"rollback", "--original"}, "", true, {}},
       {{"rollback", "--original", "2.2"}, "", true, {"2.2"}},
       {{"rollback", "2.2", "1.6", "--Original", "--what-if"}, "", true, {"2.2", "1.6"}},
-      {{"rollback", "--original", "SERVICE", "3.1"}, "", true, {"3.1", "3.2", "3.3", "3.4", "3.5", "3.6"}},
+      {{"rollback", "--original", "SERVICE", "3.1"}, "", true, service},  // 3.1 once
       {{"rollback", "a.reg"}, "a.reg", false, {}},
       {{"rollback", "a.reg", "2.6", "--json"}, "a.reg", false, {"2.6"}},
       {{"rollback", "2.2", "2.6"}, "2.2", false, {"2.6"}},  // the first word is the file

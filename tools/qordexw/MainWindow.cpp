@@ -249,7 +249,6 @@ struct MainWindow::ChangeOutcome {
 
 MainWindow::~MainWindow() {
   if (worker_.joinable()) worker_.join();
-  if (font_) DeleteObject(font_);
 }
 
 bool MainWindow::Create(HINSTANCE instance, int show) {
@@ -484,25 +483,26 @@ void MainWindow::SetColumns() {
 }
 
 void MainWindow::ApplyDpi(UINT dpi) {
-  HFONT font = MessageFont(dpi);
+  tarnik::UniqueGdiObject<HFONT> font(MessageFont(dpi));
   if (!font) return;
-  if (font_) DeleteObject(font_);
-  font_ = font;
-  metrics_ = MetricsOf(window_, font_, dpi);
+  // The old font goes at the end, once every control has taken the new one.
+  const tarnik::UniqueGdiObject<HFONT> old = std::move(font_);
+  font_ = std::move(font);
+  metrics_ = MetricsOf(window_, font_.get(), dpi);
   for (HWND child = GetWindow(window_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
   SetColumns();
   LayOutControls();
 }
 
 ButtonWidths MainWindow::Widths() const {
-  return {ButtonWidth(window_, font_, metrics_, TextOf(selectRecommended_).c_str()),
-          ButtonWidth(window_, font_, metrics_, TextOf(clear_).c_str()),
-          ButtonWidth(window_, font_, metrics_, TextOf(optimize_).c_str()),
-          ButtonWidth(window_, font_, metrics_, TextOf(undo_).c_str()),
-          ButtonWidth(window_, font_, metrics_, TextOf(restore_).c_str()),
-          ButtonWidth(window_, font_, metrics_, TextOf(rollbackOriginal_).c_str()),
-          ButtonWidth(window_, font_, metrics_, TextOf(rollbackFile_).c_str())};
+  return {ButtonWidth(window_, font_.get(), metrics_, TextOf(selectRecommended_).c_str()),
+          ButtonWidth(window_, font_.get(), metrics_, TextOf(clear_).c_str()),
+          ButtonWidth(window_, font_.get(), metrics_, TextOf(optimize_).c_str()),
+          ButtonWidth(window_, font_.get(), metrics_, TextOf(undo_).c_str()),
+          ButtonWidth(window_, font_.get(), metrics_, TextOf(restore_).c_str()),
+          ButtonWidth(window_, font_.get(), metrics_, TextOf(rollbackOriginal_).c_str()),
+          ButtonWidth(window_, font_.get(), metrics_, TextOf(rollbackFile_).c_str())};
 }
 
 void MainWindow::LayOutControls() {

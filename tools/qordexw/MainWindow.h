@@ -13,6 +13,7 @@
 
 #include "Dpi.h"
 #include "Engine.h"
+#include "Handles.h"
 #include "Knowledge.h"
 #include "Layout.h"
 
@@ -106,7 +107,7 @@ class MainWindow {
   HWND rollbackOriginal_ = nullptr, rollbackFile_ = nullptr;
   HWND status_ = nullptr;
   HWND focus_ = nullptr;  // the control that had the focus when the window was last active
-  HFONT font_ = nullptr;
+  tarnik::UniqueGdiObject<HFONT> font_;  // the message font at the window's DPI, set on every control
   Metrics metrics_;
 
   qordex::Engine engine_;
