@@ -146,20 +146,27 @@ int FocusedRow(const RemoteList& list) {
   return -1;
 }
 
+// Moves the list's focus to the row by the keyboard, as a person does: Home, then the down
+// arrow. The list must have the focus.
+void FocusByKeys(const RemoteList& list, int row) {
+  ASSERT_GE(row, 0);
+  ASSERT_TRUE(windowprobe::Type({VK_HOME}));
+  ASSERT_TRUE(windowprobe::WaitFor([&] { return FocusedRow(list) == 0; }, 3000)) << "Home did not go to the first row";
+  while (FocusedRow(list) != row) {
+    const int from = FocusedRow(list);
+    ASSERT_LT(from, row);
+    ASSERT_TRUE(windowprobe::Type({VK_DOWN}));
+    ASSERT_TRUE(windowprobe::WaitFor([&] { return FocusedRow(list) != from; }, 3000)) << "the down arrow stayed on row " << from;
+  }
+}
+
 // Toggles the rows' check boxes by the keyboard, as a person does: into the list (Alt+I), to
 // each row with Home and the down arrow, Space. The window must be in front.
 void ToggleByKeys(const RemoteList& list, const std::vector<int>& rows) {
   ASSERT_TRUE(windowprobe::Type({VK_MENU, 'I'}));
   for (int row : rows) {
-    ASSERT_GE(row, 0);
-    ASSERT_TRUE(windowprobe::Type({VK_HOME}));
-    ASSERT_TRUE(windowprobe::WaitFor([&] { return FocusedRow(list) == 0; }, 3000)) << "Home did not go to the first row";
-    while (FocusedRow(list) != row) {
-      const int from = FocusedRow(list);
-      ASSERT_LT(from, row);
-      ASSERT_TRUE(windowprobe::Type({VK_DOWN}));
-      ASSERT_TRUE(windowprobe::WaitFor([&] { return FocusedRow(list) != from; }, 3000)) << "the down arrow stayed on row " << from;
-    }
+    FocusByKeys(list, row);
+    if (::testing::Test::HasFatalFailure()) return;
     const bool was = list.Checked(row);
     ASSERT_TRUE(windowprobe::Type({VK_SPACE}));
     ASSERT_TRUE(windowprobe::WaitFor([&] { return list.Checked(row) != was; }, 3000)) << "Space did not toggle row " << row;
@@ -1088,6 +1095,41 @@ TEST_F(Window, ADriftedItemIsNotShownAsOptimized) {
   EXPECT_EQ(checkedStates, listed);
   Step("1.1 drifted after `qordex apply 1.1`: the list says \"" + windowprobe::Utf8(list.Text(RowOf(list, "1.1"), kColStatus)) +
        "\", as `qordex check --json` says drifted");
+}
+
+// The boot-menu item's setting, its timeout, is a row of its values as a registry value is:
+// what it holds now and what Optimize and Write restore setting leave in it, as `qordex`
+// plans them ("not written" where Optimize leaves it as it is).
+TEST_F(Window, TheBootMenuTimeoutIsARowOfItsValues) {
+  const std::string boot = qordex::BootItemId();
+  const Json optimize = ParseJson(Qordex("apply " + boot + " --what-if --json"))["bootTimeout"];
+  const Json restore = ParseJson(Qordex("restore " + boot + " --what-if --json"))["bootTimeout"];
+  ASSERT_TRUE(optimize.is_object() && restore.is_object()) << optimize << restore;
+  auto seconds = [](const Json& planned) { return planned.is_null() ? std::string("not written") : std::to_string(planned.get<int>()) + " seconds"; };
+  Started& w = StartWindow();
+  ASSERT_TRUE(w.Window);
+  RemoteList list(Control(w.Window, IDC_ITEMS));
+  ASSERT_EQ(static_cast<size_t>(kItemCount), ListedStates(list).size());
+  ASSERT_TRUE(windowprobe::Activate(w.Window));
+  ASSERT_TRUE(windowprobe::Type({VK_MENU, 'I'}));
+  FocusByKeys(list, RowOf(list, boot));
+  if (HasFatalFailure()) return;
+  RemoteList values(Control(w.Window, IDC_VALUES));
+  // The cell of the timeout's row under the column of that title.
+  auto cell = [&](UINT title) {
+    for (int c = 0; c < values.ColumnCount(); ++c)
+      if (values.Header(c) == qordexw::Res(title)) return windowprobe::Utf8(values.Text(0, c));
+    return std::string("(no column ") + windowprobe::Utf8(qordexw::Res(title)) + ")";
+  };
+  ASSERT_TRUE(windowprobe::WaitFor([&] { return values.Count() == 1 && cell(IDS_COL_WHERE) == "boot-menu timeout"; }, kDialogMs))
+      << values.Count() << " rows, the first " << cell(IDS_COL_WHERE);
+  EXPECT_EQ("", cell(IDS_COL_VIEW)) << "the timeout is in no registry view";
+  EXPECT_EQ(std::to_string(optimize["before"].get<int>()) + " seconds", cell(IDS_COL_NOW));
+  EXPECT_EQ(seconds(optimize["planned"]), cell(IDS_COL_AFTER_OPTIMIZE));
+  EXPECT_EQ(seconds(restore["planned"]), cell(IDS_COL_AFTER_RESTORE));
+  Step("the values of " + boot + ": the boot-menu timeout, " + cell(IDS_COL_NOW) + " now, after Optimize " +
+       cell(IDS_COL_AFTER_OPTIMIZE) + ", after Write restore setting " + cell(IDS_COL_AFTER_RESTORE) +
+       ", as `qordex apply|restore " + boot + " --what-if --json` plan it");
 }
 
 // Write restore setting says, value by value, where the restore setting it writes is not this
