@@ -680,6 +680,33 @@ TEST_F(Tool, TheBootMenuTimeoutComesBackFromItsCommentLine) {
   EXPECT_EQ(12u, GetPrivateProfileIntA("boot loader", "timeout", -1, "C:\\boot.ini"));
 }
 
+// A rollback leaves a timeout that already holds the backup's seconds alone: a write would
+// make a c:\boot.ini where the machine has none.
+TEST_F(Tool, ARollbackLeavesAnUnchangedTimeoutAlone) {
+  if (!XpRun()) GTEST_SKIP() << "the boot-menu timeout lives in c:\\boot.ini below major version 6";
+  bootIni_.Write("[boot loader]\r\ntimeout=12\r\ndefault=multi(0)disk(0)rdisk(0)partition(1)\\WINDOWS\r\n");
+  const std::string file = folder_ + "boot.reg";
+  testbed::RunResult r = Run("restore 1.6 --backup \"" + file + "\"");
+  ASSERT_EQ(0u, r.exitCode) << r.output;
+  // The backup made to hold 30 seconds, what the timeout reads without a c:\boot.ini.
+  std::string bytes = ReadAll(file);
+  const auto utf16 = [](const std::string& ascii) {
+    std::string wide;
+    for (char c : ascii) wide += std::string{c, '\0'};
+    return wide;
+  };
+  const size_t at = bytes.find(utf16("; boot-menu timeout: 12 seconds"));
+  ASSERT_NE(std::string::npos, at) << Ascii(bytes);
+  bytes.replace(at, utf16("; boot-menu timeout: 12 seconds").size(), utf16("; boot-menu timeout: 30 seconds"));
+  testbed::WriteFileBytes(file, bytes);
+  WritePrivateProfileStringA(nullptr, nullptr, nullptr, testbed::BootIniFile::kPath);
+  bootIni_.Remove();
+  r = Run("rollback \"" + file + "\"");
+  ASSERT_EQ(0u, r.exitCode) << r.output;
+  EXPECT_FALSE(bootIni_.Exists()) << r.output;
+  EXPECT_EQ(std::string::npos, r.output.find("boot-menu timeout set to")) << r.output;
+}
+
 // ---- bad input ----
 
 TEST_F(Tool, RefusesABadBackupBeforeWritingAnything) {
