@@ -146,6 +146,12 @@ int FocusedRow(const RemoteList& list) {
   return -1;
 }
 
+// The width a column needs to show its header whole: the text, and the header's margin on
+// each side (3 edges, as the header control draws it).
+int HeaderWidth(const RemoteList& list, int column) {
+  return list.StringWidth(list.Header(column)) + 2 * 3 * GetSystemMetrics(SM_CXEDGE);
+}
+
 // Moves the list's focus to the row by the keyboard, as a person does: Home, then the down
 // arrow. The list must have the focus.
 void FocusByKeys(const RemoteList& list, int row) {
@@ -914,7 +920,7 @@ void ExpectColumnsInView(const RemoteList& list, const std::string& where) {
     const int column = static_cast<int>(c), width = list.ColumnWidth(column);
     total += width;
     const std::string name = windowprobe::Utf8(list.Header(column));
-    EXPECT_GE(width, list.StringWidth(list.Header(column))) << where << ": the header of " << name << " is cut";
+    EXPECT_GE(width, HeaderWidth(list, column)) << where << ": the header of " << name << " is cut";
     if (columns[c].Width == qordexw::Fit::Shrinks) continue;
     for (int row = 0; row < list.Count(); ++row)
       EXPECT_GE(width, list.StringWidth(list.Text(row, column)))
@@ -1116,20 +1122,21 @@ TEST_F(Window, TheBootMenuTimeoutIsARowOfItsValues) {
   if (HasFatalFailure()) return;
   RemoteList values(Control(w.Window, IDC_VALUES));
   // The cell of the timeout's row under the column of that title.
-  auto cell = [&](UINT title) {
-    for (int c = 0; c < values.ColumnCount(); ++c)
-      if (values.Header(c) == qordexw::Res(title)) return windowprobe::Utf8(values.Text(0, c));
-    return std::string("(no column ") + windowprobe::Utf8(qordexw::Res(title)) + ")";
-  };
+  ASSERT_EQ(static_cast<int>(qordexw::ValueColumns().size()), values.ColumnCount());
+  auto cell = [&](UINT title) { return windowprobe::Utf8(values.Text(0, qordexw::ValueColumnOf(title))); };
   ASSERT_TRUE(windowprobe::WaitFor([&] { return values.Count() == 1 && cell(IDS_COL_WHERE) == "boot-menu timeout"; }, kDialogMs))
       << values.Count() << " rows, the first " << cell(IDS_COL_WHERE);
   EXPECT_EQ("", cell(IDS_COL_VIEW)) << "the timeout is in no registry view";
   EXPECT_EQ(std::to_string(optimize["before"].get<int>()) + " seconds", cell(IDS_COL_NOW));
   EXPECT_EQ(seconds(optimize["planned"]), cell(IDS_COL_AFTER_OPTIMIZE));
   EXPECT_EQ(seconds(restore["planned"]), cell(IDS_COL_AFTER_RESTORE));
+  // Cells narrower than their headers leave every header whole.
+  for (int c = 0; c < values.ColumnCount(); ++c)
+    EXPECT_GE(values.ColumnWidth(c), HeaderWidth(values, c)) << "the header " << windowprobe::Utf8(values.Header(c)) << " is cut";
   Step("the values of " + boot + ": the boot-menu timeout, " + cell(IDS_COL_NOW) + " now, after Optimize " +
        cell(IDS_COL_AFTER_OPTIMIZE) + ", after Write restore setting " + cell(IDS_COL_AFTER_RESTORE) +
        ", as `qordex apply|restore " + boot + " --what-if --json` plan it");
+  Screenshot(w.Window, nullptr, 96, "boot-values");
 }
 
 // Write restore setting says, value by value, where the restore setting it writes is not this

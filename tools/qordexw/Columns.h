@@ -1,6 +1,6 @@
-// The item list's columns as a table: each column's title, how its width is found and what its
-// cells say. The window builds the list from it and the tests read the list by it, so a new
-// column is one row here.
+// The two lists' columns as tables: each column's title, how its width is found and what its
+// cells say. The window builds the lists from them and the tests read the lists by them, so a
+// new column is one row here.
 #pragma once
 
 #include <windows.h>
@@ -28,6 +28,20 @@ struct ItemColumn {
 const std::vector<ItemColumn>& ItemColumns();
 // The index of the column with that title, or -1.
 int ItemColumnOf(UINT title);
+
+// A column of the values list: its title, its width before the list is filled (in average
+// letters), and the cell of a setting.
+struct ValueColumn {
+  UINT Title;
+  int Letters;
+  std::wstring (*Cell)(const qordex::ValueView& value);
+};
+
+// The values list's columns, from left to right: where, view, now, after Optimize, after
+// Write restore setting.
+const std::vector<ValueColumn>& ValueColumns();
+// The index of the column with that title, or -1.
+int ValueColumnOf(UINT title);
 
 // The widths the columns get in a list that is available pixels wide: each its content's
 // width; when they do not all fit, the columns that shrink give up what is missing, down to

@@ -36,8 +36,6 @@ constexpr int kCheckThreads = 4;
 
 // The item list's status column, which the checks fill in.
 const int kColStatus = ItemColumnOf(IDS_COL_STATUS);
-// Values list columns: where, view, now, after optimize, after restore.
-constexpr int kValueColumns = 5;
 
 std::wstring TextOf(HWND control) {
   const int n = GetWindowTextLengthW(control);
@@ -98,16 +96,23 @@ void Place(HWND control, const RECT& r) {
   SetWindowPos(control, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// Each column as wide as its widest text or its header, whichever is wider; the last one also
-// takes what width is left.
-void FitColumns(HWND list, int columns) {
-  for (int c = 0; c < columns; ++c) {
-    SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(c), LVSCW_AUTOSIZE_USEHEADER);
-    const LRESULT header = SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0);
-    SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(c), LVSCW_AUTOSIZE);
-    const LRESULT text = SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0);
-    SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(c), std::max(header, text));
-  }
+// The width a column needs for its header: the text and its padding.
+int HeaderWidth(HWND list, UINT title, const Metrics& m) {
+  const std::wstring text = Res(title);
+  return static_cast<int>(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text.c_str()))) + m.CharWidth * 3;
+}
+
+// The width of a column's widest cell, as the list measures it.
+int CellsWidth(HWND list, int column) {
+  SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), LVSCW_AUTOSIZE);
+  return static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+}
+
+// The values list's columns each as wide as its widest cell or its header, whichever is wider.
+void FitValueColumns(HWND list, const Metrics& m) {
+  const std::vector<ValueColumn>& columns = ValueColumns();
+  for (size_t i = 0; i < columns.size(); ++i)
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, i, std::max(HeaderWidth(list, columns[i].Title, m), CellsWidth(list, static_cast<int>(i))));
 }
 
 // The item list's columns as wide as their content where the list is wide enough; where it is
@@ -117,14 +122,8 @@ void FitItemColumns(HWND list, const Metrics& m) {
   std::vector<int> content, least;
   std::vector<Fit> rules;
   for (size_t i = 0; i < columns.size(); ++i) {
-    const WPARAM c = static_cast<WPARAM>(i);
-    const std::wstring title = Res(columns[i].Title);
-    // The header's text and its padding; the widest cell as the list measures it.
-    const int header = static_cast<int>(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(title.c_str()))) +
-                       m.CharWidth * 3;
-    SendMessageW(list, LVM_SETCOLUMNWIDTH, c, LVSCW_AUTOSIZE);
-    const int cells = static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, c, 0));
-    content.push_back(std::max(header, cells));
+    const int header = HeaderWidth(list, columns[i].Title, m);
+    content.push_back(std::max(header, CellsWidth(list, static_cast<int>(i))));
     least.push_back(std::max(header, m.CharWidth * 16));
     rules.push_back(columns[i].Width);
   }
@@ -475,11 +474,8 @@ void MainWindow::SetColumns() {
   const int c = metrics_.CharWidth;
   const std::vector<ItemColumn>& columns = ItemColumns();
   for (size_t i = 0; i < columns.size(); ++i) AddColumn(items_, static_cast<int>(i), columns[i].Title, c * 12);
-  AddColumn(values_, 0, IDS_COL_WHERE, c * 62);
-  AddColumn(values_, 1, IDS_COL_VIEW, c * 10);
-  AddColumn(values_, 2, IDS_COL_NOW, c * 15);
-  AddColumn(values_, 3, IDS_COL_AFTER_OPTIMIZE, c * 15);
-  AddColumn(values_, 4, IDS_COL_AFTER_RESTORE, c * 15);
+  const std::vector<ValueColumn>& values = ValueColumns();
+  for (size_t i = 0; i < values.size(); ++i) AddColumn(values_, static_cast<int>(i), values[i].Title, c * values[i].Letters);
 }
 
 void MainWindow::ApplyDpi(UINT dpi) {
@@ -693,24 +689,19 @@ void MainWindow::ShowFocused() {
   SetWindowTextW(values_, name.c_str());
   if (!opened_) return;
   SetWindowTextW(explain_, ExplainPane(qordex::ItemId(item), here_).c_str());
-  const std::wstring notWritten = Res(IDS_NOT_WRITTEN);
+  const std::vector<ValueColumn>& columns = ValueColumns();
   int n = 0;
   for (const qordex::ValueView& v : engine_.ValuesOf(item)) {
-    const std::wstring where = W(v.Path);
+    const std::wstring where = columns[0].Cell(v);
     LVITEMW line = {};
     line.mask = LVIF_TEXT;
     line.iItem = n;
     line.pszText = const_cast<wchar_t*>(where.c_str());
     SendMessageW(values_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&line));
-    // A registry value of a key with one view says so; the boot-menu timeout is in no key.
-    SetCell(values_, n, 1, v.View.empty() && v.What.Kind == qordex::SettingKind::RegistryValue ? Res(IDS_VIEW_ONE) : W(v.View));
-    SetCell(values_, n, 2, v.ReadError != ERROR_SUCCESS ? Fmt(IDS_READ_FAILED, {W(qordex::SystemMessage(static_cast<DWORD>(v.ReadError)))})
-                                                         : StateLabel(v.What, v.Now));
-    SetCell(values_, n, 3, v.AfterOptimize ? StateLabel(v.What, *v.AfterOptimize) : notWritten);
-    SetCell(values_, n, 4, v.AfterRestore ? StateLabel(v.What, *v.AfterRestore) : notWritten);
+    for (size_t c = 1; c < columns.size(); ++c) SetCell(values_, n, static_cast<int>(c), columns[c].Cell(v));
     ++n;
   }
-  FitColumns(values_, kValueColumns);
+  FitValueColumns(values_, metrics_);
 }
 
 void MainWindow::Act(ChangeRequest::Action action, bool checkedItems, const std::wstring& file) {
