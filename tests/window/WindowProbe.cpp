@@ -18,7 +18,9 @@ constexpr size_t kTextChars = 2048;
 struct OwnedSearch {
   HWND owner;
   HWND found;
-  DWORD pid = 0;  // ProcessDialog: any dialog of this process
+  DWORD pid = 0;    // ProcessDialog: any dialog of this process
+  bool all = false;  // count them all, not only the first
+  int count = 0;
 };
 
 BOOL CALLBACK FindOwned(HWND window, LPARAM l) {
@@ -30,7 +32,8 @@ BOOL CALLBACK FindOwned(HWND window, LPARAM l) {
   const bool mine = s->pid ? pid == s->pid : GetWindow(window, GW_OWNER) == s->owner;
   if (mine && IsWindowVisible(window) && lstrcmpW(cls, L"#32770") == 0) {
     s->found = window;
-    return FALSE;
+    ++s->count;
+    return s->all;
   }
   return TRUE;
 }
@@ -170,6 +173,12 @@ HWND ProcessDialog(DWORD pid) {
   OwnedSearch s = {nullptr, nullptr, pid};
   EnumWindows(FindOwned, reinterpret_cast<LPARAM>(&s));
   return s.found;
+}
+
+int ProcessDialogCount(DWORD pid) {
+  OwnedSearch s = {nullptr, nullptr, pid, true};
+  EnumWindows(FindOwned, reinterpret_cast<LPARAM>(&s));
+  return s.count;
 }
 
 std::wstring TextOf(HWND window) {

@@ -42,6 +42,8 @@ HWND OwnedDialog(HWND owner);
 // A visible dialog of the process that no window owns (a message box of a thread without
 // windows), or null.
 HWND ProcessDialog(DWORD pid);
+// How many dialogs of that process are shown.
+int ProcessDialogCount(DWORD pid);
 // The text of a window of another process (WM_GETTEXT, which the system carries across).
 std::wstring TextOf(HWND window);
 // The texts of every static child of a dialog, one per line (a message box's message).

@@ -706,6 +706,9 @@ TEST_F(Window, TheLibrarysErrorOnACheckIsShownAndEndsTheWindow) {
         << "no message";
     const std::string text = windowprobe::Utf8(windowprobe::StaticTexts(message));
     EXPECT_NE(std::string::npos, text.find("Invalid data type for 'ProgramFilesDir'")) << text;
+    // Every checking thread meets the error; one of them says so, once, and ends the window.
+    EXPECT_FALSE(windowprobe::WaitFor([&] { return windowprobe::ProcessDialogCount(w.Pid) > 1; }, 3000))
+        << windowprobe::ProcessDialogCount(w.Pid) << " messages at once";
     windowprobe::PressKey(message, VK_RETURN);
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(w.Process.get(), kDialogMs)) << "the window did not end";
     DWORD code = 0;

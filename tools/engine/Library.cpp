@@ -14,6 +14,7 @@ LibraryErrorReport gReport = nullptr;
 void PrintToStderr(const std::string& text) { std::fprintf(stderr, "qordex: %s\n", text.c_str()); }
 
 LONG WINAPI ReportLibraryError(EXCEPTION_POINTERS* info) {
+  WaitUnlessFirstToEnd();
   const EXCEPTION_RECORD* record = info->ExceptionRecord;
   std::string text;
   if (record->ExceptionCode == TARNIK_ERROR_CODE && record->NumberParameters >= 2)
@@ -89,6 +90,12 @@ bool Library::Load(const std::string& path, const std::string& version, std::str
     return false;
   }
   return true;
+}
+
+void WaitUnlessFirstToEnd() {
+  static LONG ending = 0;
+  if (InterlockedExchange(&ending, 1) == 0) return;
+  for (;;) Sleep(INFINITE);
 }
 
 void ReportLibraryErrors(int exitCode, LibraryErrorReport report) {

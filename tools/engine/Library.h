@@ -41,5 +41,10 @@ using LibraryErrorReport = void (*)(const std::string& text);
 // thread end the program with the exit status given, instead of a crash, after report (by
 // default: "qordex: TEXT" on stderr) has told it.
 void ReportLibraryErrors(int exitCode, LibraryErrorReport report = nullptr);
+// For a handler of an error that ends the process: returns on the first thread that calls it;
+// any later thread waits here until the first has ended the process. Checks run on several
+// threads at once, and each can meet the library's error: it is told once, and the process
+// ends once.
+void WaitUnlessFirstToEnd();
 
 }  // namespace qordex

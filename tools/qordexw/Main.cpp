@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include "Dpi.h"
+#include "Library.h"
 #include "MainWindow.h"
 #include "OneWindow.h"
 #include "TarnikS1.h"
@@ -14,9 +15,11 @@
 namespace {
 
 // The library's error raised on any thread (mingw has no __try): the library's own message in
-// a box, then the end of the process, so that nothing ends silently. The engine reads the OS
+// a box, then the end of the process, so that nothing ends silently; once, however many
+// checking threads meet it. The engine reads the OS
 // record before any export is called, so this is the last line of defence only.
 LONG WINAPI ReportUnhandled(EXCEPTION_POINTERS* info) {
+  qordex::WaitUnlessFirstToEnd();
   const EXCEPTION_RECORD* record = info->ExceptionRecord;
   std::wstring text;
   if (record->ExceptionCode == TARNIK_ERROR_CODE && record->NumberParameters >= 2) {
