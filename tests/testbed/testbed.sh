@@ -4,7 +4,9 @@
 #   testbed.sh DIR setup [BEDS]                 create the prefixes of BEDS beds (1 unless given)
 #                                               when missing, mark them, start their wineservers
 #   testbed.sh DIR run ARCH VERSION EXE [ARG...] run EXE as Windows VERSION in a prefix of ARCH
-#                                               that no other run is using (it waits for one)
+#                                               that no other run is using (it waits for one);
+#                                               with TARNIK_PREFIX=NAME, in the prefix NAME
+#                                               (one of ARCH) once it is free
 #   testbed.sh DIR hold CMD [ARG...]            run CMD with the first bed to itself: CMD uses
 #                                               DIR/win64 and DIR/win32 directly, and its own
 #                                               runs of this script go there
@@ -89,6 +91,16 @@ case "$cmd" in
     marked "$arch" || { echo "testbed: $dir/$arch is not set up" >&2; exit 2; }
     if [ -n "${TARNIK_HELD_BED:-}" ]; then
       bed_prefix=$arch  # inside hold: the first bed is this run's already
+    elif [ -n "${TARNIK_PREFIX:-}" ]; then
+      # The window's runs: each kind in a prefix of its own, which meets one X display only.
+      case "$TARNIK_PREFIX" in
+        "$arch" | "$arch"-[0-9]*) ;;
+        *) echo "testbed: prefix $TARNIK_PREFIX is not of kind $arch" >&2; exit 2 ;;
+      esac
+      marked "$TARNIK_PREFIX" || { echo "testbed: $dir/$TARNIK_PREFIX is not set up" >&2; exit 2; }
+      exec 9>"$dir/$TARNIK_PREFIX.lock"
+      flock 9
+      bed_prefix=$TARNIK_PREFIX
     else
       # The first free prefix of ARCH, the first bed last (hold waits for it); fd 9 holds its lock.
       bed_prefix=
