@@ -5,8 +5,8 @@
 #                                               when missing, mark them, start their wineservers
 #   testbed.sh DIR run ARCH VERSION EXE [ARG...] run EXE as Windows VERSION in a prefix of ARCH
 #                                               that no other run is using (it waits for one);
-#                                               with TARNIK_PREFIX=NAME, in the prefix NAME
-#                                               (one of ARCH) once it is free
+#                                               with TARNIK_DISPLAYS=FOLDER, on the X display
+#                                               noted for that prefix in FOLDER/xvfb-PREFIX.display
 #   testbed.sh DIR hold CMD [ARG...]            run CMD with the first bed to itself: CMD uses
 #                                               DIR/win64 and DIR/win32 directly, and its own
 #                                               runs of this script go there
@@ -30,8 +30,6 @@ esac
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
-# Only the window's tests are given an X display (tests/window/xvfb.sh run sets it).
-if [ -n "${TARNIK_DISPLAY:-}" ]; then export DISPLAY=$TARNIK_DISPLAY; fi
 # The marker that test programs look for before they touch anything.
 marker_name=TarnikTestBed.marker
 
@@ -91,16 +89,6 @@ case "$cmd" in
     marked "$arch" || { echo "testbed: $dir/$arch is not set up" >&2; exit 2; }
     if [ -n "${TARNIK_HELD_BED:-}" ]; then
       bed_prefix=$arch  # inside hold: the first bed is this run's already
-    elif [ -n "${TARNIK_PREFIX:-}" ]; then
-      # The window's runs: each kind in a prefix of its own, which meets one X display only.
-      case "$TARNIK_PREFIX" in
-        "$arch" | "$arch"-[0-9]*) ;;
-        *) echo "testbed: prefix $TARNIK_PREFIX is not of kind $arch" >&2; exit 2 ;;
-      esac
-      marked "$TARNIK_PREFIX" || { echo "testbed: $dir/$TARNIK_PREFIX is not set up" >&2; exit 2; }
-      exec 9>"$dir/$TARNIK_PREFIX.lock"
-      flock 9
-      bed_prefix=$TARNIK_PREFIX
     else
       # The first free prefix of ARCH, the first bed last (hold waits for it); fd 9 holds its lock.
       bed_prefix=
@@ -116,6 +104,13 @@ case "$cmd" in
       done
     fi
     prefix="$dir/$bed_prefix"
+    # Only the window's tests are given an X display (tests/window/xvfb.sh run asks for it):
+    # the one of their prefix, as a desktop a run opens stays on the display it was opened on.
+    if [ -n "${TARNIK_DISPLAYS:-}" ]; then
+      display="$TARNIK_DISPLAYS/xvfb-$bed_prefix.display"
+      [ -s "$display" ] || { echo "testbed: no X display for $bed_prefix in $TARNIK_DISPLAYS" >&2; exit 2; }
+      export DISPLAY=":$(head -n1 "$display")"
+    fi
     winver=$(wine_version "$version" "$(pe_machine "$exe")")
     base=$(basename "$exe" .exe)
     exedir=$(cd "$(dirname "$exe")" && pwd)
