@@ -4,7 +4,9 @@
 #   testbed.sh DIR setup [BEDS]                 create the prefixes of BEDS beds (1 unless given)
 #                                               when missing, mark them, start their wineservers
 #   testbed.sh DIR run ARCH VERSION EXE [ARG...] run EXE as Windows VERSION in a prefix of ARCH
-#                                               that no other run is using (it waits for one)
+#                                               that no other run is using (it waits for one);
+#                                               with TARNIK_DISPLAYS=FOLDER, on the X display
+#                                               noted for that prefix in FOLDER/xvfb-PREFIX.display
 #   testbed.sh DIR hold CMD [ARG...]            run CMD with the first bed to itself: CMD uses
 #                                               DIR/win64 and DIR/win32 directly, and its own
 #                                               runs of this script go there
@@ -28,8 +30,6 @@ esac
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
-# Only the window's tests are given an X display (tests/window/xvfb.sh run sets it).
-if [ -n "${TARNIK_DISPLAY:-}" ]; then export DISPLAY=$TARNIK_DISPLAY; fi
 # The marker that test programs look for before they touch anything.
 marker_name=TarnikTestBed.marker
 
@@ -104,6 +104,13 @@ case "$cmd" in
       done
     fi
     prefix="$dir/$bed_prefix"
+    # Only the window's tests are given an X display (tests/window/xvfb.sh run asks for it):
+    # the one of their prefix, as a desktop a run opens stays on the display it was opened on.
+    if [ -n "${TARNIK_DISPLAYS:-}" ]; then
+      display="$TARNIK_DISPLAYS/xvfb-$bed_prefix.display"
+      [ -s "$display" ] || { echo "testbed: no X display for $bed_prefix in $TARNIK_DISPLAYS" >&2; exit 2; }
+      export DISPLAY=":$(head -n1 "$display")"
+    fi
     winver=$(wine_version "$version" "$(pe_machine "$exe")")
     base=$(basename "$exe" .exe)
     exedir=$(cd "$(dirname "$exe")" && pwd)
