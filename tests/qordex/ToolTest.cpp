@@ -667,6 +667,9 @@ TEST_F(Tool, RollbackAndImportBringBackTheExportByteForByte) {
   EXPECT_EQ(before, ExportTouchedKeys(folder_)) << "rollback of a restore";
 }
 
+// The timeout comes back from the backup's comment line; a rollback leaves a timeout that
+// already holds the backup's seconds alone, since a write would make a c:\boot.ini where the
+// machine has none.
 TEST_F(Tool, TheBootMenuTimeoutComesBackFromItsCommentLine) {
   if (!XpRun()) GTEST_SKIP() << "the boot-menu timeout lives in c:\\boot.ini below major version 6";
   bootIni_.Write("[boot loader]\r\ntimeout=12\r\ndefault=multi(0)disk(0)rdisk(0)partition(1)\\WINDOWS\r\n");
@@ -678,16 +681,7 @@ TEST_F(Tool, TheBootMenuTimeoutComesBackFromItsCommentLine) {
   r = Run("rollback \"" + file + "\"");
   ASSERT_EQ(0u, r.exitCode) << r.output;
   EXPECT_EQ(12u, GetPrivateProfileIntA("boot loader", "timeout", -1, "C:\\boot.ini"));
-}
 
-// A rollback leaves a timeout that already holds the backup's seconds alone: a write would
-// make a c:\boot.ini where the machine has none.
-TEST_F(Tool, ARollbackLeavesAnUnchangedTimeoutAlone) {
-  if (!XpRun()) GTEST_SKIP() << "the boot-menu timeout lives in c:\\boot.ini below major version 6";
-  bootIni_.Write("[boot loader]\r\ntimeout=12\r\ndefault=multi(0)disk(0)rdisk(0)partition(1)\\WINDOWS\r\n");
-  const std::string file = folder_ + "boot.reg";
-  testbed::RunResult r = Run("restore 1.6 --backup \"" + file + "\"");
-  ASSERT_EQ(0u, r.exitCode) << r.output;
   // The backup made to hold 30 seconds, what the timeout reads without a c:\boot.ini.
   std::string bytes = ReadAll(file);
   const auto utf16 = [](const std::string& ascii) {
