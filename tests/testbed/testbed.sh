@@ -139,7 +139,22 @@ case "$cmd" in
     fi
     # Not exec: this shell keeps the lock until the program ends, and nothing the program
     # starts (the prefix's services) inherits it.
-    wine "$run_exe" "$@" 9>&- && exit 0 || exit $?
+    # Wine now and then loses a program while starting it ("ShellExecuteEx failed: Internal
+    # error", before the program ran at all): such a start is made again, as the C++ test bed
+    # and the release checks do. The program's stderr goes to a file to tell that case, then on
+    # to this run's: a file, not a pipe, which the services the program starts would inherit
+    # and hold open.
+    err="$prefix/.stderr-$$"
+    for attempt in 1 2 3 4 5; do
+      rc=0
+      wine "$run_exe" "$@" 9>&- 2>"$err" || rc=$?
+      cat "$err" >&2
+      [ "$rc" -ne 0 ] && [ "$attempt" -lt 5 ] && grep -q "ShellExecuteEx failed: Internal error" "$err" || break
+      echo "testbed: the platform lost $name while starting it; starting it again" >&2
+      sleep "$attempt"
+    done
+    rm -f "$err"
+    exit "$rc"
     ;;
   hold)
     exec 8>"$dir/win64.lock" 9>"$dir/win32.lock"
