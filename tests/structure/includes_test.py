@@ -1,7 +1,6 @@
 #!/usr/bin/env python3
 """The rules of includes.py, on small trees of the test's own: how an include is resolved,
 how files are grouped into modules, what the layers are, and that a circle fails."""
-import importlib.util
 import os
 import subprocess
 import sys
@@ -10,9 +9,9 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, "includes.py")
-spec = importlib.util.spec_from_file_location("includes", SCRIPT)
-includes = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(includes)
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, HERE)
+import includes  # noqa: E402  (the script beside this test, imported as a module)
 
 # Base at the bottom; Mid reaches it by a relative path; tools/app reaches Mid through the
 # include folder its CMakeLists.txt names. Window.h and Window.cpp are one module, List.def a

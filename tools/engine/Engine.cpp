@@ -542,14 +542,13 @@ ItemStatus Engine::Parts::Check(const ToolItem& item, std::vector<ValueView>* dr
 }
 
 std::vector<ValueView> Engine::Parts::DriftOf(const ToolItem& item) const {
+  // The library's check of the boot-menu timeout reads all that apply sets: only registry
+  // values can drift.
+  if (ReachesBootStore(item)) return {};
   std::vector<ValueView> drifted;
   // Every value the item touches, read as the process reaches them now (HKEY_CURRENT_USER as
-  // currently redirected). The library's check of the boot-menu timeout reads all that apply
-  // sets, so only registry values can drift.
-  std::vector<Target> values;
-  for (const Target& t : TouchedTargets(item, Facts))
-    if (t.Kind == SettingKind::RegistryValue) values.push_back(t);
-  for (const ValueView& v : ViewsOf(item, values))
+  // currently redirected).
+  for (const ValueView& v : ViewsOf(item, TouchedTargets(item, Facts)))
     if (v.ReadError == ERROR_SUCCESS && v.AfterOptimize && *v.AfterOptimize != v.Now) drifted.push_back(v);
   return drifted;
 }

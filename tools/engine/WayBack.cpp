@@ -129,12 +129,12 @@ bool PlanValues(const std::vector<const ToolItem*>& items, bool optimize, const 
                 std::vector<UserLeft>* left, Failure* error) {
   Planner planner(plan);
   for (const ToolItem* item : items) {
-    for (const Target& t : TouchedTargets(*item, facts))
-      if (t.Kind == SettingKind::BootTimeout) {
-        // Apply asks the library whether the machine boots more than one system; restore does not.
-        const int32_t now = timeout.Read();
-        planner.Plan(TimeoutOutcome(ItemId(*item), now, tarnik::PlanBootTimeout(optimize, optimize && timeout.MultipleOS(), now)));
-      }
+    if (ReachesBootStore(*item)) {
+      // Apply asks the library whether the machine boots more than one system; restore does not.
+      const int32_t now = timeout.Read();
+      planner.Plan(TimeoutOutcome(ItemId(*item), now, tarnik::PlanBootTimeout(optimize, optimize && timeout.MultipleOS(), now)));
+      continue;
+    }
     // A per-user item: once in each user's hive; a machine-wide one once.
     const std::vector<std::string> hives = PerUser(*item) ? users : std::vector<std::string>{""};
     for (const std::string& user : hives)
